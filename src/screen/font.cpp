@@ -223,82 +223,82 @@ constexpr int last_drawn_code = 125;
 void malformed_glyph_art(const char* /*reason*/) {}
 
 struct ArtReader {
-    std::string_view text;
-    std::size_t pos = 0;
+  std::string_view text;
+  std::size_t pos = 0;
 
-    constexpr bool at_end() const { return pos >= text.size(); }
+  constexpr bool at_end() const { return pos >= text.size(); }
 
-    constexpr std::string_view next_line() {
-        const std::size_t end = text.find('\n', pos);
-        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-        const std::string_view line = text.substr(pos, stop - pos);
-        pos = stop + 1;
-        return line;
-    }
+  constexpr std::string_view next_line() {
+    const std::size_t end = text.find('\n', pos);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    const std::string_view line = text.substr(pos, stop - pos);
+    pos = stop + 1;
+    return line;
+  }
 };
 
 consteval FontTable build_font_table() {
-    FontTable table{};  // codes 0 to 32 stay blank
-    std::array<bool, font_glyph_count> drawn{};
-    ArtReader reader{glyph_art};
+  FontTable table{};  // codes 0 to 32 stay blank
+  std::array<bool, font_glyph_count> drawn{};
+  ArtReader reader{glyph_art};
 
-    while (!reader.at_end()) {
-        const std::string_view labels = reader.next_line();
-        if (labels.empty()) {
-            continue;
-        }
-        if (labels.size() % glyph_pitch != 1) {
-            malformed_glyph_art("label line: labels must stand 9 columns apart");
-        }
-        const std::size_t count = labels.size() / glyph_pitch + 1;
-        for (std::size_t k = 0; k < count; ++k) {
-            const auto code = static_cast<unsigned char>(labels[k * glyph_pitch]);
-            if (code < first_drawn_code || code > last_drawn_code) {
-                malformed_glyph_art("label is not a printable character");
-            }
-            if (drawn[code]) {
-                malformed_glyph_art("character drawn twice");
-            }
-            drawn[code] = true;
-            for (std::size_t gap = 1; gap < glyph_pitch && k + 1 < count; ++gap) {
-                if (labels[k * glyph_pitch + gap] != ' ') {
-                    malformed_glyph_art("label line: only spaces between labels");
-                }
-            }
-        }
-        for (std::size_t row = 0; row < glyph_rows; ++row) {
-            if (reader.at_end()) {
-                malformed_glyph_art("block has fewer than 14 pixel rows");
-            }
-            const std::string_view line = reader.next_line();
-            if (line.size() != count * glyph_pitch - 1) {
-                malformed_glyph_art("pixel row has the wrong length");
-            }
-            for (std::size_t k = 0; k < count; ++k) {
-                const auto code = static_cast<unsigned char>(labels[k * glyph_pitch]);
-                unsigned bits = 0;
-                for (std::size_t col = 0; col < 8; ++col) {
-                    const char pixel = line[k * glyph_pitch + col];
-                    if (pixel != '#' && pixel != '.') {
-                        malformed_glyph_art("pixel is neither '#' nor '.'");
-                    }
-                    bits = (bits << 1) | (pixel == '#' ? 1U : 0U);
-                }
-                if (k + 1 < count && line[k * glyph_pitch + 8] != ' ') {
-                    malformed_glyph_art("glyphs of a row must be separated by one space");
-                }
-                table[code][row] = static_cast<std::uint8_t>(bits);
-            }
-        }
+  while (!reader.at_end()) {
+    const std::string_view labels = reader.next_line();
+    if (labels.empty()) {
+      continue;
     }
-    for (int code = first_drawn_code; code <= last_drawn_code; ++code) {
-        if (!drawn[static_cast<std::size_t>(code)]) {
-            malformed_glyph_art("a printable character has no glyph");
-        }
+    if (labels.size() % glyph_pitch != 1) {
+      malformed_glyph_art("label line: labels must stand 9 columns apart");
     }
-    // The eraser of the input dialogues: a cell filled completely.
-    table[solid_block_code].fill(0xFF);
-    return table;
+    const std::size_t count = labels.size() / glyph_pitch + 1;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto code = static_cast<unsigned char>(labels[k * glyph_pitch]);
+      if (code < first_drawn_code || code > last_drawn_code) {
+        malformed_glyph_art("label is not a printable character");
+      }
+      if (drawn[code]) {
+        malformed_glyph_art("character drawn twice");
+      }
+      drawn[code] = true;
+      for (std::size_t gap = 1; gap < glyph_pitch && k + 1 < count; ++gap) {
+        if (labels[k * glyph_pitch + gap] != ' ') {
+          malformed_glyph_art("label line: only spaces between labels");
+        }
+      }
+    }
+    for (std::size_t row = 0; row < glyph_rows; ++row) {
+      if (reader.at_end()) {
+        malformed_glyph_art("block has fewer than 14 pixel rows");
+      }
+      const std::string_view line = reader.next_line();
+      if (line.size() != count * glyph_pitch - 1) {
+        malformed_glyph_art("pixel row has the wrong length");
+      }
+      for (std::size_t k = 0; k < count; ++k) {
+        const auto code = static_cast<unsigned char>(labels[k * glyph_pitch]);
+        unsigned bits = 0;
+        for (std::size_t col = 0; col < 8; ++col) {
+          const char pixel = line[k * glyph_pitch + col];
+          if (pixel != '#' && pixel != '.') {
+            malformed_glyph_art("pixel is neither '#' nor '.'");
+          }
+          bits = (bits << 1) | (pixel == '#' ? 1U : 0U);
+        }
+        if (k + 1 < count && line[k * glyph_pitch + 8] != ' ') {
+          malformed_glyph_art("glyphs of a row must be separated by one space");
+        }
+        table[code][row] = static_cast<std::uint8_t>(bits);
+      }
+    }
+  }
+  for (int code = first_drawn_code; code <= last_drawn_code; ++code) {
+    if (!drawn[static_cast<std::size_t>(code)]) {
+      malformed_glyph_art("a printable character has no glyph");
+    }
+  }
+  // The eraser of the input dialogues: a cell filled completely.
+  table[solid_block_code].fill(0xFF);
+  return table;
 }
 
 constexpr FontTable font = build_font_table();
