@@ -1,0 +1,49 @@
+// How long the screens take to compose, and how fast the headless runner polls.
+#include <benchmark/benchmark.h>
+
+#include "control/game.hpp"
+#include "platform/headless/headless_platform.hpp"
+#include "platform/scripted_keys.hpp"
+
+namespace {
+
+void BM_TitleScreen(benchmark::State& state) {
+  td::Screen screen;
+  screen.draw_page = 1;
+  for (auto _ : state) {
+    screen.draw_scene_background();
+    screen.draw_city_scene();
+    benchmark::DoNotOptimize(screen.pages[1].planes[0][0]);
+  }
+}
+BENCHMARK(BM_TitleScreen);
+
+void BM_FullScreenOfText(benchmark::State& state) {
+  td::Screen screen;
+  screen.text_colour = td::colour::black;
+  for (auto _ : state) {
+    for (int row = 0; row < td::grid_rows; ++row) {
+      for (int col = 0; col < td::grid_columns; ++col) {
+        screen.cursor_row = static_cast<std::uint8_t>(row);
+        screen.cursor_col = static_cast<std::uint8_t>(col);
+        screen.draw_char(static_cast<std::uint8_t>(33 + (row * td::grid_columns + col) % 93));
+      }
+    }
+    benchmark::DoNotOptimize(screen.pages[0].planes[0][0]);
+  }
+  state.SetItemsProcessed(state.iterations() * td::grid_rows * td::grid_columns);
+}
+BENCHMARK(BM_FullScreenOfText);
+
+// One poll of the headless frontend through the scripted keys: a key script
+// of one key after many empty polls, so that nearly every poll finds none.
+void BM_HeadlessPoll(benchmark::State& state) {
+  td::HeadlessPlatform headless;
+  const std::uint64_t polls = 1'000'000'000;
+  td::ScriptedKeys keys(headless, td::KeyScript{{polls, 'x'}});
+  td::Platform& platform = keys;
+  for (auto _ : state) benchmark::DoNotOptimize(platform.key_waiting());
+}
+BENCHMARK(BM_HeadlessPoll);
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "app/command_line.hpp"
+
+#include <charconv>
+
+namespace td {
+namespace {
+
+class ArgumentReader {
+ public:
+  explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  bool done() const { return next_ >= arguments_.size(); }
+
+  // The next option's name, with an "=value" split off for value().
+  std::string next_option() {
+    std::string argument = arguments_[next_++];
+    inline_value_.reset();
+    if (argument.rfind("--", 0) == 0) {
+      const auto equals = argument.find('=');
+      if (equals != std::string::npos) {
+        inline_value_ = argument.substr(equals + 1);
+        argument.resize(equals);
+      }
+    }
+    return argument;
+  }
+
+  std::string value(const std::string& option) {
+    if (inline_value_) {
+      std::string value = *inline_value_;
+      inline_value_.reset();
+      if (value.empty()) throw UsageError(option + " needs a value");
+      return value;
+    }
+    if (done()) throw UsageError(option + " needs a value");
+    return arguments_[next_++];
+  }
+
+  void no_value(const std::string& option) {
+    if (inline_value_) throw UsageError(option + " takes no value");
+  }
+
+ private:
+  const std::vector<std::string>& arguments_;
+  std::size_t next_ = 0;
+  std::optional<std::string> inline_value_;
+};
+
+int parse_scale(const std::string& text) {
+  int scale = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+  if (error != std::errc() || end != text.data() + text.size() || scale < 1 || scale > 16) {
+    throw UsageError("--scale \"" + text + "\": give a whole number from 1 to 16");
+  }
+  return scale;
+}
+
+}  // namespace
+
+Options parse_command_line(const std::vector<std::string>& arguments) {
+  Options options;
+  ArgumentReader reader(arguments);
+  while (!reader.done()) {
+    const std::string option = reader.next_option();
+    if (option == "--frontend") {
+      options.frontend = reader.value(option);
+      if (options.frontend != "sdl" && options.frontend != "term" &&
+          options.frontend != "headless") {
+        throw UsageError("--frontend \"" + options.frontend + "\": choose sdl, term or headless");
+      }
+    } else if (option == "--headless") {
+      reader.no_value(option);
+      options.frontend = "headless";
+    } else if (option == "--keys") {
+      options.keys_file = reader.value(option);
+    } else if (option == "--record") {
+      options.record_file = reader.value(option);
+    } else if (option == "--screens") {
+      options.screens_dir = reader.value(option);
+    } else if (option == "--trace") {
+      options.trace_file = reader.value(option);
+    } else if (option == "--scale") {
+      options.frontend_options.scale = parse_scale(reader.value(option));
+    } else if (option == "--aspect") {
+      const std::string aspect = reader.value(option);
+      if (aspect != "square" && aspect != "4:3") {
+        throw UsageError("--aspect \"" + aspect + "\": choose 4:3 or square");
+      }
+      options.frontend_options.square_pixels = aspect == "square";
+    } else if (option == "--fullscreen") {
+      reader.no_value(option);
+      options.frontend_options.fullscreen = true;
+    } else if (option == "--mute") {
+      reader.no_value(option);
+      options.frontend_options.mute = true;
+    } else if (option == "--help" || option == "-h") {
+      options.show_help = true;
+    } else if (option == "--version") {
+      options.show_version = true;
+    } else {
+      throw UsageError("unknown option \"" + option + "\" (see --help)");
+    }
+  }
+  if (options.frontend == "headless" && !options.keys_file && !options.show_help &&
+      !options.show_version) {
+    throw UsageError("the headless frontend needs --keys FILE");
+  }
+  return options;
+}
+
+std::string usage_text() {
+  return std::string("Usage: ") + program_name +
+         " [options]\n"
+         "A stock-market game for one to four players and the computer.\n"
+         "With no options it plays in a window when a display is available, otherwise\n"
+         "in the terminal.\n"
+         "\n"
+         "  --frontend NAME  sdl (a window), term (the terminal) or headless\n"
+         "  --headless       the same as --frontend headless; needs --keys\n"
+         "  --keys FILE      take keys from a key script first; the headless frontend\n"
+         "                   ends the program when the script runs out\n"
+         "  --record FILE    write every key read, with its poll count, as a key script\n"
+         "  --screens DIR    at every key wait write the displayed screen as\n"
+         "                   DIR/NNNNN.png and its text as DIR/NNNNN.txt\n"
+         "  --trace FILE     write the event trace (modes, pages, bells, waits, keys)\n"
+         "  --scale N        window: start at N times 640 x 350\n"
+         "  --aspect MODE    window: 4:3 (the shape of the old monitors) or square pixels\n"
+         "  --fullscreen     window: start in full screen (Alt+Enter toggles it)\n"
+         "  --mute           no bell sound\n"
+         "  --help           this text\n"
+         "  --version        the program's version\n"
+         "\n"
+         "Ctrl-X leaves the game from any key wait (exit status 3).\n";
+}
+
+}  // namespace td

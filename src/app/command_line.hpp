@@ -1,0 +1,36 @@
+// The command line of tickertape-duel.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/frontend_options.hpp"
+
+namespace td {
+
+struct Options {
+  std::string frontend;  // "sdl", "term", "headless", or empty: the best available
+  std::optional<std::string> keys_file;
+  std::optional<std::string> record_file;
+  std::optional<std::string> screens_dir;
+  std::optional<std::string> trace_file;
+  FrontendOptions frontend_options;
+  bool show_help = false;
+  bool show_version = false;
+};
+
+// A bad command line; what() is one line that says what is wrong.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+Options parse_command_line(const std::vector<std::string>& arguments);
+std::string usage_text();
+
+constexpr const char* program_name = "tickertape-duel";
+constexpr const char* program_version = "0.1.0";
+
+}  // namespace td

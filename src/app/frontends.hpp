@@ -1,0 +1,16 @@
+// Choosing and starting a frontend.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/frontend_options.hpp"
+#include "platform/platform.hpp"
+
+namespace td {
+
+// The frontend named, or the best that this machine offers when the name is
+// empty; throws FrontendUnavailable when it cannot start.
+std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options);
+
+}  // namespace td

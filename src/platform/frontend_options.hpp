@@ -1,0 +1,22 @@
+// Settings of the interactive frontends, from the command line.
+#pragma once
+
+#include <stdexcept>
+
+namespace td {
+
+struct FrontendOptions {
+  int scale = 0;               // window: starting size as a multiple; 0 = fit the desktop
+  bool square_pixels = false;  // window: --aspect square instead of 4:3
+  bool fullscreen = false;     // window
+  bool mute = false;           // no bell sound
+};
+
+// A frontend that cannot start here (no display, no terminal); what() says
+// why and what to do instead, in one line.
+class FrontendUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace td

@@ -1,0 +1,20 @@
+// The headless frontend: no screen, no sound, keys only from a key script.
+// When the script runs out, the next poll ends the program.
+#pragma once
+
+#include "platform/platform.hpp"
+#include "platform/scripted_keys.hpp"
+
+namespace td {
+
+class HeadlessPlatform : public Platform {
+ public:
+  void attach_pages(const VideoPages& /*pages*/) override {}
+  void set_video_mode(std::uint8_t /*mode*/) override {}
+  void show_page(int /*page*/) override {}
+  bool key_waiting() override { throw ScriptEnded{}; }
+  std::uint8_t read_key_byte() override { throw ScriptEnded{}; }
+  void ring_bell() override {}
+};
+
+}  // namespace td

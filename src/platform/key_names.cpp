@@ -1,0 +1,122 @@
+#include "platform/key_names.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace td {
+namespace {
+
+struct ExtendedName {
+  std::string_view name;
+  std::uint8_t scan_code;
+};
+
+constexpr std::array<ExtendedName, 10> ExtendedKeyNames = {{
+    {"Up", scan::up},
+    {"Down", scan::down},
+    {"Left", scan::left},
+    {"Right", scan::right},
+    {"Home", scan::home},
+    {"End", scan::end},
+    {"PgUp", scan::page_up},
+    {"PgDn", scan::page_down},
+    {"Ins", scan::insert},
+    {"Del", scan::del},
+}};
+
+struct PlainName {
+  std::string_view name;
+  std::uint8_t code;
+};
+
+constexpr std::array<PlainName, 5> PlainKeyNames = {{
+    {"Enter", key::enter},
+    {"Esc", key::esc},
+    {"Backspace", key::backspace},
+    {"Tab", key::tab},
+    {"Space", key::space},
+}};
+
+// Scan codes of the letters A to Z on a PC keyboard.
+constexpr std::array<std::uint8_t, 26> LetterScanCodes = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The letter after a prefix such as "Ctrl-", if the name is prefix + letter.
+std::optional<char> letter_after(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 1 || !same_name(name.substr(0, prefix.size()), prefix)) {
+    return std::nullopt;
+  }
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return letter;
+}
+
+std::optional<int> function_key_number(std::string_view name) {
+  if (name.size() < 2 || name.size() > 3 || (name[0] != 'F' && name[0] != 'f')) return std::nullopt;
+  int n = 0;
+  for (const char c : name.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 12 || name[1] == '0') return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::uint8_t function_key_scan_code(int n) {
+  if (n == 11) return scan::f11;
+  if (n == 12) return scan::f12;
+  return static_cast<std::uint8_t>(scan::f1 + n - 1);
+}
+
+std::optional<std::uint8_t> alt_letter_scan_code(char letter) {
+  const int upper = std::toupper(static_cast<unsigned char>(letter));
+  if (upper < 'A' || upper > 'Z') return std::nullopt;
+  return LetterScanCodes[static_cast<std::size_t>(upper - 'A')];
+}
+
+std::optional<NamedKey> key_by_name(std::string_view name) {
+  for (const PlainName& plain : PlainKeyNames) {
+    if (same_name(name, plain.name)) return NamedKey{plain.code, std::nullopt};
+  }
+  for (const ExtendedName& extended : ExtendedKeyNames) {
+    if (same_name(name, extended.name)) return NamedKey{key::extended_prefix, extended.scan_code};
+  }
+  if (const auto letter = letter_after(name, "Ctrl-")) {
+    return NamedKey{static_cast<std::uint8_t>(*letter - 'A' + 1), std::nullopt};
+  }
+  if (const auto letter = letter_after(name, "Alt-")) {
+    return NamedKey{key::extended_prefix, alt_letter_scan_code(*letter)};
+  }
+  if (const auto n = function_key_number(name)) {
+    return NamedKey{key::extended_prefix, function_key_scan_code(*n)};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> extended_key_name(std::uint8_t scan_code) {
+  for (const ExtendedName& extended : ExtendedKeyNames) {
+    if (extended.scan_code == scan_code) return std::string(extended.name);
+  }
+  for (int n = 1; n <= 12; ++n) {
+    if (function_key_scan_code(n) == scan_code) return "F" + std::to_string(n);
+  }
+  for (int i = 0; i < 26; ++i) {
+    if (LetterScanCodes[static_cast<std::size_t>(i)] == scan_code) {
+      return std::string("Alt-") + static_cast<char>('A' + i);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace td

@@ -1,0 +1,54 @@
+#include "platform/scripted_keys.hpp"
+
+#include <utility>
+
+#include "platform/key_names.hpp"
+
+namespace td {
+
+ScriptedKeys::ScriptedKeys(Platform& inner, KeyScript script)
+    : inner_(inner), script_(std::move(script)) {
+  if (!script_.empty()) polls_left_ = script_.front().polls;
+}
+
+bool ScriptedKeys::key_waiting() {
+  if (next_ >= script_.size()) return inner_.key_waiting();
+  inner_.pump();
+  if (polls_left_ == 0) return true;
+  --polls_left_;
+  return false;
+}
+
+std::uint8_t ScriptedKeys::read_key_byte() {
+  if (next_ >= script_.size()) return inner_.read_key_byte();
+  const std::uint8_t byte = script_[next_++].byte;
+  polls_left_ = next_ < script_.size() ? script_[next_].polls : 0;
+  return byte;
+}
+
+KeyRecorder::KeyRecorder(Platform& inner, std::ofstream file)
+    : inner_(inner), file_(std::move(file)) {}
+
+bool KeyRecorder::key_waiting() {
+  const bool waiting = inner_.key_waiting();
+  if (!waiting) ++empty_polls_;
+  return waiting;
+}
+
+std::uint8_t KeyRecorder::read_key_byte() {
+  const std::uint8_t byte = inner_.read_key_byte();
+  if (after_prefix_) {
+    after_prefix_ = false;
+    file_ << format_key_event(prefix_polls_, prefix_, byte) << '\n' << std::flush;
+  } else if (byte == key::extended_prefix || byte == key::alternate_prefix) {
+    after_prefix_ = true;
+    prefix_ = byte;
+    prefix_polls_ = empty_polls_;
+  } else {
+    file_ << format_key_event(empty_polls_, byte) << '\n' << std::flush;
+  }
+  empty_polls_ = 0;
+  return byte;
+}
+
+}  // namespace td

@@ -1,0 +1,61 @@
+// Platform layers that every frontend can be wrapped in: keys from a key
+// script before the keyboard, and a recording of every key read.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "platform/key_script.hpp"
+#include "platform/platform.hpp"
+
+namespace td {
+
+// Thrown by the headless frontend when its key script has run out.
+struct ScriptEnded {};
+
+// Answers the polls and key reads from a script until it runs out, then
+// hands over to the frontend beneath.
+class ScriptedKeys : public Platform {
+ public:
+  ScriptedKeys(Platform& inner, KeyScript script);
+
+  void attach_pages(const VideoPages& pages) override { inner_.attach_pages(pages); }
+  void set_video_mode(std::uint8_t mode) override { inner_.set_video_mode(mode); }
+  void show_page(int page) override { inner_.show_page(page); }
+  bool key_waiting() override;
+  std::uint8_t read_key_byte() override;
+  void ring_bell() override { inner_.ring_bell(); }
+  void pump() override { inner_.pump(); }
+
+ private:
+  Platform& inner_;
+  KeyScript script_;
+  std::size_t next_ = 0;
+  std::uint64_t polls_left_ = 0;
+};
+
+// Writes every key read, with the polls that found no key before it, as a
+// key script that replays the game exactly.
+class KeyRecorder : public Platform {
+ public:
+  KeyRecorder(Platform& inner, std::ofstream file);
+
+  void attach_pages(const VideoPages& pages) override { inner_.attach_pages(pages); }
+  void set_video_mode(std::uint8_t mode) override { inner_.set_video_mode(mode); }
+  void show_page(int page) override { inner_.show_page(page); }
+  bool key_waiting() override;
+  std::uint8_t read_key_byte() override;
+  void ring_bell() override { inner_.ring_bell(); }
+  void pump() override { inner_.pump(); }
+
+ private:
+  Platform& inner_;
+  std::ofstream file_;
+  std::uint64_t empty_polls_ = 0;
+  bool after_prefix_ = false;
+  std::uint8_t prefix_ = 0;
+  std::uint64_t prefix_polls_ = 0;
+};
+
+}  // namespace td

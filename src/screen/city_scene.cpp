@@ -1,0 +1,148 @@
+// The street corner behind the title screen and the newspaper: wedges,
+// patterned rectangles and black lines from three tables.
+#include "screen/screen.hpp"
+
+namespace td {
+namespace {
+
+struct Wedge {
+  std::uint16_t left, top, right, bottom, colour, pattern;
+};
+struct SceneRect {
+  std::uint16_t left, top, right, bottom, colour, pattern;
+};
+struct SceneLine {
+  std::uint16_t x1, y1, x2, y2;
+};
+
+// Where the right angle of a table's wedges lies.
+enum class RightAngle { upper_left, lower_right, upper_right, lower_left };
+
+constexpr Wedge UpperLeftWedges[] = {
+    {320, 184, 639, 211, 8, 0xFF}, {112, 64, 160, 83, 8, 0xFF}, {160, 76, 224, 90, 8, 0xFF},
+    {24, 81, 40, 91, 8, 0xFF},     {264, 45, 320, 55, 7, 0xFF}, {264, 45, 320, 55, 8, 0xAA},
+};
+
+constexpr Wedge LowerRightWedges[] = {
+    {240, 38, 320, 64, 7, 0xFF}, {240, 38, 320, 64, 8, 0xAA}, {264, 18, 336, 46, 7, 0xFF},
+    {264, 18, 336, 46, 8, 0xAA}, {160, 72, 240, 90, 7, 0xFF}, {160, 72, 240, 90, 8, 0xAA},
+    {112, 64, 160, 84, 7, 0xFF}, {112, 64, 160, 84, 8, 0xAA}, {80, 24, 112, 45, 7, 0xFF},
+    {80, 24, 112, 45, 8, 0x55},  {24, 58, 80, 92, 7, 0xFF},   {24, 58, 80, 92, 8, 0xAA},
+    {0, 80, 24, 100, 7, 0xFF},   {0, 80, 24, 100, 8, 0x55},   {464, 15, 504, 23, 7, 0xFF},
+    {464, 15, 504, 23, 8, 0xAA}, {560, 50, 620, 62, 7, 0xFF}, {560, 50, 620, 62, 8, 0xAA},
+};
+
+constexpr Wedge UpperRightWedges[] = {
+    {0, 184, 320, 210, 8, 0xAA},  {576, 116, 620, 128, 8, 0xAA}, {576, 116, 620, 128, 7, 0x55},
+    {504, 72, 536, 83, 8, 0xFF},  {336, 42, 408, 64, 8, 0xFF},   {464, 90, 512, 105, 8, 0xFF},
+    {464, 90, 512, 105, 7, 0xAA}, {560, 92, 576, 99, 8, 0xFF},   {560, 92, 576, 99, 7, 0x55},
+    {160, 64, 176, 66, 8, 0xFF},
+};
+
+constexpr Wedge LowerLeftWedges[] = {
+    {320, 38, 432, 70, 8, 0xFF},   {432, 80, 512, 104, 8, 0xFF}, {512, 74, 576, 99, 8, 0xFF},
+    {576, 117, 620, 128, 8, 0xFF}, {620, 49, 639, 66, 8, 0xFF},  {504, 14, 536, 33, 8, 0xFF},
+    {336, 18, 408, 42, 8, 0xFF},   {112, 23, 176, 35, 8, 0xFF},  {160, 64, 224, 75, 8, 0xFF},
+    {24, 79, 40, 81, 8, 0xFF},
+};
+
+constexpr SceneRect SceneRectTable[] = {
+    {241, 65, 319, 203, 8, 0xAA}, {241, 65, 319, 203, 7, 0x55},  {161, 91, 239, 196, 8, 0xAA},
+    {161, 91, 239, 196, 7, 0x55}, {81, 45, 111, 83, 8, 0xAA},    {81, 45, 111, 83, 7, 0x55},
+    {81, 84, 159, 190, 7, 0xAA},  {81, 84, 159, 190, 8, 0x55},   {25, 91, 79, 185, 8, 0xAA},
+    {25, 91, 79, 185, 7, 0x55},   {0, 100, 23, 184, 8, 0xAA},    {0, 100, 23, 184, 7, 0x55},
+    {321, 71, 431, 184, 8, 0xFF}, {433, 104, 511, 184, 8, 0xFF}, {513, 100, 575, 184, 8, 0xFF},
+    {505, 34, 535, 72, 8, 0xFF},  {577, 129, 619, 184, 8, 0xFF}, {621, 67, 639, 184, 8, 0xFF},
+    {113, 36, 175, 64, 8, 0xFF},  {465, 24, 503, 73, 8, 0xAA},   {465, 24, 503, 73, 7, 0x55},
+    {465, 74, 511, 90, 8, 0xAA},  {465, 74, 511, 90, 7, 0x55},   {561, 61, 619, 92, 8, 0xAA},
+    {561, 61, 619, 92, 7, 0x55},  {577, 93, 619, 116, 8, 0xAA},  {577, 93, 619, 116, 7, 0x55},
+};
+
+constexpr SceneLine SceneLineTable[] = {
+    {0, 193, 320, 247},   {320, 247, 639, 193}, {0, 188, 320, 234},   {320, 234, 639, 188},
+    {320, 234, 320, 247}, {0, 184, 320, 210},   {320, 210, 639, 184}, {0, 216, 128, 263},
+    {0, 280, 128, 263},   {0, 293, 128, 278},   {128, 263, 128, 278}, {592, 245, 639, 226},
+    {597, 270, 639, 274}, {609, 288, 639, 292}, {320, 38, 320, 210},  {240, 64, 240, 204},
+    {432, 70, 432, 201},  {240, 64, 320, 38},   {320, 38, 432, 70},   {336, 18, 336, 42},
+    {264, 45, 264, 55},   {408, 42, 408, 64},   {264, 45, 336, 18},   {336, 18, 408, 42},
+    {160, 64, 160, 196},  {160, 90, 240, 72},   {160, 64, 224, 75},   {80, 44, 80, 191},
+    {112, 23, 112, 83},   {176, 35, 176, 66},   {80, 44, 112, 23},    {112, 23, 176, 35},
+    {112, 83, 160, 64},   {24, 79, 24, 186},    {24, 91, 80, 58},     {0, 99, 24, 79},
+    {24, 79, 40, 81},     {512, 73, 512, 195},  {432, 80, 512, 104},  {576, 99, 576, 188},
+    {464, 23, 464, 90},   {504, 15, 504, 73},   {536, 33, 536, 83},   {464, 23, 504, 15},
+    {504, 15, 536, 33},   {512, 73, 576, 99},   {504, 73, 512, 73},   {620, 50, 620, 185},
+    {576, 117, 620, 128}, {560, 61, 560, 93},   {560, 61, 620, 50},   {620, 50, 639, 67},
+};
+
+static_assert(std::size(UpperLeftWedges) == 6 && std::size(LowerRightWedges) == 18 &&
+              std::size(UpperRightWedges) == 10 && std::size(LowerLeftWedges) == 10 &&
+              std::size(SceneRectTable) == 27 && std::size(SceneLineTable) == 52);
+
+constexpr std::uint8_t rotate_right_once(std::uint8_t value) {
+  return static_cast<std::uint8_t>((value >> 1) | (value << 7));
+}
+
+// The span of row y of a wedge, both ends included.
+struct Span {
+  int start;
+  int end;
+};
+
+Span wedge_span(const Wedge& w, RightAngle corner, int y) {
+  const std::uint32_t dx = static_cast<std::uint32_t>(w.right - w.left);
+  const std::uint32_t dy = static_cast<std::uint32_t>(w.bottom - w.top);
+  const auto from_bottom = static_cast<std::uint32_t>(w.bottom - y) * dx / dy;
+  const auto from_top = static_cast<std::uint32_t>(y - w.top) * dx / dy;
+  switch (corner) {
+    case RightAngle::upper_left:
+      return {w.left, w.left + static_cast<int>(from_bottom)};
+    case RightAngle::lower_right:
+      return {w.left + static_cast<int>(from_bottom), w.right};
+    case RightAngle::upper_right:
+      return {w.left + static_cast<int>(from_top), w.right};
+    case RightAngle::lower_left:
+      return {w.left, w.left + static_cast<int>(from_top)};
+  }
+  return {0, -1};
+}
+
+template <std::size_t N>
+void fill_wedges(Screen& screen, const Wedge (&table)[N], RightAngle corner) {
+  for (const Wedge& w : table) {
+    auto pattern = static_cast<std::uint8_t>(w.pattern);
+    const bool upwards = corner == RightAngle::lower_right;
+    const int first = upwards ? w.bottom : w.top;
+    const int last = upwards ? w.top : w.bottom;
+    const int step = upwards ? -1 : 1;
+    for (int y = first;; y += step) {
+      pattern = rotate_right_once(pattern);
+      const Span span = wedge_span(w, corner, y);
+      screen.fill_rect(span.start, y, span.end, y, static_cast<std::uint8_t>(w.colour), pattern);
+      if (y == last) break;
+    }
+  }
+}
+
+void fill_scene_rects(Screen& screen) {
+  for (const SceneRect& r : SceneRectTable) {
+    screen.fill_rect(r.left, r.top, r.right, r.bottom, static_cast<std::uint8_t>(r.colour),
+                     static_cast<std::uint8_t>(r.pattern));
+  }
+}
+
+void draw_scene_lines(Screen& screen) {
+  for (const SceneLine& l : SceneLineTable) screen.draw_line(l.x1, l.y1, l.x2, l.y2, colour::black);
+}
+
+}  // namespace
+
+void Screen::draw_city_scene() {
+  fill_wedges(*this, UpperLeftWedges, RightAngle::upper_left);
+  fill_wedges(*this, LowerRightWedges, RightAngle::lower_right);
+  fill_wedges(*this, UpperRightWedges, RightAngle::upper_right);
+  fill_wedges(*this, LowerLeftWedges, RightAngle::lower_left);
+  fill_scene_rects(*this);
+  draw_scene_lines(*this);
+}
+
+}  // namespace td

@@ -1,0 +1,125 @@
+// The drawing primitives: patterned rectangles, bitmaps and lines, each in
+// one colour and setting only the pixels it chooses.
+#include <cstdlib>
+#include <utility>
+
+#include "screen/screen.hpp"
+
+namespace td {
+namespace {
+
+constexpr std::uint8_t rotate_right(std::uint8_t value, int places) {
+  places &= 7;
+  return static_cast<std::uint8_t>((value >> places) | (value << (8 - places)));
+}
+
+}  // namespace
+
+void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t pattern) {
+  if (x2 < x1) return;
+  VideoPage& page = target();
+  // Fills one byte column from top to bottom with the pattern restarted.
+  const auto fill_column = [&](int byte_x, std::uint8_t edge_mask) {
+    int offset = pixel_offset(byte_x * 8, y1);
+    for (int y = y1; y <= y2; ++y, offset += bytes_per_row) {
+      const auto mask = static_cast<std::uint8_t>(rotate_right(pattern, y - y1 + 1) & edge_mask);
+      if (mask != 0) page.write_masked(offset, mask, colour);
+    }
+  };
+  int x = x1;
+  const int left_skip = x1 % 8;
+  if (left_skip != 0) {
+    auto edge = static_cast<std::uint8_t>(0xFF >> left_skip);
+    if (x2 / 8 == x1 / 8) {
+      const int beyond = 7 - x2 % 8;
+      edge = static_cast<std::uint8_t>((edge >> beyond) << beyond);
+    }
+    fill_column(x1 / 8, edge);
+    x = (x1 / 8 + 1) * 8;
+  }
+  for (; x + 7 <= x2; x += 8) fill_column(x / 8, 0xFF);
+  if (x <= x2) {
+    const int keep = x2 - x + 1;
+    fill_column(x / 8, static_cast<std::uint8_t>(0xFF << (8 - keep)));
+  }
+  ++page.generation;
+}
+
+void Screen::blit_bitmap(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  VideoPage& page = target();
+  const int width_bytes = (x2 + 1 - x1) / 8;
+  const int height = y2 - y1 + 1;
+  for (int column = 0; column < width_bytes; ++column) {
+    int offset = pixel_offset(x1, y1) + column;
+    for (int row = 0; row < height; ++row, offset += bytes_per_row) {
+      const std::uint8_t mask = *bitmap_source++;
+      if (mask != 0) page.write_masked(offset, mask, colour);
+    }
+  }
+  ++page.generation;
+}
+
+void Screen::draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  VideoPage& page = target();
+  if (x2 < x1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int dx = x2 - x1;
+  const int dy = std::abs(y2 - y1);
+  const int row_step = y2 >= y1 ? bytes_per_row : -bytes_per_row;
+  int offset = pixel_offset(x1, y1);
+  auto bit = static_cast<std::uint8_t>(0x80 >> (x1 % 8));
+  const auto step_right = [&] {
+    bit = static_cast<std::uint8_t>(bit >> 1);
+    if (bit == 0) {
+      bit = 0x80;
+      ++offset;
+    }
+  };
+
+  if (dx == 0) {
+    for (int i = 0; i <= dy; ++i, offset += row_step) page.write_masked(offset, bit, colour);
+  } else if (dy == 0) {
+    // The right end point is left out: pixels x1 to x2 - 1.
+    int remaining = dx;
+    const int left_skip = x1 % 8;
+    if (left_skip != 0) {
+      const int count = std::min(remaining, 8 - left_skip);
+      const auto mask =
+          static_cast<std::uint8_t>((0xFF >> left_skip) & (0xFF << (8 - left_skip - count)));
+      page.write_masked(offset++, mask, colour);
+      remaining -= count;
+    }
+    for (; remaining >= 8; remaining -= 8) page.write_masked(offset++, 0xFF, colour);
+    if (remaining > 0)
+      page.write_masked(offset, static_cast<std::uint8_t>(0xFF << (8 - remaining)), colour);
+  } else if (dx > dy) {
+    int error = 2 * dy - dx;
+    for (int i = 0; i <= dx; ++i) {
+      page.write_masked(offset, bit, colour);
+      step_right();
+      if (error < 0) {
+        error += 2 * dy;
+      } else {
+        error += 2 * dy - 2 * dx;
+        offset += row_step;
+      }
+    }
+  } else {
+    int error = 2 * dx - dy;
+    for (int i = 0; i <= dy; ++i) {
+      page.write_masked(offset, bit, colour);
+      offset += row_step;
+      if (error < 0) {
+        error += 2 * dx;
+      } else {
+        error += 2 * dx - 2 * dy;
+        step_right();
+      }
+    }
+  }
+  ++page.generation;
+}
+
+}  // namespace td

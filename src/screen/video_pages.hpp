@@ -1,0 +1,50 @@
+// The two EGA display pages of mode 10h, kept as four bit planes each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace td {
+
+constexpr int screen_width = 640;
+constexpr int screen_height = 350;
+constexpr int bytes_per_row = screen_width / 8;
+constexpr int plane_bytes = bytes_per_row * screen_height;
+constexpr int page_count = 2;
+
+// One page: pixel (x, y) is bit 7 - (x mod 8) of byte 80y + x / 8 in each
+// plane; the four plane bits together are the pixel's colour index.
+struct VideoPage {
+  std::array<std::array<std::uint8_t, plane_bytes>, 4> planes{};
+  // Grows by one with every drawing operation on the page, so that a
+  // frontend can tell cheaply whether the page changed since it last looked.
+  std::uint64_t generation = 0;
+
+  // Sets the pixels selected by mask in the byte at offset to colour, and
+  // leaves the others as they are (the adapter's Bit Mask and Set/Reset).
+  void write_masked(int offset, std::uint8_t mask, std::uint8_t colour) {
+    for (int plane = 0; plane < 4; ++plane) {
+      std::uint8_t& byte = planes[plane][offset];
+      byte = static_cast<std::uint8_t>((colour >> plane & 1) ? (byte | mask) : (byte & ~mask));
+    }
+  }
+
+  std::uint8_t pixel(int x, int y) const {
+    const int offset = y * bytes_per_row + x / 8;
+    const int bit = 7 - x % 8;
+    std::uint8_t colour = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+      colour = static_cast<std::uint8_t>(colour | ((planes[plane][offset] >> bit & 1) << plane));
+    }
+    return colour;
+  }
+};
+
+using VideoPages = std::array<VideoPage, page_count>;
+
+// The default EGA palette as 0xRRGGBB, used by every frontend and screenshot.
+constexpr std::array<std::uint32_t, 16> ega_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+}  // namespace td

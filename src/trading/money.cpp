@@ -1,0 +1,216 @@
+// All arithmetic on money and shares: valuation, totals, the cost of a
+// trade, buying and selling, typed quantities, and the number field.
+#include "control/game.hpp"
+
+namespace td {
+namespace {
+
+constexpr std::uint16_t PowersOfTen[] = {10000, 1000, 100, 10, 1};
+constexpr std::uint8_t winning_thousands = 100;  // $100,000.00
+
+// Share counts and prices in cents as plain integers for the products; the
+// stored fields stay in their 16-bit words.
+std::uint32_t shares_of(const Holding& h) { return h.thousands * 1000u + h.units; }
+std::uint32_t price_in_cents(const MoneyAmount& price) { return price.units * 100u + price.cents; }
+
+std::uint16_t word(std::uint64_t value) { return static_cast<std::uint16_t>(value); }
+
+}  // namespace
+
+void Game::clear_accumulator() { accumulator = {}; }
+
+void Game::normalise_accumulator() {
+  const std::uint32_t carry_cents = accumulator.cents / 100u;
+  accumulator.cents = word(accumulator.cents % 100u);
+  const std::uint32_t units = accumulator.units + carry_cents;
+  accumulator.units = word(units % 1000u);
+  accumulator.thousands = word(accumulator.thousands + units / 1000u);
+}
+
+void Game::value_holdings() {
+  for (int slot = 0; slot < slot_count; ++slot) {
+    clear_accumulator();
+    for (int area = 0; area < area_count; ++area) {
+      const std::uint32_t shares = shares_of(state.holdings[slot][area]);
+      const MoneyAmount& price = state.prices[area];
+      MoneyAmount& value = state.holding_values[slot][area];
+      const std::uint32_t from_cents = shares * price.cents;
+      const std::uint32_t dollars = from_cents / 100u;
+      value.cents = word(from_cents % 100u);
+      value.units = word(dollars % 1000u);
+      value.thousands = word(dollars / 1000u);
+      accumulator.cents = word(accumulator.cents + value.cents);
+      accumulator.units = word(accumulator.units + value.units);
+      accumulator.thousands = word(accumulator.thousands + value.thousands);
+
+      const std::uint64_t from_dollars = std::uint64_t{shares} * price.units;
+      value.thousands = word(value.thousands + from_dollars / 1000u);
+      value.units = word(value.units + from_dollars % 1000u);
+      accumulator.thousands = word(accumulator.thousands + from_dollars / 1000u);
+      accumulator.units = word(accumulator.units + from_dollars % 1000u);
+      if (value.units > 999) {
+        value.units = word(value.units - 1000u);
+        value.thousands = word(value.thousands + 1u);
+      }
+      normalise_accumulator();
+    }
+    state.equities[slot] = accumulator;
+  }
+}
+
+void Game::compute_totals() {
+  value_holdings();
+  for (int slot = 0; slot < slot_count; ++slot) {
+    const MoneyAmount& equities = state.equities[slot];
+    const MoneyAmount& cash = state.cash[slot];
+    std::uint32_t cents = equities.cents + cash.cents;
+    std::uint32_t units = equities.units + cash.units;
+    if (cents >= 100) {
+      cents -= 100;
+      units += 1;
+    }
+    std::uint32_t thousands = equities.thousands + cash.thousands;
+    if (units >= 1000) {
+      units -= 1000;
+      thousands += 1;
+    }
+    state.total[slot] = {word(thousands), word(units), word(cents)};
+    if (thousands >= winning_thousands) state.winner_slot = static_cast<std::uint8_t>(slot);
+  }
+}
+
+void Game::compute_cost() {
+  clear_accumulator();
+  const std::uint64_t shares = quantity.thousands * 1000u + quantity.units;
+  const std::uint64_t cost = shares * price_in_cents(*located_price);
+  const std::uint64_t dollars = cost / 100u;
+  accumulator.cents = word(cost % 100u);
+  accumulator.units = word(dollars % 1000u);
+  accumulator.thousands = word(dollars / 1000u);
+}
+
+void Game::parse_quantity() {
+  std::uint32_t number = 0;
+  for (int i = 0; i < digit_count; ++i) number = number * 10u + (digit_buffer[i] & 0x0F);
+  quantity.thousands = word(number);
+}
+
+void Game::split_quantity() {
+  const std::uint16_t number = quantity.thousands;
+  quantity.thousands = word(number / 1000u);
+  quantity.units = word(number % 1000u);
+}
+
+void Game::buy_shares() {
+  Holding& holding = *located_holding;
+  std::uint32_t held_thousands = holding.thousands + quantity.thousands;
+  std::uint32_t held_units = holding.units + quantity.units;
+  if (held_units >= 1000) {
+    held_units -= 1000;
+    held_thousands += 1;
+  }
+
+  MoneyAmount& cash = *located_cash;
+  std::uint32_t thousands = cash.thousands - accumulator.thousands;
+  std::uint32_t units = cash.units + 1000u - accumulator.units;
+  std::uint32_t cents = cash.cents + 100u - accumulator.cents;
+  if (cents < 100) {
+    units -= 1;
+  } else {
+    cents -= 100;
+  }
+  if (units < 1000) {
+    thousands -= 1;
+  } else {
+    units -= 1000;
+  }
+  holding.thousands = word(held_thousands);
+  holding.units = word(held_units);
+  cash = {word(thousands), word(units), word(cents)};
+}
+
+void Game::sell_shares() {
+  Holding& holding = *located_holding;
+  std::uint32_t held_thousands = holding.thousands - quantity.thousands;
+  std::uint32_t held_units = holding.units + 1000u - quantity.units;
+  if (held_units < 1000) {
+    held_thousands -= 1;
+  } else {
+    held_units -= 1000;
+  }
+  holding.thousands = word(held_thousands);
+  holding.units = word(held_units);
+
+  MoneyAmount& cash = *located_cash;
+  std::uint32_t cents = cash.cents + accumulator.cents;
+  std::uint32_t units = cash.units + accumulator.units;
+  std::uint32_t thousands = cash.thousands + accumulator.thousands;
+  if (cents >= 100) {
+    cents -= 100;
+    units += 1;
+  }
+  if (units >= 1000) {
+    units -= 1000;
+    thousands += 1;
+  }
+  cash = {word(thousands), word(units), word(cents)};
+}
+
+void Game::format_amount(std::uint16_t first, std::uint16_t second, std::uint16_t third) {
+  screen.current_message = msg::number_field;
+  char* field = screen.messages.characters(msg::number_field);
+  bool leading_zero = true;
+  int position = 0;
+  const auto put_digits = [&](std::uint16_t value, int first_power, int count) {
+    std::uint32_t remainder = value;
+    for (int i = 0; i < count; ++i) {
+      const std::uint16_t power = PowersOfTen[first_power + i];
+      const std::uint32_t digit = remainder / power;
+      remainder %= power;
+      if (digit != 0) leading_zero = false;
+      field[position++] = leading_zero ? ' ' : static_cast<char>('0' + digit);
+    }
+  };
+  put_digits(first, 0, 5);
+  put_digits(second, 2, 3);
+  if (leading_zero) field[7] = '0';
+  field[8] = '.';
+  field[9] = static_cast<char>('0' + third / 10u % 10u);
+  field[10] = static_cast<char>('0' + third % 10u);
+}
+
+namespace {
+
+template <typename Record>
+void print_records(Game& game, const Record* first, int count) {
+  Screen& screen = game.screen;
+  const std::uint8_t start_col = screen.cursor_col;
+  for (int i = 0; i < count; ++i) {
+    game.format_amount(first[i]);
+    if (game.whole_part_only) screen.current_message = msg::whole_part;
+    screen.print_message();
+    screen.cursor_row = static_cast<std::uint8_t>(screen.cursor_row + game.row_step);
+    screen.cursor_col = start_col;
+  }
+  game.whole_part_only = false;
+}
+
+}  // namespace
+
+void Game::print_amount_column(const MoneyAmount* first, int count) {
+  print_records(*this, first, count);
+}
+
+void Game::print_amount_column(const Holding* first, int count) {
+  print_records(*this, first, count);
+}
+
+void Game::locate_holding() {
+  located_holding = &state.holdings[current_player][selected_area - 1];
+}
+
+void Game::locate_player_money() { located_cash = &state.cash[current_player]; }
+
+void Game::locate_price() { located_price = &state.prices[selected_area - 1]; }
+
+}  // namespace td

@@ -1,0 +1,41 @@
+// A platform for tests: keys from a key script, a record of what the game
+// asked of the machine, and the end of the script as ScriptEnded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "control/game.hpp"
+#include "platform/headless/headless_platform.hpp"
+#include "platform/key_script.hpp"
+#include "platform/scripted_keys.hpp"
+
+namespace td::testing {
+
+// Records the game's events as the trace lines of the command line's --trace.
+class TraceRecorder : public GameEvents {
+ public:
+  std::vector<std::string> lines;
+  void video_mode_set(std::uint8_t mode) override;
+  void page_shown(int page) override;
+  void bell_rung() override;
+  void wait_started(unsigned long n, const VideoPage& displayed) override;
+  void key_returned(std::uint8_t key) override;
+};
+
+// A game driven by a key script text, with its trace recorded.
+class ScriptedGame {
+ public:
+  explicit ScriptedGame(const std::string& script);
+  // Runs until the script runs out (true) or the game leaves (false, with
+  // the status in leave_status).
+  bool run();
+
+  HeadlessPlatform headless;
+  ScriptedKeys keys;
+  TraceRecorder trace;
+  Game game;
+  int leave_status = -1;
+};
+
+}  // namespace td::testing

@@ -1,0 +1,97 @@
+#include "support/run_game.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace td::testing {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  path_ = std::filesystem::temp_directory_path() /
+          ("td-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::write(const std::string& name, const std::string& contents) const {
+  const std::filesystem::path file = path_ / name;
+  std::ofstream(file, std::ios::binary) << contents;
+  return file;
+}
+
+std::vector<std::string> GameRun::screen_text(int n) const {
+  char name[16];
+  std::snprintf(name, sizeof name, "%05d.txt", n);
+  return split_lines(read_file(screens_dir / name));
+}
+
+bool GameRun::has_screen(int n) const {
+  char name[16];
+  std::snprintf(name, sizeof name, "%05d.txt", n);
+  return std::filesystem::exists(screens_dir / name);
+}
+
+GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments) {
+  std::string command = shell_quote(TD_GAME_BINARY);
+  for (const std::string& argument : arguments) command += " " + shell_quote(argument);
+  const auto out = dir.path() / "stdout.txt";
+  const auto err = dir.path() / "stderr.txt";
+  command += " </dev/null >" + shell_quote(out.string()) + " 2>" + shell_quote(err.string());
+  const int raw = std::system(command.c_str());
+  GameRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.stdout_text = read_file(out);
+  run.stderr_text = read_file(err);
+  return run;
+}
+
+GameRun run_headless(const TempDir& dir, const std::string& key_script,
+                     const std::vector<std::string>& extra_arguments) {
+  const auto keys = dir.write("keys.txt", key_script);
+  const auto trace = dir.path() / "trace.txt";
+  const auto screens = dir.path() / "screens";
+  std::vector<std::string> arguments = {"--headless",   "--keys",    keys.string(),   "--trace",
+                                        trace.string(), "--screens", screens.string()};
+  arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+  GameRun run = run_binary(dir, arguments);
+  run.trace = split_lines(read_file(trace));
+  run.screens_dir = screens;
+  return run;
+}
+
+}  // namespace td::testing
