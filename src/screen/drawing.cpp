@@ -18,29 +18,44 @@ constexpr std::uint8_t rotate_right(std::uint8_t value, int places) {
 void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t pattern) {
   if (x2 < x1) return;
   VideoPage& page = target();
-  // Fills one byte column from top to bottom with the pattern restarted.
-  const auto fill_column = [&](int byte_x, std::uint8_t edge_mask) {
-    int offset = pixel_offset(byte_x * 8, y1);
-    for (int y = y1; y <= y2; ++y, offset += bytes_per_row) {
-      const auto mask = static_cast<std::uint8_t>(rotate_right(pattern, y - y1 + 1) & edge_mask);
-      if (mask != 0) page.write_masked(offset, mask, colour);
-    }
-  };
-  int x = x1;
+  // The edge bytes and the run of whole bytes between them. Every pixel ends
+  // as if the rectangle were walked byte column by byte column; walking it
+  // row by row gives the same pixels and lets a whole row's run be written
+  // in one pass per plane.
+  int first_byte = x1 / 8;
+  const int last_byte = x2 / 8;
+  std::uint8_t left_edge = 0;
+  std::uint8_t right_edge = 0;
   const int left_skip = x1 % 8;
   if (left_skip != 0) {
-    auto edge = static_cast<std::uint8_t>(0xFF >> left_skip);
-    if (x2 / 8 == x1 / 8) {
+    left_edge = static_cast<std::uint8_t>(0xFF >> left_skip);
+    if (last_byte == first_byte) {
       const int beyond = 7 - x2 % 8;
-      edge = static_cast<std::uint8_t>((edge >> beyond) << beyond);
+      left_edge = static_cast<std::uint8_t>((left_edge >> beyond) << beyond);
     }
-    fill_column(x1 / 8, edge);
-    x = (x1 / 8 + 1) * 8;
   }
-  for (; x + 7 <= x2; x += 8) fill_column(x / 8, 0xFF);
-  if (x <= x2) {
-    const int keep = x2 - x + 1;
-    fill_column(x / 8, static_cast<std::uint8_t>(0xFF << (8 - keep)));
+  int run_end = (x2 + 1) / 8;  // one past the last whole byte
+  if ((x2 + 1) % 8 != 0 && !(left_skip != 0 && last_byte == first_byte)) {
+    right_edge = static_cast<std::uint8_t>(0xFF << (8 - (x2 + 1) % 8));
+  }
+  const int left_byte = first_byte;
+  if (left_skip != 0) ++first_byte;
+  if (run_end < first_byte) run_end = first_byte;
+
+  const bool whole_rows = first_byte == 0 && run_end == bytes_per_row && left_edge == 0;
+  if (pattern == 0xFF && whole_rows) {
+    // Solid and as wide as the screen: the rows are one block of memory.
+    page.write_run(y1 * bytes_per_row, (y2 - y1 + 1) * bytes_per_row, 0xFF, colour);
+    ++page.generation;
+    return;
+  }
+  for (int y = y1; y <= y2; ++y) {
+    const std::uint8_t mask = rotate_right(pattern, y - y1 + 1);
+    if (mask == 0) continue;
+    const int row = y * bytes_per_row;
+    if (left_edge != 0) page.write_masked(row + left_byte, mask & left_edge, colour);
+    if (run_end > first_byte) page.write_run(row + first_byte, run_end - first_byte, mask, colour);
+    if (right_edge != 0) page.write_masked(row + run_end, mask & right_edge, colour);
   }
   ++page.generation;
 }

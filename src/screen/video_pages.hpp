@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace td {
 
@@ -25,7 +26,22 @@ struct VideoPage {
   void write_masked(int offset, std::uint8_t mask, std::uint8_t colour) {
     for (int plane = 0; plane < 4; ++plane) {
       std::uint8_t& byte = planes[plane][offset];
-      byte = static_cast<std::uint8_t>((colour >> plane & 1) ? (byte | mask) : (byte & ~mask));
+      const auto set = static_cast<std::uint8_t>((colour >> plane & 1) ? mask : 0);
+      byte = static_cast<std::uint8_t>((byte & ~mask) | set);
+    }
+  }
+
+  // The same for count consecutive bytes of a row with one mask.
+  void write_run(int offset, int count, std::uint8_t mask, std::uint8_t colour) {
+    for (int plane = 0; plane < 4; ++plane) {
+      std::uint8_t* bytes = planes[plane].data() + offset;
+      if (mask == 0xFF) {
+        std::memset(bytes, (colour >> plane & 1) ? 0xFF : 0x00, static_cast<std::size_t>(count));
+        continue;
+      }
+      const auto set = static_cast<std::uint8_t>((colour >> plane & 1) ? mask : 0);
+      const auto keep = static_cast<std::uint8_t>(~mask);
+      for (int i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((bytes[i] & keep) | set);
     }
   }
 
