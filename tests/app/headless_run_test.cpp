@@ -1,6 +1,9 @@
 // The real binary on key scripts: the trace and the text of the first screens.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "support/run_game.hpp"
 
 namespace td::testing {
@@ -47,6 +50,67 @@ TEST(HeadlessRun, ExtendedKeyByteIsReadAtOnceWhateverItsPollCount) {
   const GameRun zero = run_headless(dir, "0x00 50:0x00 3:0xE0 9:0x18");
   EXPECT_EQ(zero.status, 3);
   EXPECT_EQ(zero.trace, (Lines{"mode 10", "bell", "wait 0", "mode 03", "exit 3"}));
+}
+
+TEST(HeadlessRun, NewGameSequenceShowsPagesAndRingsBellsInOrder) {
+  TempDir dir;
+  const GameRun run = run_headless(dir, "a b 1 \"Al\" Enter n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      run.trace,
+      (Lines{"mode 10", "bell",   "wait 0", "key 61", "show 1",  // opening text, then the title
+             "bell",    "wait 1", "key 62", "show 0", "bell",    // set-up drawn, then shown
+             "wait 2",  "key 31",                                // player count
+             "wait 3",  "key 41", "wait 4", "key 6C", "wait 5", "key 0D",  // the name
+             "wait 6",  "key 6E",                                          // no computer
+             "show 0",  "bell",                 // set-up stays, drawing moves on
+             "wait 7",  "end",    "exit 0"}));  // the first scoreboard waits
+  const Lines setup = run.screen_text(7);
+  EXPECT_EQ(setup[3].substr(2, 30), "How many players? (1 to 4):  1");
+  EXPECT_EQ(setup[5].substr(32, 5), "1. Al");
+  EXPECT_EQ(setup[7].substr(2, 37), "May the computer play also? (Y/N):  N");
+  EXPECT_EQ(setup[9].substr(2, 47), "Press any key to proceed with \"TICKERTAPE DUEL\"");
+}
+
+TEST(HeadlessRun, EscRestartsOnceThePlayersAreCountedAndEndsBefore) {
+  TempDir dir;
+  // Esc while a name is typed restarts at the opening text screen; Esc at
+  // the player-count question then ends the program.
+  const GameRun run = run_headless(dir, "a b 2 \"Jo\" Esc c d Esc");
+  EXPECT_EQ(run.status, 3);
+  const Lines expected_tail = {"wait 5", "mode 10", "bell",    "wait 6", "key 63",
+                               "show 1", "bell",    "wait 7",  "key 64", "show 0",
+                               "bell",   "wait 8",  "mode 03", "exit 3"};
+  ASSERT_GE(run.trace.size(), expected_tail.size());
+  EXPECT_EQ(Lines(run.trace.end() - static_cast<long>(expected_tail.size()), run.trace.end()),
+            expected_tail);
+  EXPECT_NE(run.screen_text(6)[1].find("T I C K E R T A P E"), std::string::npos);
+}
+
+TEST(HeadlessRun, CtrlXAtAnErrorLineLeaves) {
+  TempDir dir;
+  const GameRun run = run_headless(dir, "a b 9 Ctrl-X");
+  EXPECT_EQ(run.status, 3);
+  const Lines expected_tail = {"wait 2", "key 39", "bell", "wait 3", "mode 03", "exit 3"};
+  EXPECT_EQ(Lines(run.trace.end() - static_cast<long>(expected_tail.size()), run.trace.end()),
+            expected_tail);
+  EXPECT_EQ(run.screen_text(3)[1].substr(0, 32), "Illegal number - - TRY AGAIN !!!");
+}
+
+TEST(HeadlessRun, RecordedKeysReplayToTheSameTrace) {
+  TempDir dir;
+  const auto recorded = dir.path() / "recorded.txt";
+  const GameRun first = run_headless(dir, "17:a 3:Up 250:1 \"Zed\" 9:Enter 4:y 2:Alt-O",
+                                     {"--record", recorded.string()});
+  TempDir again;
+  std::ifstream file(recorded);
+  const std::string script((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  const GameRun second = run_headless(again, script);
+  EXPECT_EQ(first.status, 3);
+  EXPECT_EQ(second.status, 3);
+  EXPECT_EQ(first.trace, second.trace);
+  EXPECT_EQ(script.substr(0, 10), "17:a\n3:Up\n");
 }
 
 }  // namespace
