@@ -822,17 +822,17 @@ constexpr void draw_newsprint(NewspaperCanvas& canvas, int left, unsigned seed) 
     }
   }
   y += 3;
-  // The body: lines of small type on a pitch of three rows.
+  // The body: lines of small type on a pitch of four rows.
   int line_in_paragraph = 0;
   int paragraph_length = 4 + static_cast<int>(speckle.next(4));
-  for (; y + 1 < lower_part_bottom; y += 3) {
+  for (; y + 1 < lower_part_bottom; y += 4) {
     const bool last_line = line_in_paragraph == paragraph_length - 1;
     int x = left + (line_in_paragraph == 0 ? 4 : 0);
     const int end = last_line ? left + 12 + static_cast<int>(speckle.next(30)) : left + width;
     while (x < end - 1) {
       const int word = std::min(2 + static_cast<int>(speckle.next(7)), end - x);
       for (int dx = 0; dx < word; ++dx) {
-        if (speckle.next(4) != 0) set(x + dx, y);
+        if (speckle.next(3) != 0) set(x + dx, y);
         if (speckle.next(3) == 0) set(x + dx, y + 1);
       }
       x += word + 2;

@@ -214,7 +214,7 @@ std::vector<std::uint8_t> bull_box(const Screen& screen) {
   return box;
 }
 
-TEST(MirrorBull, DrawsThePixelForPixelMirrorImageOfTheBull) {
+TEST(PictureMirrorBull, DrawsThePixelForPixelMirrorImageOfTheBull) {
   auto bull = screen_on(background);
   bull->place_figure(1, bull_first_element);
   bull->draw_bull();
@@ -247,7 +247,7 @@ TEST(MirrorBull, DrawsThePixelForPixelMirrorImageOfTheBull) {
   }
 }
 
-TEST(MirrorBull, RunTwiceGivesTheSameBitmaps) {
+TEST(PictureMirrorBull, RunTwiceGivesTheSameBitmaps) {
   auto screen = std::make_unique<Screen>();
   screen->mirror_bull();
   std::array<std::vector<std::uint8_t>, bull_element_count> first;
