@@ -49,6 +49,12 @@ const std::array<TableRect, rectangle_count>& initial_rectangle_table();
 
 class Screen {
  public:
+  Screen() = default;
+  // Not copyable: the mirrored bull's elements point into this screen's own
+  // storage.
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
   // --- pages -------------------------------------------------------------
   VideoPages pages{};
   std::uint8_t draw_page = 0;
