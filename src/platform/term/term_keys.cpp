@@ -1,0 +1,241 @@
+#include "platform/term/term_keys.hpp"
+
+#include <optional>
+
+#include "platform/key_names.hpp"
+
+namespace td {
+namespace {
+
+constexpr std::uint8_t esc = 0x1B;
+constexpr std::uint8_t delete_byte = 0x7F;
+constexpr std::uint8_t ctrl_c = 0x03;
+// The longest control sequence taken; a longer one is noise and dropped.
+constexpr std::size_t longest_sequence = 32;
+
+// DOS reads Ctrl-@ as 00h 03h and Shift-Tab as 00h 0Fh.
+constexpr std::uint8_t ctrl_at_scan_code = 0x03;
+constexpr std::uint8_t shift_tab_scan_code = 0x0F;
+// Alt with 1 to 9, 0, minus and equals: 78h to 83h.
+constexpr std::uint8_t alt_one_scan_code = 0x78;
+
+// The key of a numbered sequence, Esc [ n ~, as xterm, VT220, the Linux
+// console, tmux and rxvt number them.
+std::optional<std::uint8_t> numbered_key(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return scan::home;
+    case 2:
+      return scan::insert;
+    case 3:
+      return scan::del;
+    case 4:
+    case 8:
+      return scan::end;
+    case 5:
+      return scan::page_up;
+    case 6:
+      return scan::page_down;
+    default:
+      break;
+  }
+  if (number >= 11 && number <= 15) return function_key_scan_code(number - 10);  // F1-F5
+  if (number >= 17 && number <= 21) return function_key_scan_code(number - 11);  // F6-F10
+  if (number == 23 || number == 24) return function_key_scan_code(number - 12);  // F11, F12
+  return std::nullopt;
+}
+
+// The key that a final letter names, after Esc [ or Esc O (modifiers such
+// as the 1;5 of Ctrl-Up do not change the key).
+std::optional<std::uint8_t> lettered_key(char final) {
+  switch (final) {
+    case 'A':
+      return scan::up;
+    case 'B':
+      return scan::down;
+    case 'C':
+      return scan::right;
+    case 'D':
+      return scan::left;
+    case 'H':
+      return scan::home;
+    case 'F':
+      return scan::end;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return function_key_scan_code(final - 'P' + 1);  // F1-F4
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::uint8_t> alt_key(std::uint8_t byte) {
+  if (const auto letter = alt_letter_scan_code(static_cast<char>(byte))) return letter;
+  if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(alt_one_scan_code + byte - '1');
+  if (byte == '0') return static_cast<std::uint8_t>(alt_one_scan_code + 9);
+  if (byte == '-') return static_cast<std::uint8_t>(alt_one_scan_code + 10);
+  if (byte == '=') return static_cast<std::uint8_t>(alt_one_scan_code + 11);
+  return std::nullopt;
+}
+
+bool is_parameter(char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate(char c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The number that a sequence's parameters start with (0 when none).
+int first_number(std::string_view parameters) {
+  int number = 0;
+  for (const char c : parameters) {
+    if (c < '0' || c > '9') break;
+    number = number * 10 + (c - '0');
+    if (number > 9999) break;
+  }
+  return number;
+}
+
+}  // namespace
+
+void TermKeyDecoder::feed(std::string_view bytes) {
+  for (const char c : bytes) feed_byte(static_cast<std::uint8_t>(c));
+}
+
+void TermKeyDecoder::pause() {
+  if (pending_.empty()) return;
+  if (pending_ == "\x1b" || pending_ == "\x1b[") {
+    emit_pending_as_typed();
+  } else if (pending_ == "\x1bO") {
+    emit_extended(*alt_letter_scan_code('O'));
+    pending_.clear();
+  } else {
+    pending_.clear();  // a sequence cut short: not a key
+  }
+}
+
+std::uint8_t TermKeyDecoder::read_byte() {
+  const std::uint8_t byte = ready_.front();
+  ready_.pop_front();
+  return byte;
+}
+
+std::string TermKeyDecoder::take_all() {
+  std::string bytes(ready_.begin(), ready_.end());
+  ready_.clear();
+  return bytes;
+}
+
+void TermKeyDecoder::emit_extended(std::uint8_t scan_code) {
+  emit(key::extended_prefix);
+  emit(scan_code);
+}
+
+void TermKeyDecoder::emit_plain(std::uint8_t byte) {
+  if (byte >= 0x80) return;  // a character outside ASCII: no key of the game
+  if (byte == 0x00) {
+    emit_extended(ctrl_at_scan_code);
+  } else if (byte == delete_byte) {
+    emit(key::backspace);
+  } else if (byte == ctrl_c) {
+    // The console's break key: it leaves the game as Ctrl-X does.
+    emit(key::ctrl_x);
+  } else {
+    emit(byte);
+  }
+}
+
+void TermKeyDecoder::emit_pending_as_typed() {
+  const std::string typed = std::move(pending_);
+  pending_.clear();
+  emit(key::esc);
+  for (std::size_t i = 1; i < typed.size(); ++i) emit_plain(static_cast<std::uint8_t>(typed[i]));
+}
+
+void TermKeyDecoder::feed_byte(std::uint8_t byte) {
+  if (pending_.empty()) {
+    if (byte == esc) {
+      pending_.push_back(static_cast<char>(byte));
+    } else {
+      emit_plain(byte);
+    }
+    return;
+  }
+  pending_.push_back(static_cast<char>(byte));
+  settle_pending();
+}
+
+void TermKeyDecoder::settle_pending() {
+  const std::string_view seq = pending_;
+  const auto last = static_cast<std::uint8_t>(seq.back());
+
+  if (seq.size() == 2) {
+    if (last == '[' || last == 'O') return;  // a sequence begins
+    if (last == esc) {
+      // Esc, then perhaps the start of another sequence.
+      emit(key::esc);
+      pending_.erase(0, 1);
+      return;
+    }
+    pending_.clear();
+    if (const auto scan_code = alt_key(last)) {
+      emit_extended(*scan_code);
+    } else {
+      emit(key::esc);
+      emit_plain(last);
+    }
+    return;
+  }
+
+  const auto finish = [this](std::optional<std::uint8_t> scan_code) {
+    pending_.clear();
+    if (scan_code) emit_extended(*scan_code);
+  };
+  // A byte that cannot go on a sequence ends it unread, and counts as typed.
+  const auto abandon = [this, last] {
+    pending_.clear();
+    feed_byte(last);
+  };
+
+  if (seq[1] == 'O') {
+    // Esc O and a letter; xterm may put modifier digits between.
+    const char c = seq.back();
+    if (is_parameter(c) && seq.size() < longest_sequence) return;
+    if (const auto scan_code = lettered_key(c)) return finish(scan_code);
+    if (seq.size() == 3) {
+      // Alt-O, then a key of its own.
+      pending_.clear();
+      emit_extended(*alt_letter_scan_code('O'));
+      feed_byte(last);
+      return;
+    }
+    return abandon();
+  }
+
+  // Esc [ ...
+  if (seq.size() >= 3 && seq[2] == '[') {
+    // The Linux console's F1-F5: Esc [ [ A to E.
+    if (seq.size() == 3) return;
+    const char c = seq[3];
+    if (c >= 'A' && c <= 'E') return finish(function_key_scan_code(c - 'A' + 1));
+    return abandon();
+  }
+  const char c = seq.back();
+  const std::string_view parameters = seq.substr(2, seq.size() - 3);
+  if (c == '~' || c == '^' || c == '@' || (c == '$' && !parameters.empty())) {
+    // Esc [ n ~, and rxvt's ^ (Ctrl), @ (Ctrl-Shift) and $ (Shift) forms.
+    return finish(numbered_key(first_number(parameters)));
+  }
+  if (is_final(c)) {
+    if (c == 'Z') return finish(shift_tab_scan_code);
+    return finish(lettered_key(c));
+  }
+  if ((is_parameter(c) || is_intermediate(c)) && seq.size() < longest_sequence) return;
+  if (seq.size() >= longest_sequence) {
+    pending_.clear();
+    return;
+  }
+  abandon();
+}
+
+}  // namespace td

@@ -1,0 +1,286 @@
+#include "platform/term/term_platform.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/term/term_keys.hpp"
+#include "platform/term/term_render.hpp"
+
+namespace td {
+namespace {
+
+constexpr int input_fd = STDIN_FILENO;
+constexpr int output_fd = STDOUT_FILENO;
+
+// Into the game's screen: the alternate screen, no cursor, no wrapping at
+// the right margin (so that the last cell of a row does not scroll).
+constexpr std::string_view enter_sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+// Back out: CAN first ends any control sequence that a frame written in
+// part has left open; then colours, wrapping, cursor and the normal screen.
+constexpr std::string_view leave_sequence = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view clear_sequence = "\x1b[0m\x1b[2J";
+
+// A lone Esc is the Esc key once this long has passed without the rest of
+// a sequence.
+constexpr auto esc_pause = std::chrono::milliseconds(50);
+
+constexpr std::array<int, 4> leaving_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// What a signal handler needs to give the terminal back: there is one
+// terminal per process, so this is the one piece of process-wide state.
+struct SavedTerminal {
+  termios original{};
+  volatile sig_atomic_t raw = 0;
+  volatile sig_atomic_t resized = 0;
+};
+SavedTerminal saved_terminal;
+
+void write_quietly(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(output_fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out{output_fd, POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        continue;
+      }
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Async-signal-safe: only write() and tcsetattr().
+void restore_terminal() {
+  if (!saved_terminal.raw) return;
+  saved_terminal.raw = 0;
+  write_quietly(leave_sequence);
+  ::tcsetattr(input_fd, TCSADRAIN, &saved_terminal.original);
+}
+
+extern "C" void leave_on_signal(int signal_number) {
+  const int saved_errno = errno;
+  restore_terminal();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  errno = saved_errno;
+}
+
+extern "C" void note_resize(int) { saved_terminal.resized = 1; }
+
+ColourDepth colour_depth_from_environment() {
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm == nullptr) return ColourDepth::ansi16;
+  const std::string_view value = colorterm;
+  return value == "truecolor" || value == "24bit" ? ColourDepth::truecolor : ColourDepth::ansi16;
+}
+
+class TermPlatform : public Platform {
+ public:
+  explicit TermPlatform(const FrontendOptions& options)
+      : mute_(options.mute), writer_(colour_depth_from_environment()) {
+    if (!::isatty(input_fd) || !::isatty(output_fd)) {
+      throw FrontendUnavailable(
+          "standard input and output are not a terminal; run it in a terminal, or replay a key "
+          "script with --headless --keys FILE");
+    }
+    if (::tcgetattr(input_fd, &saved_terminal.original) != 0) {
+      throw FrontendUnavailable(std::string("cannot read the terminal's settings (") +
+                                std::strerror(errno) + "); try --headless --keys FILE");
+    }
+    install_signal_handlers();
+    enter();
+  }
+
+  ~TermPlatform() override {
+    restore_terminal();
+    remove_signal_handlers();
+  }
+
+  TermPlatform(const TermPlatform&) = delete;
+  TermPlatform& operator=(const TermPlatform&) = delete;
+
+  void attach_pages(const VideoPages& pages) override { pages_ = &pages; }
+
+  void set_video_mode(std::uint8_t mode) override {
+    if (mode == video_mode::text) {
+      graphics_ = false;
+      restore_terminal();
+      return;
+    }
+    if (!saved_terminal.raw) enter();
+    graphics_ = true;
+    displayed_ = 0;
+    redraw_all();
+  }
+
+  void show_page(int page) override { displayed_ = page; }
+
+  bool key_waiting() override {
+    refresh();
+    if (decoder_.key_waiting()) return true;
+    read_input(1);
+    return decoder_.key_waiting();
+  }
+
+  std::uint8_t read_key_byte() override {
+    while (!decoder_.key_waiting()) {
+      refresh();
+      read_input(10);
+    }
+    return decoder_.read_byte();
+  }
+
+  void ring_bell() override {
+    if (!mute_) write_quietly("\a");
+  }
+
+  void pump() override { refresh(); }
+
+ private:
+  void install_signal_handlers() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = leave_on_signal;
+    for (std::size_t i = 0; i < leaving_signals.size(); ++i) {
+      ::sigaction(leaving_signals[i], &action, &previous_[i]);
+    }
+    action.sa_handler = note_resize;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &action, &previous_winch_);
+  }
+
+  void remove_signal_handlers() {
+    for (std::size_t i = 0; i < leaving_signals.size(); ++i) {
+      ::sigaction(leaving_signals[i], &previous_[i], nullptr);
+    }
+    ::sigaction(SIGWINCH, &previous_winch_, nullptr);
+  }
+
+  void enter() {
+    termios raw = saved_terminal.original;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(input_fd, TCSANOW, &raw) != 0) {
+      throw FrontendUnavailable(std::string("cannot put the terminal into raw mode (") +
+                                std::strerror(errno) + "); try --headless --keys FILE");
+    }
+    saved_terminal.raw = 1;
+    write_quietly(enter_sequence);
+    saved_terminal.resized = 1;  // measure the terminal at the first refresh
+  }
+
+  void redraw_all() {
+    write_quietly(clear_sequence);
+    writer_.forget();
+    drawn_generation_ = ~std::uint64_t{0};
+    request_shown_ = false;
+  }
+
+  void measure() {
+    winsize size{};
+    if (::ioctl(output_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      rows_ = size.ws_row;
+      cols_ = size.ws_col;
+    } else {
+      rows_ = term_rows;
+      cols_ = term_cols;
+    }
+  }
+
+  void refresh() {
+    if (!graphics_ || !saved_terminal.raw) return;
+    if (saved_terminal.resized) {
+      saved_terminal.resized = 0;
+      measure();
+      redraw_all();
+    }
+    if (rows_ < term_rows || cols_ < term_cols) {
+      if (!request_shown_) show_size_request();
+      return;
+    }
+    if (pages_ == nullptr) return;
+    const VideoPage& page = (*pages_)[static_cast<std::size_t>(displayed_ & 1)];
+    if (page.generation == drawn_generation_ && displayed_ == drawn_page_) return;
+    drawn_generation_ = page.generation;
+    drawn_page_ = displayed_;
+    const TermFrame& frame = renderer_.render(page);
+    write_quietly(writer_.update(frame, (rows_ - term_rows) / 2, (cols_ - term_cols) / 2));
+  }
+
+  void show_size_request() {
+    std::string request = "Please make the terminal at least 80 x 25 (it is " +
+                          std::to_string(cols_) + " x " + std::to_string(rows_) + ").";
+    if (request.size() > static_cast<std::size_t>(cols_)) {
+      request.resize(static_cast<std::size_t>(cols_));
+    }
+    write_quietly("\x1b[0m\x1b[2J\x1b[1;1H" + request);
+    request_shown_ = true;
+  }
+
+  // Waits up to timeout_ms for bytes from the keyboard and decodes them.
+  void read_input(int timeout_ms) {
+    pollfd in{input_fd, POLLIN, 0};
+    const int ready = ::poll(&in, 1, timeout_ms);
+    const auto now = std::chrono::steady_clock::now();
+    if (ready > 0 && (in.revents & POLLIN) != 0) {
+      std::array<char, 256> bytes{};
+      const ssize_t count = ::read(input_fd, bytes.data(), bytes.size());
+      if (count > 0) {
+        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
+        last_input_ = now;
+        return;
+      }
+      if (count == 0 || (errno != EINTR && errno != EAGAIN)) terminal_gone();
+    } else if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      terminal_gone();
+    }
+    if (decoder_.sequence_pending() && now - last_input_ >= esc_pause) decoder_.pause();
+  }
+
+  [[noreturn]] static void terminal_gone() {
+    throw std::runtime_error("the terminal has closed; the game cannot go on without its keyboard");
+  }
+
+  bool mute_;
+  const VideoPages* pages_ = nullptr;
+  bool graphics_ = false;
+  int displayed_ = 0;
+  int drawn_page_ = -1;
+  std::uint64_t drawn_generation_ = ~std::uint64_t{0};
+  int rows_ = term_rows;
+  int cols_ = term_cols;
+  bool request_shown_ = false;
+  TermRenderer renderer_;
+  FrameWriter writer_;
+  TermKeyDecoder decoder_;
+  std::chrono::steady_clock::time_point last_input_{};
+  std::array<struct sigaction, leaving_signals.size()> previous_{};
+  struct sigaction previous_winch_ {};
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_term_platform(const FrontendOptions& options) {
+  return std::make_unique<TermPlatform>(options);
+}
+
+}  // namespace td
