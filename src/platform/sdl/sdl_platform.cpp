@@ -1,0 +1,370 @@
+#include "platform/sdl/sdl_platform.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "platform/sdl/sdl_keys.hpp"
+
+namespace td {
+namespace {
+
+constexpr const char* window_title = "Tickertape Duel";
+// The monitors of the time showed the 350 lines at the 4:3 shape of a
+// 640 x 480 picture.
+constexpr int tall_height = 480;
+// Changes to the displayed page are presented at most this often.
+constexpr auto frame_time = std::chrono::milliseconds(16);
+
+// The bell: a square wave as the PC speaker gives it, short and not loud.
+constexpr int bell_frequency = 896;
+constexpr int bell_milliseconds = 150;
+constexpr std::int16_t bell_amplitude = 4000;
+
+std::string one_line(const char* text) {
+  std::string line = text ? text : "";
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return line.empty() ? "no reason given" : line;
+}
+
+int picture_height(const FrontendOptions& options) {
+  return options.square_pixels ? screen_height : tall_height;
+}
+
+// The starting window size: --scale N times the picture, or the largest
+// whole multiple that fits the desktop comfortably.
+SDL_Point starting_size(const FrontendOptions& options) {
+  const int height = picture_height(options);
+  int scale = options.scale;
+  if (scale <= 0) {
+    SDL_Rect desktop{0, 0, screen_width, height};
+    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) desktop = {0, 0, screen_width, height};
+    scale = std::max(1, std::min(desktop.w * 9 / 10 / screen_width, desktop.h * 9 / 10 / height));
+  }
+  return {screen_width * scale, height * scale};
+}
+
+}  // namespace
+
+struct SdlPlatform::Bell {
+  SDL_AudioDeviceID device = 0;
+  int rate = 0;
+  // Both guarded by the audio device's lock.
+  int samples_left = 0;
+  std::int64_t sample = 0;
+  bool running = false;  // the device is unpaused
+
+  static void fill(void* user, Uint8* stream, int length) {
+    auto& bell = *static_cast<Bell*>(user);
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    const int count = length / static_cast<int>(sizeof(std::int16_t));
+    for (int i = 0; i < count; ++i) {
+      std::int16_t value = 0;
+      if (bell.samples_left > 0) {
+        --bell.samples_left;
+        const bool high = (bell.sample++ * 2 * bell_frequency / bell.rate) % 2 == 0;
+        value = high ? bell_amplitude : static_cast<std::int16_t>(-bell_amplitude);
+      }
+      out[i] = value;
+    }
+  }
+};
+
+SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const std::string reason = one_line(SDL_GetError());
+    SDL_Quit();
+    throw FrontendUnavailable("no display to open a window on (" + reason +
+                              "); play in the terminal with --frontend term");
+  }
+  const SDL_Point size = starting_size(options);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                             size.y, flags);
+  if (window_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
+  if (renderer_) {
+    page_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+  }
+  if (!page_texture_) {
+    const std::string reason = one_line(SDL_GetError());
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+    throw FrontendUnavailable("cannot open a window here (" + reason +
+                              "); play in the terminal with --frontend term");
+  }
+  SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
+  SDL_SetWindowMinimumSize(window_, screen_width / 4, picture_height(options) / 4);
+  SDL_StartTextInput();
+
+  if (!options.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    bell_ = std::make_unique<Bell>();
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 512;
+    wanted.callback = &Bell::fill;
+    wanted.userdata = bell_.get();
+    SDL_AudioSpec got{};
+    bell_->device =
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    bell_->rate = got.freq > 0 ? got.freq : wanted.freq;
+    // No sound card: the bell is silent, which is no error.
+    if (bell_->device == 0) bell_.reset();
+  }
+  present();
+}
+
+SdlPlatform::~SdlPlatform() {
+  if (bell_) SDL_CloseAudioDevice(bell_->device);
+  if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+  SDL_DestroyTexture(page_texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void SdlPlatform::attach_pages(const VideoPages& pages) {
+  pages_ = &pages;
+  uploaded_page_ = -1;
+}
+
+void SdlPlatform::set_video_mode(std::uint8_t mode) {
+  graphics_ = mode == video_mode::graphics;
+  displayed_ = 0;
+  uploaded_page_ = -1;
+  refresh(true);
+}
+
+void SdlPlatform::show_page(int page) {
+  displayed_ = page;
+  refresh(true);
+}
+
+bool SdlPlatform::key_waiting() {
+  refresh(false);
+  handle_events(keys_.empty() ? 1 : 0);
+  refresh(false);
+  return !keys_.empty();
+}
+
+std::uint8_t SdlPlatform::read_key_byte() {
+  if (keys_.empty()) return 0;
+  const std::uint8_t byte = keys_.front();
+  keys_.pop_front();
+  return byte;
+}
+
+void SdlPlatform::ring_bell() {
+  if (!bell_) return;
+  SDL_LockAudioDevice(bell_->device);
+  bell_->samples_left = bell_->rate * bell_milliseconds / 1000;
+  bell_->sample = 0;
+  SDL_UnlockAudioDevice(bell_->device);
+  if (!bell_->running) {
+    SDL_PauseAudioDevice(bell_->device, 0);
+    bell_->running = true;
+  }
+}
+
+void SdlPlatform::pump() {
+  refresh(false);
+  handle_events(0);
+  refresh(false);
+}
+
+void SdlPlatform::handle_events(int wait_ms) {
+  SDL_Event event;
+  if (wait_ms > 0 && SDL_WaitEventTimeout(&event, wait_ms)) handle(event);
+  while (SDL_PollEvent(&event)) handle(event);
+  queue_pending_alt_letter();
+
+  // Pause the sound card between bells so that an idle game costs nothing.
+  if (bell_ && bell_->running) {
+    SDL_LockAudioDevice(bell_->device);
+    const bool silent = bell_->samples_left == 0;
+    SDL_UnlockAudioDevice(bell_->device);
+    if (silent) {
+      SDL_PauseAudioDevice(bell_->device, 1);
+      bell_->running = false;
+    }
+  }
+}
+
+void SdlPlatform::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window leaves the game as Ctrl-X does, through its own
+      // key wait.
+      queue(key::ctrl_x);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_RESTORED) {
+        window_damaged_ = true;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      queue_pending_alt_letter();
+      drop_text_ = false;
+      const KeyTranslation translation =
+          translate_key_down(event.key.keysym.sym, event.key.keysym.mod);
+      switch (translation.kind) {
+        case KeyTranslation::Kind::none:
+          break;
+        case KeyTranslation::Kind::fullscreen_toggle:
+          if (!event.key.repeat) toggle_fullscreen();
+          drop_text_ = true;
+          break;
+        case KeyTranslation::Kind::bytes:
+          queue(translation.key.first);
+          if (translation.key.second) queue(*translation.key.second);
+          drop_text_ = true;
+          break;
+        case KeyTranslation::Kind::right_alt_letter:
+          pending_alt_letter_ = translation.key;
+          pending_alt_sym_ = event.key.keysym.sym;
+          break;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      const std::string_view text = event.text.text;
+      if (pending_alt_letter_) {
+        // Right Alt typed its own letter: Alt with the letter. Anything else
+        // is AltGr typing a character of the layout.
+        const bool same_letter =
+            text.size() == 1 &&
+            std::tolower(static_cast<unsigned char>(text[0])) == static_cast<int>(pending_alt_sym_);
+        if (same_letter) {
+          queue_pending_alt_letter();
+          break;
+        }
+        pending_alt_letter_.reset();
+      }
+      if (drop_text_) {
+        drop_text_ = false;
+        break;
+      }
+      for (const std::uint8_t byte : translate_text(text)) queue(byte);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlPlatform::queue_pending_alt_letter() {
+  if (!pending_alt_letter_) return;
+  queue(pending_alt_letter_->first);
+  queue(*pending_alt_letter_->second);
+  pending_alt_letter_.reset();
+}
+
+void SdlPlatform::toggle_fullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  window_damaged_ = true;
+}
+
+void SdlPlatform::refresh(bool force) {
+  const bool changed =
+      graphics_ && pages_ &&
+      (uploaded_page_ != displayed_ ||
+       (*pages_)[static_cast<std::size_t>(displayed_)].generation != uploaded_generation_);
+  if (!changed && !window_damaged_ && !force) return;
+  const auto now = std::chrono::steady_clock::now();
+  // A later poll presents what is held back here, within the frame.
+  if (!force && now - last_present_ < frame_time) return;
+  if (changed) upload_page();
+  present();
+}
+
+void SdlPlatform::upload_page() {
+  const VideoPage& page = (*pages_)[static_cast<std::size_t>(displayed_)];
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(page_texture_, nullptr, &pixels, &pitch) != 0) return;
+  std::array<Uint32, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = 0xFF000000u | ega_palette[i];
+  for (int y = 0; y < screen_height; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
+    for (int column = 0; column < bytes_per_row; ++column) {
+      const int offset = y * bytes_per_row + column;
+      const unsigned p0 = page.planes[0][static_cast<std::size_t>(offset)];
+      const unsigned p1 = page.planes[1][static_cast<std::size_t>(offset)];
+      const unsigned p2 = page.planes[2][static_cast<std::size_t>(offset)];
+      const unsigned p3 = page.planes[3][static_cast<std::size_t>(offset)];
+      for (int bit = 7; bit >= 0; --bit) {
+        const unsigned index = (p0 >> bit & 1u) | (p1 >> bit & 1u) << 1 | (p2 >> bit & 1u) << 2 |
+                               (p3 >> bit & 1u) << 3;
+        *row++ = colours[index];
+      }
+    }
+  }
+  SDL_UnlockTexture(page_texture_);
+  uploaded_page_ = displayed_;
+  uploaded_generation_ = page.generation;
+}
+
+void SdlPlatform::present() {
+  int out_w = 0;
+  int out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+
+  if (graphics_ && pages_ && out_w > 0 && out_h > 0) {
+    // The largest picture of the right shape that fits, centred, with
+    // black bars at the sides or above and below.
+    const double aspect = static_cast<double>(screen_width) / picture_height(options_);
+    int dest_w = out_w;
+    int dest_h = static_cast<int>(std::lround(out_w / aspect));
+    if (dest_h > out_h) {
+      dest_h = out_h;
+      dest_w = static_cast<int>(std::lround(out_h * aspect));
+    }
+    const SDL_Rect dest{(out_w - dest_w) / 2, (out_h - dest_h) / 2, dest_w, dest_h};
+    const int factor = std::max(1, std::min(dest_w / screen_width, dest_h / screen_height));
+
+    // Whole multiples are drawn with hard pixel edges; what remains to the
+    // final size is smoothed, so the picture stays crisp at any size.
+    const bool whole = dest_w == screen_width * factor && dest_h == screen_height * factor;
+    if (!whole && factor != scaled_factor_) {
+      if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+      scaled_texture_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                            screen_width * factor, screen_height * factor);
+      if (scaled_texture_) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
+      scaled_factor_ = factor;
+    }
+    if (!whole && scaled_texture_ && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
+      SDL_RenderCopy(renderer_, page_texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &dest);
+    } else {
+      SDL_RenderCopy(renderer_, page_texture_, nullptr, &dest);
+    }
+  }
+  SDL_RenderPresent(renderer_);
+  last_present_ = std::chrono::steady_clock::now();
+  window_damaged_ = false;
+  ++frames_presented_;
+}
+
+std::unique_ptr<Platform> make_sdl_platform(const FrontendOptions& options) {
+  return std::make_unique<SdlPlatform>(options);
+}
+
+}  // namespace td

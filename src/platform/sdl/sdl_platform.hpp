@@ -1,0 +1,78 @@
+// The desktop window: shows the displayed page in the EGA colours, scaled
+// crisply to the window, reads the keyboard as a DOS program does and
+// sounds the bell through the sound card.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "platform/frontend_options.hpp"
+#include "platform/key_names.hpp"
+#include "platform/platform.hpp"
+
+namespace td {
+
+class SdlPlatform : public Platform {
+ public:
+  // Opens the window; throws FrontendUnavailable when there is no display.
+  explicit SdlPlatform(const FrontendOptions& options);
+  ~SdlPlatform() override;
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  void attach_pages(const VideoPages& pages) override;
+  void set_video_mode(std::uint8_t mode) override;
+  void show_page(int page) override;
+  bool key_waiting() override;
+  std::uint8_t read_key_byte() override;
+  void ring_bell() override;
+  void pump() override;
+
+  // How many pictures the window has presented so far (for the timing bench).
+  std::uint64_t frames_presented() const { return frames_presented_; }
+
+ private:
+  struct Bell;
+
+  void handle_events(int wait_ms);
+  void handle(const SDL_Event& event);
+  void queue(std::uint8_t byte) { keys_.push_back(byte); }
+  void queue_pending_alt_letter();
+  void toggle_fullscreen();
+  // Presents the displayed page if it changed (at most once a frame) or
+  // when forced.
+  void refresh(bool force);
+  void upload_page();
+  void present();
+
+  FrontendOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* page_texture_ = nullptr;    // 640 x 350, the page's own pixels
+  SDL_Texture* scaled_texture_ = nullptr;  // an integer multiple of it, nearest neighbour
+  int scaled_factor_ = 0;
+  std::unique_ptr<Bell> bell_;
+
+  const VideoPages* pages_ = nullptr;
+  bool graphics_ = false;
+  int displayed_ = 0;
+  int uploaded_page_ = -1;
+  std::uint64_t uploaded_generation_ = 0;
+  bool window_damaged_ = true;
+  std::chrono::steady_clock::time_point last_present_{};
+  std::uint64_t frames_presented_ = 0;
+
+  std::deque<std::uint8_t> keys_;
+  bool drop_text_ = false;                      // the text of a key already translated
+  std::optional<NamedKey> pending_alt_letter_;  // right Alt + letter, until its text shows
+  SDL_Keycode pending_alt_sym_ = 0;
+};
+
+std::unique_ptr<Platform> make_sdl_platform(const FrontendOptions& options);
+
+}  // namespace td
