@@ -982,7 +982,7 @@ static_assert(figure_is_sound(figures[3]));
 static_assert(figure_is_sound(figures[4]));
 
 // The figure that draws an element, or none for the mirrored bull.
-consteval int figure_of(int element) {
+constexpr int figure_of(int element) {
   for (int f = 0; f < static_cast<int>(figures.size()); ++f) {
     const FigureArt& figure = figures[static_cast<std::size_t>(f)];
     if (element >= figure.first_element &&
