@@ -78,6 +78,12 @@ constexpr MovementWord merge_words(MovementWord old_word, MovementWord new_word)
 constexpr std::uint16_t floor_price_dollars = 10;  // below $11.00 a drop is 25 cents
 constexpr int floor_drop = 25;
 
+// The largest cash and the largest price the words hold: a dividend or a
+// gain that would pass them stops there instead of wrapping round.
+constexpr std::uint64_t largest_word = 65535;
+constexpr MoneyAmount largest_amount{65535, 999, 99};
+constexpr MoneyAmount largest_price{0, 65535, 99};
+
 }  // namespace
 
 void Game::clear_movements() { state.movements.fill(0); }
@@ -104,9 +110,12 @@ std::uint16_t Game::pay_dividend(int area) {
     const Holding& holding = state.holdings[slot][area - 1];
     const std::uint64_t amount = (holding.thousands * 1000ull + holding.units) * rate;
     const std::uint64_t dollars = amount / 100u;
-    accumulator = {static_cast<std::uint16_t>(dollars / 1000u),
-                   static_cast<std::uint16_t>(dollars % 1000u),
-                   static_cast<std::uint16_t>(amount % 100u)};
+    const std::uint64_t dividend_thousands = dollars / 1000u;
+    accumulator = dividend_thousands > largest_word
+                      ? largest_amount
+                      : MoneyAmount{static_cast<std::uint16_t>(dividend_thousands),
+                                    static_cast<std::uint16_t>(dollars % 1000u),
+                                    static_cast<std::uint16_t>(amount % 100u)};
     MoneyAmount& cash = state.cash[slot];
     std::uint32_t cents = cash.cents + accumulator.cents;
     std::uint32_t units = cash.units + accumulator.units;
@@ -119,8 +128,10 @@ std::uint16_t Game::pay_dividend(int area) {
       units -= 1000;
       thousands += 1;
     }
-    cash = {static_cast<std::uint16_t>(thousands), static_cast<std::uint16_t>(units),
-            static_cast<std::uint16_t>(cents)};
+    cash = thousands > largest_word
+               ? largest_amount
+               : MoneyAmount{static_cast<std::uint16_t>(thousands),
+                             static_cast<std::uint16_t>(units), static_cast<std::uint16_t>(cents)};
   }
   return rate;
 }
@@ -133,6 +144,10 @@ void Game::apply_gain(int area) {
   if (cents >= 100) {
     cents -= 100;
     dollars += 1;
+  }
+  if (dollars > largest_word) {
+    price = largest_price;
+    return;
   }
   price.units = static_cast<std::uint16_t>(dollars);
   price.cents = static_cast<std::uint16_t>(cents);

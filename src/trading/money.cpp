@@ -8,51 +8,73 @@ namespace {
 constexpr std::uint16_t PowersOfTen[] = {10000, 1000, 100, 10, 1};
 constexpr std::uint8_t winning_thousands = 100;  // $100,000.00
 
+// The largest amount and the largest share count the three words hold. A
+// result whose thousands would pass the word stops there instead of wrapping
+// round to a small number; play never comes near it.
+constexpr std::uint64_t largest_thousands = 65535;
+constexpr MoneyAmount largest_amount{65535, 999, 99};
+constexpr Holding largest_holding{65535, 999, 0};
+
 // Share counts and prices in cents as plain integers for the products; the
 // stored fields stay in their 16-bit words.
-std::uint32_t shares_of(const Holding& h) { return h.thousands * 1000u + h.units; }
-std::uint32_t price_in_cents(const MoneyAmount& price) { return price.units * 100u + price.cents; }
+std::uint64_t shares_of(const Holding& h) { return h.thousands * 1000ull + h.units; }
+std::uint64_t price_in_cents(const MoneyAmount& price) {
+  return price.units * 100ull + price.cents;
+}
 
 std::uint16_t word(std::uint64_t value) { return static_cast<std::uint16_t>(value); }
+
+// Stores an amount whose carries are done (units 0-999, cents 0-99).
+MoneyAmount amount_of(std::uint64_t thousands, std::uint64_t units, std::uint64_t cents) {
+  if (thousands > largest_thousands) return largest_amount;
+  return {word(thousands), word(units), word(cents)};
+}
+
+Holding holding_of(std::uint64_t thousands, std::uint64_t units) {
+  if (thousands > largest_thousands) return largest_holding;
+  return {word(thousands), word(units), 0};
+}
 
 }  // namespace
 
 void Game::clear_accumulator() { accumulator = {}; }
 
 void Game::normalise_accumulator() {
-  const std::uint32_t carry_cents = accumulator.cents / 100u;
-  accumulator.cents = word(accumulator.cents % 100u);
-  const std::uint32_t units = accumulator.units + carry_cents;
-  accumulator.units = word(units % 1000u);
-  accumulator.thousands = word(accumulator.thousands + units / 1000u);
+  const std::uint64_t carry_cents = accumulator.cents / 100u;
+  const std::uint64_t units = accumulator.units + carry_cents;
+  accumulator =
+      amount_of(accumulator.thousands + units / 1000u, units % 1000u, accumulator.cents % 100u);
 }
 
 void Game::value_holdings() {
   for (int slot = 0; slot < slot_count; ++slot) {
     clear_accumulator();
     for (int area = 0; area < area_count; ++area) {
-      const std::uint32_t shares = shares_of(state.holdings[slot][area]);
+      const std::uint64_t shares = shares_of(state.holdings[slot][area]);
       const MoneyAmount& price = state.prices[area];
-      MoneyAmount& value = state.holding_values[slot][area];
-      const std::uint32_t from_cents = shares * price.cents;
-      const std::uint32_t dollars = from_cents / 100u;
-      value.cents = word(from_cents % 100u);
-      value.units = word(dollars % 1000u);
-      value.thousands = word(dollars / 1000u);
-      accumulator.cents = word(accumulator.cents + value.cents);
-      accumulator.units = word(accumulator.units + value.units);
-      accumulator.thousands = word(accumulator.thousands + value.thousands);
-
-      const std::uint64_t from_dollars = std::uint64_t{shares} * price.units;
-      value.thousands = word(value.thousands + from_dollars / 1000u);
-      value.units = word(value.units + from_dollars % 1000u);
-      accumulator.thousands = word(accumulator.thousands + from_dollars / 1000u);
-      accumulator.units = word(accumulator.units + from_dollars % 1000u);
-      if (value.units > 999) {
-        value.units = word(value.units - 1000u);
-        value.thousands = word(value.thousands + 1u);
+      // The shares times the price's cents: cents, units and thousands.
+      const std::uint64_t from_cents = shares * price.cents;
+      const std::uint64_t dollars = from_cents / 100u;
+      const std::uint64_t value_cents = from_cents % 100u;
+      std::uint64_t value_units = dollars % 1000u;
+      std::uint64_t value_thousands = dollars / 1000u;
+      // The shares times the price's whole dollars: thousands and units.
+      const std::uint64_t from_dollars = shares * price.units;
+      value_thousands += from_dollars / 1000u;
+      value_units += from_dollars % 1000u;
+      if (value_units > 999) {
+        value_units -= 1000u;
+        value_thousands += 1u;
       }
-      normalise_accumulator();
+      state.holding_values[slot][area] = amount_of(value_thousands, value_units, value_cents);
+
+      // The same parts into the running sum, which is then normalised. The
+      // sum is formed wide so that a saturated value stays saturated.
+      const std::uint64_t sum_cents = std::uint64_t{accumulator.cents} + value_cents;
+      const std::uint64_t sum_units = std::uint64_t{accumulator.units} + value_units;
+      const std::uint64_t sum_thousands = std::uint64_t{accumulator.thousands} + value_thousands;
+      const std::uint64_t units = sum_units + sum_cents / 100u;
+      accumulator = amount_of(sum_thousands + units / 1000u, units % 1000u, sum_cents % 100u);
     }
     state.equities[slot] = accumulator;
   }
@@ -74,24 +96,27 @@ void Game::compute_totals() {
       units -= 1000;
       thousands += 1;
     }
-    state.total[slot] = {word(thousands), word(units), word(cents)};
+    state.total[slot] = amount_of(thousands, units, cents);
     if (thousands >= winning_thousands) state.winner_slot = static_cast<std::uint8_t>(slot);
   }
 }
 
 void Game::compute_cost() {
   clear_accumulator();
-  const std::uint64_t shares = quantity.thousands * 1000u + quantity.units;
+  const std::uint64_t shares = quantity.thousands * 1000ull + quantity.units;
   const std::uint64_t cost = shares * price_in_cents(*located_price);
   const std::uint64_t dollars = cost / 100u;
-  accumulator.cents = word(cost % 100u);
-  accumulator.units = word(dollars % 1000u);
-  accumulator.thousands = word(dollars / 1000u);
+  accumulator = amount_of(dollars / 1000u, dollars % 1000u, cost % 100u);
 }
 
 void Game::parse_quantity() {
-  std::uint32_t number = 0;
-  for (int i = 0; i < digit_count; ++i) number = number * 10u + (digit_buffer[i] & 0x0F);
+  // At most four digits reach here; a longer number would stop at the
+  // largest the word holds rather than wrap.
+  std::uint64_t number = 0;
+  for (int i = 0; i < digit_count; ++i) {
+    number = number * 10u + static_cast<std::uint64_t>(digit_buffer[i] & 0x0F);
+    if (number > largest_thousands) number = largest_thousands;
+  }
   quantity.thousands = word(number);
 }
 
@@ -124,8 +149,7 @@ void Game::buy_shares() {
   } else {
     units -= 1000;
   }
-  holding.thousands = word(held_thousands);
-  holding.units = word(held_units);
+  holding = holding_of(held_thousands, held_units);
   cash = {word(thousands), word(units), word(cents)};
 }
 
@@ -153,26 +177,35 @@ void Game::sell_shares() {
     units -= 1000;
     thousands += 1;
   }
-  cash = {word(thousands), word(units), word(cents)};
+  cash = amount_of(thousands, units, cents);
 }
 
 void Game::format_amount(std::uint16_t first, std::uint16_t second, std::uint16_t third) {
   screen.current_message = msg::number_field;
   char* field = screen.messages.characters(msg::number_field);
+  // A price keeps its whole dollars in the units word, so from $1,000.00 on
+  // the units pass 999: their whole thousands are shown in the thousands
+  // digits, so that $1,234.56 reads 1234.56 like any other amount.
+  std::uint64_t thousands = first + std::uint64_t{second} / 1000u;
+  std::uint64_t units = second % 1000u;
+  if (thousands > largest_thousands) {
+    thousands = largest_thousands;
+    units = 999;
+  }
   bool leading_zero = true;
   int position = 0;
-  const auto put_digits = [&](std::uint16_t value, int first_power, int count) {
-    std::uint32_t remainder = value;
+  const auto put_digits = [&](std::uint64_t value, int first_power, int count) {
+    std::uint64_t remainder = value;
     for (int i = 0; i < count; ++i) {
       const std::uint16_t power = PowersOfTen[first_power + i];
-      const std::uint32_t digit = remainder / power;
+      const std::uint64_t digit = remainder / power;
       remainder %= power;
       if (digit != 0) leading_zero = false;
       field[position++] = leading_zero ? ' ' : static_cast<char>('0' + digit);
     }
   };
-  put_digits(first, 0, 5);
-  put_digits(second, 2, 3);
+  put_digits(thousands, 0, 5);
+  put_digits(units, 2, 3);
   if (leading_zero) field[7] = '0';
   field[8] = '.';
   field[9] = static_cast<char>('0' + third / 10u % 10u);

@@ -327,6 +327,7 @@ TEST(ResetGameState, EverySlotFiveThousandEveryPriceTenNoWinnerFirstHeadlineMerg
     {
       auto fresh = std::make_unique<ScriptedGame>("");
       fresh->game.state.prices.fill({0, 10, 0});
+      fresh->game.clear_movements();
       fresh->game.merge_headline(before.chance_headline);
       expected = fresh->game.state.movements;
     }
