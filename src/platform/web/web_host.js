@@ -1,0 +1,181 @@
+// The page side of the browser frontend: keyboard events turned into the
+// names of key scripts, the canvas, the bell, and the hand-over of key
+// scripts and restarts between the page and the game. Included in front of
+// the compiled program, so it shares its scope (HEAPU8, stringToUTF8).
+var TDHost = (function () {
+  'use strict';
+  const width = 640;
+  const height = 350;
+
+  // Browser key names that the game takes, as key scripts name them.
+  const namedKeys = {
+    Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace', Tab: 'Tab',
+    ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right',
+    Home: 'Home', End: 'End', PageUp: 'PgUp', PageDown: 'PgDn',
+    Insert: 'Ins', Delete: 'Del',
+  };
+
+  // The letter a key stands for with Ctrl or Alt: the typed letter where it
+  // is a Latin one, else the letter printed on the key's place on a US board.
+  function letterOf(event) {
+    if (/^[a-zA-Z]$/.test(event.key)) return event.key.toUpperCase();
+    const match = /^Key([A-Z])$/.exec(event.code);
+    return match ? match[1] : null;
+  }
+
+  // The key-script name of a key press, or null for keys the game never
+  // takes (lone Shift, browser shortcuts with the Meta key, ...).
+  function keyName(event) {
+    if (event.metaKey) return null;
+    const printable = event.key.length === 1 && event.key >= ' ' && event.key <= '~';
+    // AltGr arrives as Ctrl+Alt with the character it makes.
+    if (event.ctrlKey && event.altKey) return printable ? event.key : null;
+    if (event.ctrlKey || event.altKey) {
+      const letter = letterOf(event);
+      if (letter === null) return null;
+      return (event.ctrlKey ? 'Ctrl-' : 'Alt-') + letter;
+    }
+    if (/^F([1-9]|1[0-2])$/.test(event.key)) return event.key;
+    if (Object.prototype.hasOwnProperty.call(namedKeys, event.key)) return namedKeys[event.key];
+    return printable ? event.key : null;
+  }
+
+  const host = {
+    keys: [],
+    frameReady: true,
+    framePending: false,
+    script: null,
+    newRunRequested: false,
+    audio: null,
+    context: null,
+    image: null,
+    // What the page and its tests can see of the game.
+    state: { wait: -1, keyboard: false, upToDate: false, frames: 0, bells: 0,
+             firstFrameMs: null, ended: null },
+    keyName: keyName,
+  };
+
+  host.install = function () {
+    const canvas = Module.canvas;
+    host.context = canvas.getContext('2d', { alpha: false });
+    host.image = host.context.createImageData(width, height);
+    const params = new URLSearchParams(window.location.search);
+    if (params.has('keys')) host.script = { name: 'address', text: params.get('keys') };
+    window.addEventListener('keydown', function (event) {
+      // Buttons and the file picker keep their own keys.
+      const target = event.target;
+      if (target instanceof HTMLElement && target !== canvas && target !== document.body) return;
+      const name = keyName(event);
+      if (name === null) return;
+      event.preventDefault();
+      host.unlockAudio();
+      host.keys.push(name);
+    });
+  };
+
+  host.takeKey = function (buffer, size) {
+    if (host.keys.length === 0) return 0;
+    return stringToUTF8(host.keys.shift(), buffer, size);
+  };
+
+  host.requestFrame = function () {
+    if (host.framePending) return;
+    host.framePending = true;
+    window.requestAnimationFrame(function () {
+      host.framePending = false;
+      host.frameReady = true;
+    });
+  };
+
+  host.present = function (pointer, bytes) {
+    host.image.data.set(HEAPU8.subarray(pointer, pointer + bytes));
+    host.context.putImageData(host.image, 0, 0);
+    host.frameReady = false;
+    host.state.frames += 1;
+    if (host.state.firstFrameMs === null) {
+      host.state.firstFrameMs = performance.now();
+      if (Module.onFirstFrame) Module.onFirstFrame(host.state.firstFrameMs);
+    }
+  };
+
+  // Text mode on leaving: the screen goes black.
+  host.blank = function () {
+    host.context.fillStyle = '#000';
+    host.context.fillRect(0, 0, width, height);
+  };
+
+  // Sound needs a key press first; until then the bell is silent.
+  host.unlockAudio = function () {
+    const AudioContext = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContext) return;
+    if (host.audio === null) host.audio = new AudioContext();
+    else if (host.audio.state === 'suspended') host.audio.resume();
+  };
+
+  host.bell = function () {
+    host.state.bells += 1;
+    const audio = host.audio;
+    if (audio === null || audio.state !== 'running' || Module.mute) return;
+    const tone = audio.createOscillator();
+    const gain = audio.createGain();
+    const start = audio.currentTime;
+    tone.type = 'square';
+    tone.frequency.value = 800;
+    gain.gain.setValueAtTime(0.08, start);
+    gain.gain.setValueAtTime(0.08, start + 0.14);
+    gain.gain.linearRampToValueAtTime(0, start + 0.16);
+    tone.connect(gain).connect(audio.destination);
+    tone.start(start);
+    tone.stop(start + 0.17);
+  };
+
+  // -1 when there is no script to replay.
+  host.scriptLength = function () {
+    return host.script === null ? -1 : host.script.text.length;
+  };
+
+  host.copyScript = function (name, nameSize, text, textSize) {
+    const script = host.script;
+    host.script = null;
+    stringToUTF8(script.name, name, nameSize);
+    return stringToUTF8(script.text, text, textSize);
+  };
+
+  // From the page: start the program again, with a key script or without.
+  host.requestNewRun = function (script) {
+    host.script = script || null;
+    host.newRunRequested = true;
+    host.state.ended = null;
+  };
+
+  host.takeNewRun = function () {
+    const requested = host.newRunRequested;
+    host.newRunRequested = false;
+    return requested;
+  };
+
+  host.beginRun = function () {
+    host.keys = [];
+    host.state.ended = null;
+    if (Module.onRunStarted) Module.onRunStarted();
+  };
+
+  host.scriptError = function (message) {
+    host.state.ended = 'script';
+    if (Module.onScriptError) Module.onScriptError(message);
+  };
+
+  host.ended = function (status) {
+    host.state.ended = status;
+    if (Module.onGameEnded) Module.onGameEnded(status);
+  };
+
+  host.setState = function (wait, keyboard, upToDate) {
+    host.state.wait = wait;
+    host.state.keyboard = keyboard;
+    host.state.upToDate = upToDate;
+  };
+
+  Module.tdHost = host;
+  return host;
+})();

@@ -1,0 +1,192 @@
+#include "platform/web/web_platform.hpp"
+
+#include <emscripten.h>
+
+#include <array>
+
+#include "platform/web/web_keys.hpp"
+
+// The page side lives in web_host.js (TDHost); these are the calls into it.
+// clang-format off
+EM_JS(void, td_js_install, (), { TDHost.install(); });
+EM_JS(int, td_js_take_key, (char* buffer, int size), { return TDHost.takeKey(buffer, size); });
+EM_JS(int, td_js_frame_ready, (), { return TDHost.frameReady ? 1 : 0; });
+EM_JS(void, td_js_request_frame, (), { TDHost.requestFrame(); });
+EM_JS(void, td_js_present, (const void* rgba, int bytes), { TDHost.present(rgba, bytes); });
+EM_JS(void, td_js_blank, (), { TDHost.blank(); });
+EM_JS(void, td_js_bell, (), { TDHost.bell(); });
+EM_JS(int, td_js_script_length, (), { return TDHost.scriptLength(); });
+EM_JS(int, td_js_copy_script, (char* name, int name_size, char* text, int text_size),
+      { return TDHost.copyScript(name, name_size, text, text_size); });
+EM_JS(int, td_js_take_new_run, (), { return TDHost.takeNewRun() ? 1 : 0; });
+EM_JS(void, td_js_begin_run, (), { TDHost.beginRun(); });
+EM_JS(void, td_js_script_error, (const char* message), { TDHost.scriptError(UTF8ToString(message)); });
+EM_JS(void, td_js_ended, (int status), { TDHost.ended(status); });
+EM_JS(void, td_js_state, (int wait, int keyboard, int up_to_date),
+      { TDHost.setState(wait, keyboard !== 0, up_to_date !== 0); });
+// clang-format on
+
+namespace td {
+namespace {
+
+constexpr int yield_interval_ms = 16;  // longest stretch without the browser
+constexpr int idle_sleep_ms = 1;       // each key test that finds no key
+constexpr int ended_sleep_ms = 50;     // while the page says the game has ended
+
+// The EGA palette as canvas pixels: bytes R, G, B, A in memory.
+constexpr std::array<std::uint32_t, 16> canvas_palette = [] {
+  std::array<std::uint32_t, 16> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint32_t rgb = ega_palette[i];
+    out[i] = 0xFF000000u | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+  }
+  return out;
+}();
+
+}  // namespace
+
+WebPlatform::WebPlatform() : rgba_(static_cast<std::size_t>(screen_width * screen_height)) {
+  td_js_install();
+  last_yield_ms_ = emscripten_get_now();
+}
+
+void WebPlatform::attach_pages(const VideoPages& pages) { pages_ = &pages; }
+
+void WebPlatform::set_video_mode(std::uint8_t mode) {
+  graphics_ = mode == video_mode::graphics;
+  presented_page_ = -1;
+  if (graphics_) {
+    displayed_ = 0;
+    present_if_changed();
+  } else {
+    td_js_blank();
+  }
+}
+
+void WebPlatform::show_page(int page) { displayed_ = page; }
+
+bool WebPlatform::key_waiting() {
+  check_new_run();
+  keyboard_ = true;
+  present_if_changed();
+  take_typed_keys();
+  if (bytes_.empty()) {
+    report_state();
+    emscripten_sleep(idle_sleep_ms);
+    last_yield_ms_ = emscripten_get_now();
+    check_new_run();
+    take_typed_keys();
+  }
+  return !bytes_.empty();
+}
+
+std::uint8_t WebPlatform::read_key_byte() {
+  take_typed_keys();
+  if (bytes_.empty()) return 0;  // counts as no key
+  const std::uint8_t byte = bytes_.front();
+  bytes_.pop_front();
+  return byte;
+}
+
+void WebPlatform::ring_bell() { td_js_bell(); }
+
+void WebPlatform::pump() {
+  check_new_run();
+  present_if_changed();
+  const double now = emscripten_get_now();
+  if (now - last_yield_ms_ >= yield_interval_ms) {
+    emscripten_sleep(0);
+    last_yield_ms_ = emscripten_get_now();
+  }
+}
+
+std::optional<ScriptSource> WebPlatform::take_script() {
+  const int length = td_js_script_length();
+  if (length < 0) return std::nullopt;
+  constexpr int name_size = 256;
+  std::string name(name_size, '\0');
+  // UTF-8 takes at most three bytes for each UTF-16 unit, plus the final 0.
+  std::string text(static_cast<std::size_t>(length) * 3 + 1, '\0');
+  const int written =
+      td_js_copy_script(name.data(), name_size, text.data(), static_cast<int>(text.size()));
+  name.resize(name.find('\0'));
+  text.resize(static_cast<std::size_t>(written));
+  return ScriptSource{name, text};
+}
+
+void WebPlatform::begin_run() {
+  bytes_.clear();
+  keyboard_ = false;
+  wait_ = -1;
+  graphics_ = false;
+  presented_page_ = -1;
+  td_js_begin_run();
+  report_state();
+}
+
+void WebPlatform::report_script_error(const std::string& message) {
+  td_js_script_error(message.c_str());
+}
+
+void WebPlatform::report_ended(int status) { td_js_ended(status); }
+
+void WebPlatform::wait_for_new_run() {
+  while (td_js_take_new_run() == 0) emscripten_sleep(ended_sleep_ms);
+}
+
+void WebPlatform::note_wait(unsigned long n) {
+  wait_ = static_cast<long>(n);
+  report_state();
+}
+
+void WebPlatform::present_if_changed() {
+  if (!graphics_ || pages_ == nullptr) return;
+  const VideoPage& page = (*pages_)[static_cast<std::size_t>(displayed_)];
+  if (presented_page_ == displayed_ && presented_generation_ == page.generation) return;
+  if (td_js_frame_ready() == 0) {
+    td_js_request_frame();
+    return;
+  }
+  std::uint32_t* out = rgba_.data();
+  for (int offset = 0; offset < plane_bytes; ++offset) {
+    const unsigned p0 = page.planes[0][static_cast<std::size_t>(offset)];
+    const unsigned p1 = page.planes[1][static_cast<std::size_t>(offset)];
+    const unsigned p2 = page.planes[2][static_cast<std::size_t>(offset)];
+    const unsigned p3 = page.planes[3][static_cast<std::size_t>(offset)];
+    for (int bit = 7; bit >= 0; --bit) {
+      const unsigned colour =
+          (p0 >> bit & 1u) | (p1 >> bit & 1u) << 1 | (p2 >> bit & 1u) << 2 | (p3 >> bit & 1u) << 3;
+      *out++ = canvas_palette[colour];
+    }
+  }
+  td_js_present(rgba_.data(), static_cast<int>(rgba_.size() * sizeof(std::uint32_t)));
+  presented_page_ = displayed_;
+  presented_generation_ = page.generation;
+  report_state();
+}
+
+void WebPlatform::take_typed_keys() {
+  std::array<char, 32> name{};
+  while (td_js_take_key(name.data(), static_cast<int>(name.size())) > 0) {
+    const auto key = web_key_bytes(name.data());
+    if (!key) continue;
+    bytes_.push_back(key->first);
+    if (key->second) bytes_.push_back(*key->second);
+  }
+}
+
+void WebPlatform::check_new_run() {
+  if (td_js_take_new_run() != 0) throw NewRun{};
+}
+
+void WebPlatform::report_state() {
+  bool up_to_date = !graphics_;
+  if (graphics_ && pages_ != nullptr) {
+    up_to_date =
+        presented_page_ == displayed_ &&
+        presented_generation_ == (*pages_)[static_cast<std::size_t>(displayed_)].generation;
+  }
+  td_js_state(static_cast<int>(wait_), keyboard_ ? 1 : 0, up_to_date ? 1 : 0);
+}
+
+}  // namespace td
