@@ -153,6 +153,12 @@ void TermKeyDecoder::emit_pending_as_typed() {
 }
 
 void TermKeyDecoder::feed_byte(std::uint8_t byte) {
+  if (discarding_) {
+    const char c = static_cast<char>(byte);
+    if (is_parameter(c) || is_intermediate(c)) return;
+    discarding_ = false;
+    if (is_final(c)) return;
+  }
   if (pending_.empty()) {
     if (byte == esc) {
       pending_.push_back(static_cast<char>(byte));
@@ -218,6 +224,7 @@ void TermKeyDecoder::settle_pending() {
     if (seq.size() == 3) return;
     const char c = seq[3];
     if (c >= 'A' && c <= 'E') return finish(function_key_scan_code(c - 'A' + 1));
+    if (is_final(c)) return finish(std::nullopt);
     return abandon();
   }
   const char c = seq.back();
@@ -230,9 +237,12 @@ void TermKeyDecoder::settle_pending() {
     if (c == 'Z') return finish(shift_tab_scan_code);
     return finish(lettered_key(c));
   }
-  if ((is_parameter(c) || is_intermediate(c)) && seq.size() < longest_sequence) return;
-  if (seq.size() >= longest_sequence) {
-    pending_.clear();
+  if (is_parameter(c) || is_intermediate(c)) {
+    if (seq.size() >= longest_sequence) {
+      // Noise: the rest of it, up to its final byte, is dropped as well.
+      pending_.clear();
+      discarding_ = true;
+    }
     return;
   }
   abandon();

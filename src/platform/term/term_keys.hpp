@@ -40,6 +40,7 @@ class TermKeyDecoder {
   void emit_pending_as_typed();
 
   std::string pending_;
+  bool discarding_ = false;  // inside an overlong sequence, up to its final byte
   std::deque<std::uint8_t> ready_;
 };
 

@@ -1,0 +1,319 @@
+// The page as terminal cells: text as characters in their colours, the rest
+// as two-colour blocks; and the bytes that bring a terminal from one frame
+// to the next.
+#include "platform/term/term_render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "screen/font.hpp"
+
+namespace td {
+namespace {
+
+using CellPixels = std::array<std::uint8_t, 8 * 14>;
+
+// A cell's pixels from four quadrant colours (upper left, upper right,
+// lower left, lower right).
+CellPixels quadrants(int ul, int ur, int ll, int lr) {
+  CellPixels pixels{};
+  for (int y = 0; y < 14; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int q = (x >= 4 ? 1 : 0) | (y >= 7 ? 2 : 0);
+      const int colours[4] = {ul, ur, ll, lr};
+      pixels[static_cast<std::size_t>(y * 8 + x)] = static_cast<std::uint8_t>(colours[q]);
+    }
+  }
+  return pixels;
+}
+
+CellPixels with_pixels(CellPixels pixels, std::initializer_list<std::pair<int, int>> at,
+                       int colour) {
+  for (const auto& [x, y] : at)
+    pixels[static_cast<std::size_t>(y * 8 + x)] = static_cast<std::uint8_t>(colour);
+  return pixels;
+}
+
+struct BlockCase {
+  const char* what;
+  CellPixels pixels;
+  TermCell wanted;
+};
+
+TEST(TermRender, BlockCellsTakeTheNearestTwoColourPattern) {
+  const std::vector<BlockCase> cases = {
+      {"one colour: a space on it", quadrants(1, 1, 1, 1), {U' ', 1, 1}},
+      {"upper half, lower half", quadrants(4, 4, 1, 1), {U'\u2584', 1, 4}},
+      {"left half, right half", quadrants(2, 14, 2, 14), {U'\u2590', 14, 2}},
+      {"one quadrant", quadrants(0, 0, 0, 15), {U'\u2597', 15, 0}},
+      {"three quadrants", quadrants(0, 15, 15, 15), {U'\u259F', 15, 0}},
+      {"upper right only", quadrants(6, 7, 6, 6), {U'\u259D', 7, 6}},
+      {"lower left only", quadrants(6, 6, 7, 6), {U'\u2596', 7, 6}},
+      {"diagonal", quadrants(4, 1, 1, 4), {U'\u259E', 1, 4}},
+      {"the upper left is always the background", quadrants(9, 0, 0, 0), {U'\u259F', 0, 9}},
+      {"stray pixels of a third colour do not count",
+       with_pixels(quadrants(15, 15, 0, 0), {{1, 9}, {2, 9}, {6, 12}}, 14),
+       {U'\u2584', 0, 15}},
+      {"a quadrant takes its majority",
+       with_pixels(quadrants(3, 3, 3, 3), {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}}, 12),
+       {U' ', 3, 3}},
+      {"a third colour goes to the nearer of the two",
+       quadrants(15, 15, 0, 7),  // light grey is nearer white than black
+       {U'\u2596', 0, 15}},
+  };
+  for (const BlockCase& c : cases) {
+    const TermCell cell = block_cell(c.pixels);
+    EXPECT_EQ(cell.symbol, c.wanted.symbol) << c.what;
+    EXPECT_EQ(cell.foreground, c.wanted.foreground) << c.what;
+    EXPECT_EQ(cell.background, c.wanted.background) << c.what;
+  }
+}
+
+TEST(TermRender, BlockSymbolsAreTheQuadrantElements) {
+  EXPECT_EQ(block_symbol(0), U' ');
+  EXPECT_EQ(block_symbol(3), U'\u2580');   // upper half
+  EXPECT_EQ(block_symbol(12), U'\u2584');  // lower half
+  EXPECT_EQ(block_symbol(5), U'\u258C');   // left half
+  EXPECT_EQ(block_symbol(10), U'\u2590');  // right half
+  EXPECT_EQ(block_symbol(15), U'\u2588');  // full block
+  std::vector<char32_t> seen;
+  for (int pattern = 0; pattern < 16; ++pattern) {
+    const char32_t symbol = block_symbol(pattern);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), symbol), 0) << pattern;
+    seen.push_back(symbol);
+  }
+}
+
+// Page helpers: a cell filled with one colour, a glyph drawn over it.
+void fill_cell(VideoPage& page, int row, int col, int colour, int first_line = 0,
+               int last_line = 13) {
+  for (int r = first_line; r <= last_line; ++r) {
+    page.write_masked((row * 14 + r) * bytes_per_row + col, 0xFF,
+                      static_cast<std::uint8_t>(colour));
+  }
+  ++page.generation;
+}
+
+void draw_glyph(VideoPage& page, int row, int col, char c, int colour) {
+  const Glyph& glyph = font_table()[static_cast<std::size_t>(c)];
+  for (int r = 0; r < 14; ++r) {
+    page.write_masked((row * 14 + r) * bytes_per_row + col, glyph[static_cast<std::size_t>(r)],
+                      static_cast<std::uint8_t>(colour));
+  }
+  ++page.generation;
+}
+
+TEST(TermRender, TextCellsAreTheirCharacterOnTheCellsOtherColour) {
+  VideoPage page;
+  TermRenderer renderer;
+  fill_cell(page, 3, 10, 1);
+  draw_glyph(page, 3, 10, 'A', 14);
+  EXPECT_EQ(renderer.render_cell(page, 3, 10), (TermCell{U'A', 14, 1}));
+
+  // Over a band of two colours the glyph stands on the one most of the
+  // other pixels have.
+  fill_cell(page, 4, 0, 12, 0, 9);
+  fill_cell(page, 4, 0, 11, 10, 13);
+  draw_glyph(page, 4, 0, 'b', 0);
+  EXPECT_EQ(renderer.render_cell(page, 4, 0), (TermCell{U'b', 0, 12}));
+
+  // A space is no text: its cell is a block of its colours.
+  fill_cell(page, 5, 5, 2);
+  draw_glyph(page, 5, 5, ' ', 15);
+  EXPECT_EQ(renderer.render_cell(page, 5, 5), (TermCell{U' ', 2, 2}));
+}
+
+TEST(TermRender, RenderingAgainLooksOnlyAtChangedCellsAndMissesNone) {
+  VideoPage page;
+  for (int row = 0; row < term_rows; ++row) {
+    for (int col = 0; col < term_cols; ++col) fill_cell(page, row, col, 1);
+  }
+  TermRenderer renderer;
+  const TermFrame first = renderer.render(page);
+  for (const TermCell& cell : first) EXPECT_EQ(cell, (TermCell{U' ', 1, 1}));
+
+  draw_glyph(page, 0, 0, 'T', 15);
+  fill_cell(page, 24, 79, 4, 7, 13);
+  const TermFrame second = renderer.render(page);
+  EXPECT_EQ(second[0], (TermCell{U'T', 15, 1}));
+  EXPECT_EQ(second[24 * 80 + 79], (TermCell{U'\u2584', 4, 1}));
+  int changed = 0;
+  for (std::size_t i = 0; i < first.size(); ++i) changed += first[i] == second[i] ? 0 : 1;
+  EXPECT_EQ(changed, 2);
+}
+
+TEST(TermRender, EgaColoursMapOntoTheAnsiColours) {
+  // EGA order is blue, green, red; ANSI order is red, green, blue. Brown
+  // becomes the dark yellow.
+  const std::array<int, 16> ansi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  const std::array<const char*, 16> foreground = {"30", "34", "32", "36", "31", "35", "33", "37",
+                                                  "90", "94", "92", "96", "91", "95", "93", "97"};
+  for (std::uint8_t ega = 0; ega < 16; ++ega) {
+    EXPECT_EQ(ansi_colour(ega), ansi[ega]) << int{ega};
+    EXPECT_EQ(colour_parameters(ega, false, ColourDepth::ansi16), foreground[ega]) << int{ega};
+    const int background = std::stoi(foreground[ega]) + 10;
+    EXPECT_EQ(colour_parameters(ega, true, ColourDepth::ansi16), std::to_string(background))
+        << int{ega};
+  }
+  EXPECT_EQ(colour_parameters(6, false, ColourDepth::truecolor), "38;2;170;85;0");
+  EXPECT_EQ(colour_parameters(9, true, ColourDepth::truecolor), "48;2;85;85;255");
+}
+
+// A small model of a terminal that understands what FrameWriter writes:
+// cursor position, cursor forward, colours and UTF-8 characters.
+class ModelTerminal {
+ public:
+  ModelTerminal(int rows, int cols)
+      : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows * cols)) {}
+
+  void play(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      if (bytes[i] == '\x1b') {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[');
+        std::size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        ASSERT_LT(end, bytes.size());
+        control(bytes[end], bytes.substr(i + 2, end - i - 2));
+        i = end + 1;
+        continue;
+      }
+      char32_t symbol = 0;
+      const auto lead = static_cast<unsigned char>(bytes[i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      symbol = length == 1 ? lead : lead & (0x3F >> (length - 1));
+      for (std::size_t k = 1; k < length; ++k) {
+        symbol = symbol << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+      }
+      i += length;
+      ASSERT_TRUE(row_ >= 0 && row_ < rows_ && col_ >= 0 && col_ < cols_);
+      cells_[static_cast<std::size_t>(row_ * cols_ + col_)] = {symbol, fg_, bg_};
+      ++col_;
+      ++printed_;
+    }
+  }
+
+  // The frame as it stands at (top, left); the foreground of a space does
+  // not show, so it is taken as the background.
+  TermFrame frame(int top, int left) const {
+    TermFrame out{};
+    for (int r = 0; r < term_rows; ++r) {
+      for (int c = 0; c < term_cols; ++c)
+        out[static_cast<std::size_t>(r * term_cols + c)] =
+            cells_[static_cast<std::size_t>((top + r) * cols_ + left + c)];
+    }
+    return out;
+  }
+  int printed() const { return printed_; }
+
+ private:
+  void control(char final, const std::string& parameters) {
+    std::vector<int> numbers;
+    std::size_t start = 0;
+    while (start <= parameters.size()) {
+      const std::size_t semicolon = std::min(parameters.find(';', start), parameters.size());
+      const std::string part = parameters.substr(start, semicolon - start);
+      numbers.push_back(part.empty() ? 0 : std::stoi(part));
+      start = semicolon + 1;
+    }
+    if (final == 'H') {
+      row_ = numbers.at(0) - 1;
+      col_ = numbers.at(1) - 1;
+    } else if (final == 'C') {
+      col_ += std::max(numbers.at(0), 1);
+    } else if (final == 'm') {
+      for (std::size_t k = 0; k < numbers.size(); ++k) {
+        const int n = numbers[k];
+        if (n == 38 || n == 48) {
+          const std::uint32_t rgb = static_cast<std::uint32_t>(
+              numbers.at(k + 2) << 16 | numbers.at(k + 3) << 8 | numbers.at(k + 4));
+          const auto index = static_cast<std::uint8_t>(
+              std::find(ega_palette.begin(), ega_palette.end(), rgb) - ega_palette.begin());
+          ASSERT_LT(index, 16);
+          (n == 38 ? fg_ : bg_) = index;
+          k += 4;
+          continue;
+        }
+        const bool background = (n >= 40 && n <= 47) || (n >= 100 && n <= 107);
+        const int base = n >= 90 ? (background ? 100 : 90) : (background ? 40 : 30);
+        const int ansi = (n - base) | (n >= 90 ? 8 : 0);
+        std::uint8_t ega = 0;
+        while (ansi_colour(ega) != ansi) ++ega;
+        (background ? bg_ : fg_) = ega;
+      }
+    } else {
+      FAIL() << "unexpected control " << final;
+    }
+  }
+
+  int rows_, cols_;
+  std::vector<TermCell> cells_;
+  int row_ = -1, col_ = -1;
+  std::uint8_t fg_ = 7, bg_ = 0;
+  int printed_ = 0;
+};
+
+// The frame with the foreground of every space taken as don't-care.
+TermFrame as_seen(TermFrame frame, const TermFrame& reference) {
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (frame[i].symbol == U' ' && reference[i].symbol == U' ')
+      frame[i].foreground = reference[i].foreground;
+  }
+  return frame;
+}
+
+TEST(TermRender, FrameWriterBringsTheTerminalToEveryFrame) {
+  std::mt19937 random(7);
+  const std::array<char32_t, 5> symbols = {U' ', U'A', U'\u2584', U'\u259E', U'$'};
+  for (const ColourDepth depth : {ColourDepth::ansi16, ColourDepth::truecolor}) {
+    ModelTerminal terminal(30, 90);
+    FrameWriter writer(depth);
+    TermFrame frame{};
+    for (TermCell& cell : frame) cell = {U' ', 0, 0};
+    for (int step = 0; step < 40; ++step) {
+      // From a few changed cells to a new screen.
+      const int changes = step % 10 == 0 ? 2000 : static_cast<int>(random() % 30);
+      for (int k = 0; k < changes; ++k) {
+        TermCell& cell = frame[random() % frame.size()];
+        cell.symbol = symbols[random() % symbols.size()];
+        cell.foreground = static_cast<std::uint8_t>(random() % 16);
+        cell.background = static_cast<std::uint8_t>(random() % 16);
+      }
+      terminal.play(writer.update(frame, 3, 5));
+      ASSERT_EQ(as_seen(terminal.frame(3, 5), frame), frame) << "step " << step;
+    }
+  }
+}
+
+TEST(TermRender, FrameWriterWritesOnlyWhatChanged) {
+  FrameWriter writer(ColourDepth::ansi16);
+  TermFrame frame{};
+  for (TermCell& cell : frame) cell = {U' ', 1, 1};
+  ModelTerminal terminal(25, 80);
+  const std::string full = writer.update(frame, 0, 0);
+  terminal.play(full);
+  EXPECT_EQ(terminal.printed(), 2000);
+  EXPECT_EQ(writer.update(frame, 0, 0), "");
+
+  // One typed character: a move, its colours, the character.
+  frame[1 * 80 + 3] = {U'A', 14, 1};
+  EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[2;4H\x1b[93;44mA");
+  // Two neighbours need one move, a gap a move forward.
+  frame[1 * 80 + 4] = {U'B', 14, 1};
+  frame[1 * 80 + 5] = {U'C', 14, 1};
+  frame[1 * 80 + 9] = {U'D', 14, 1};
+  EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[2;5H\x1b[93;44mBC\x1b[3CD");
+  // After forget() every cell is written again, placed at the offset.
+  writer.forget();
+  ModelTerminal larger(40, 100);
+  larger.play(writer.update(frame, 7, 10));
+  EXPECT_EQ(larger.printed(), 2000);
+  EXPECT_EQ(as_seen(larger.frame(7, 10), frame), frame);
+}
+
+}  // namespace
+}  // namespace td

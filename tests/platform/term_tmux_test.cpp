@@ -1,0 +1,260 @@
+// The terminal frontend in a real terminal: the game runs in an 80 x 25
+// tmux pane, gets its keys from tmux, and what the pane shows is compared
+// with the headless runner's text grid of the same screen. After the game
+// the terminal must be as it was before.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_game.hpp"
+
+namespace td::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+std::string quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+// A line as a reader sees its text: every character outside ASCII (the
+// block elements of pictures) as a space, trailing spaces dropped.
+std::string text_of(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x80) {
+      out += line[i];
+    } else if (byte >= 0xC0) {
+      out += ' ';
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+Lines text_lines(const std::string& text) {
+  Lines lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(text_of(line));
+  while (lines.size() < 25) lines.emplace_back();
+  return lines;
+}
+
+Lines text_lines(const Lines& raw) {
+  Lines lines;
+  for (const std::string& line : raw) lines.push_back(text_of(line));
+  return lines;
+}
+
+// The game in a tmux pane of its own server. The pane's shell notes the
+// terminal settings before and after the game and the game's exit status.
+class GamePane {
+ public:
+  GamePane(const TempDir& dir, const std::string& arguments = "") : dir_(dir) {
+    static std::atomic<int> counter{0};
+    socket_ = "td-term-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const std::string d = quote(dir.path().string());
+    const std::string script = "cd " + d +
+                               "\n"
+                               "stty -g >before.txt\n"
+                               "sh -c 'echo $$ >pid.txt; exec \"$0\" --frontend term \"$@\"' " +
+                               quote(TD_GAME_BINARY) + " " + arguments +
+                               " 2>stderr.txt\n"
+                               "echo $? >status.tmp\n"
+                               "stty -g >after.txt\n"
+                               "stty -a >after_all.txt\n"
+                               "mv status.tmp status.txt\n"
+                               "exec sleep 600\n";
+    dir.write("pane.sh", script);
+    tmux("new-session -d -x 80 -y 25 " + quote("sh " + (dir.path() / "pane.sh").string()));
+  }
+  ~GamePane() { tmux("kill-server"); }
+  GamePane(const GamePane&) = delete;
+  GamePane& operator=(const GamePane&) = delete;
+
+  int tmux(const std::string& arguments) const {
+    const std::string command =
+        "tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+  }
+  std::string tmux_output(const std::string& arguments) const {
+    const auto out = dir_.path() / "tmux-out.txt";
+    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " >" +
+                                quote(out.string()) + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return "";
+    return slurp(out);
+  }
+
+  Lines screen() const { return text_lines(tmux_output("capture-pane -p -t 0")); }
+  void send(const std::string& key) const { tmux("send-keys -t 0 " + quote(key)); }
+  std::string format(const std::string& name) const {
+    std::string value = tmux_output("display-message -p -t 0 " + quote(name));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+
+  // Waits until the pane shows these lines; the last capture otherwise.
+  Lines wait_for_screen(const Lines& wanted) const {
+    Lines shown;
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+      shown = screen();
+      if (shown == wanted) break;
+    }
+    return shown;
+  }
+  // Waits until the pane shows the text on the row (any row: -1).
+  bool wait_for_text(const std::string& text, int row = -1) const {
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+      const Lines shown = screen();
+      for (std::size_t r = 0; r < shown.size(); ++r) {
+        if ((row < 0 || r == static_cast<std::size_t>(row)) &&
+            shown[r].find(text) != std::string::npos) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // The game's exit status as the pane's shell saw it, once it has ended.
+  std::optional<int> wait_for_status() const {
+    const auto file = dir_.path() / "status.txt";
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+      if (std::filesystem::exists(file)) return std::stoi(slurp(file));
+    }
+    return std::nullopt;
+  }
+  pid_t game_pid() const { return static_cast<pid_t>(std::stol(slurp(dir_.path() / "pid.txt"))); }
+
+  // The terminal as the game found it: same settings, cursor shown, the
+  // normal screen back.
+  void expect_terminal_restored(const std::string& how) const {
+    const std::string before = slurp(dir_.path() / "before.txt");
+    EXPECT_FALSE(before.empty()) << how;
+    EXPECT_EQ(slurp(dir_.path() / "after.txt"), before) << how;
+    std::istringstream all(slurp(dir_.path() / "after_all.txt"));
+    std::vector<std::string> settings;
+    for (std::string word; all >> word;) settings.push_back(word);
+    for (const char* setting : {"icanon", "echo", "isig", "icrnl"}) {
+      EXPECT_TRUE(std::find(settings.begin(), settings.end(), setting) != settings.end())
+          << how << ": " << setting;
+    }
+    EXPECT_EQ(format("#{alternate_on}"), "0") << how;
+    EXPECT_EQ(format("#{cursor_flag}"), "1") << how;
+  }
+
+ private:
+  const TempDir& dir_;
+  std::string socket_;
+};
+
+#define REQUIRE_TMUX() \
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed (./test installs it)"
+
+TEST(TermInTmux, ScreensShowTheTextOfTheHeadlessRunnerKeyByKey) {
+  REQUIRE_TMUX();
+  // The opening text, the title, the player count with an error line, the
+  // names with an error line, the computer question with an error line.
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"a", "a"},     {"b", "b"}, {"5", "5"},         {"1", "1"}, {"Enter", "Enter"},
+      {"A", "\"A\""}, {"l", "l"}, {"Enter", "Enter"}, {"x", "x"}, {"n", "n"},
+  };
+  TempDir headless_dir;
+  std::string script;
+  for (const auto& key : keys) script += key.second + " ";
+  const GameRun headless = run_headless(headless_dir, script);
+  ASSERT_EQ(headless.status, 0) << headless.stderr_text;
+  EXPECT_EQ(headless.screen_text(1).at(24).substr(0, 28), "  Press any key to continue.");
+  EXPECT_NE(headless.screen_text(3).at(1).find("TRY AGAIN"), std::string::npos);
+
+  TempDir dir;
+  GamePane pane(dir);
+  for (std::size_t n = 0; n <= keys.size(); ++n) {
+    const Lines wanted = text_lines(headless.screen_text(static_cast<int>(n)));
+    ASSERT_EQ(pane.wait_for_screen(wanted), wanted) << "screen " << n;
+    if (n < keys.size()) pane.send(keys[n].first);
+  }
+  pane.send("C-x");
+  EXPECT_EQ(pane.wait_for_status(), 3);
+  pane.expect_terminal_restored("after the set-up");
+}
+
+TEST(TermInTmux, LeavingKeysEndTheGameAndGiveTheTerminalBack) {
+  REQUIRE_TMUX();
+  // At the title screen no players are counted yet: Esc ends the game too.
+  for (const char* key : {"C-x", "C-c", "Escape", "M-o"}) {
+    TempDir dir;
+    GamePane pane(dir);
+    ASSERT_TRUE(pane.wait_for_text("Press any key to continue.")) << key;
+    pane.send("a");
+    ASSERT_TRUE(pane.wait_for_text("TICKERTAPE DUEL", 0)) << key;
+    pane.send(key);
+    EXPECT_EQ(pane.wait_for_status(), 3) << key;
+    pane.expect_terminal_restored(key);
+  }
+}
+
+TEST(TermInTmux, SignalsEndTheGameAndGiveTheTerminalBack) {
+  REQUIRE_TMUX();
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDir dir;
+    GamePane pane(dir);
+    ASSERT_TRUE(pane.wait_for_text("Press any key to continue.")) << signal_number;
+    ASSERT_EQ(::kill(pane.game_pid(), signal_number), 0);
+    EXPECT_EQ(pane.wait_for_status(), 128 + signal_number) << signal_number;
+    pane.expect_terminal_restored("signal " + std::to_string(signal_number));
+  }
+}
+
+TEST(TermInTmux, ASmallTerminalIsAskedToGrowAndTheScreenComesBack) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  GamePane pane(dir);
+  ASSERT_TRUE(pane.wait_for_text("Press any key to continue."));
+  pane.tmux("resize-window -t 0 -x 60 -y 20");
+  EXPECT_TRUE(pane.wait_for_text("Please make the terminal at least 80 x 25 (it is 60 x 20)", 0));
+  pane.tmux("resize-window -t 0 -x 80 -y 25");
+  EXPECT_TRUE(pane.wait_for_text("Press any key to continue."));
+  pane.send("C-x");
+  EXPECT_EQ(pane.wait_for_status(), 3);
+  pane.expect_terminal_restored("after resizing");
+}
+
+TEST(TermFrontend, RefusesToStartWithoutATerminal) {
+  TempDir dir;
+  const GameRun run = run_binary(dir, {"--frontend", "term"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.stderr_text.find("not a terminal"), std::string::npos) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("--headless --keys FILE"), std::string::npos) << run.stderr_text;
+}
+
+}  // namespace
+}  // namespace td::testing
