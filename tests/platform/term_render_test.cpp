@@ -299,14 +299,17 @@ TEST(TermRender, FrameWriterWritesOnlyWhatChanged) {
   EXPECT_EQ(terminal.printed(), 2000);
   EXPECT_EQ(writer.update(frame, 0, 0), "");
 
-  // One typed character: a move, its colours, the character.
+  // One typed character: a move, the colour that changed, the character.
   frame[1 * 80 + 3] = {U'A', 14, 1};
-  EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[2;4H\x1b[93;44mA");
-  // Two neighbours need one move, a gap a move forward.
+  EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[2;4H\x1b[93mA");
+  // Two neighbours need one move, a gap a move forward; the colours stand.
   frame[1 * 80 + 4] = {U'B', 14, 1};
   frame[1 * 80 + 5] = {U'C', 14, 1};
   frame[1 * 80 + 9] = {U'D', 14, 1};
-  EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[2;5H\x1b[93;44mBC\x1b[3CD");
+  EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[2;5HBC\x1b[3CD");
+  // Both colours change.
+  frame[2 * 80] = {U'E', 0, 12};
+  EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[3;1H\x1b[30;101mE");
   // After forget() every cell is written again, placed at the offset.
   writer.forget();
   ModelTerminal larger(40, 100);

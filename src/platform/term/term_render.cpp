@@ -178,12 +178,10 @@ void append_utf8(std::string& out, char32_t symbol) {
 
 std::string FrameWriter::update(const TermFrame& next, int top, int left) {
   std::string out;
-  // What the terminal stands at: cursor (unknown after a clear or at the
-  // right margin) and colours (unknown at first).
+  // Where the cursor stands: unknown at first and at the right margin.
   int cursor_row = -1;
   int cursor_col = -1;
-  int fg = -1;
-  int bg = -1;
+  if (!valid_) fg_ = bg_ = -1;
   for (int row = 0; row < term_rows; ++row) {
     for (int col = 0; col < term_cols; ++col) {
       const auto index = static_cast<std::size_t>(row * term_cols + col);
@@ -201,14 +199,14 @@ std::string FrameWriter::update(const TermFrame& next, int top, int left) {
         }
       }
       std::string parameters;
-      if (cell.symbol != U' ' && cell.foreground != fg) {
+      if (cell.symbol != U' ' && cell.foreground != fg_) {
         parameters = colour_parameters(cell.foreground, false, depth_);
-        fg = cell.foreground;
+        fg_ = cell.foreground;
       }
-      if (cell.background != bg) {
+      if (cell.background != bg_) {
         if (!parameters.empty()) parameters += ';';
         parameters += colour_parameters(cell.background, true, depth_);
-        bg = cell.background;
+        bg_ = cell.background;
       }
       if (!parameters.empty()) out += "\x1b[" + parameters + 'm';
       append_utf8(out, cell.symbol);

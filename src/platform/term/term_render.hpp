@@ -73,14 +73,17 @@ class FrameWriter {
   // The bytes that turn the terminal's picture into next, with the frame's
   // top left cell at (top, left), counted from 0.
   std::string update(const TermFrame& next, int top, int left);
-  // The terminal's picture is gone (cleared or resized): the next update
-  // draws every cell.
+  // The terminal's picture is gone (cleared or resized, colours reset):
+  // the next update draws every cell and sets its colours afresh.
   void forget() { valid_ = false; }
 
  private:
   ColourDepth depth_;
   TermFrame shown_{};
   bool valid_ = false;
+  // The colours the terminal writes in, kept from one update to the next.
+  int fg_ = -1;
+  int bg_ = -1;
 };
 
 // A character as UTF-8.
