@@ -44,7 +44,7 @@ struct BlockCase {
 };
 
 TEST(TermRender, BlockCellsTakeTheNearestTwoColourPattern) {
-  const std::vector<BlockCase> cases = {
+  std::vector<BlockCase> cases = {
       {"one colour: a space on it", quadrants(1, 1, 1, 1), {U' ', 1, 1}},
       {"upper half, lower half", quadrants(4, 4, 1, 1), {U'\u2584', 1, 4}},
       {"left half, right half", quadrants(2, 14, 2, 14), {U'\u2590', 14, 2}},
@@ -64,6 +64,9 @@ TEST(TermRender, BlockCellsTakeTheNearestTwoColourPattern) {
        quadrants(15, 15, 0, 7),  // light grey is nearer white than black
        {U'\u2596', 0, 15}},
   };
+  CellPixels dither{};
+  for (std::size_t i = 0; i < dither.size(); ++i) dither[i] = ((i / 8 + i % 8) % 2) ? 7 : 0;
+  cases.push_back({"a dither of black and light grey looks dark grey", dither, {U' ', 8, 8}});
   for (const BlockCase& c : cases) {
     const TermCell cell = block_cell(c.pixels);
     EXPECT_EQ(cell.symbol, c.wanted.symbol) << c.what;

@@ -46,29 +46,33 @@ char32_t block_symbol(int pattern) { return block_symbols[static_cast<std::size_
 TermCell block_cell(const std::array<std::uint8_t, 8 * 14>& pixels) {
   // How many pixels of each colour each quadrant holds.
   std::array<std::array<int, 16>, 4> counts{};
-  std::uint16_t present = 0;
   for (int y = 0; y < cell_height; ++y) {
     for (int x = 0; x < cell_width; ++x) {
       const std::uint8_t colour = pixels[static_cast<std::size_t>(y * cell_width + x)] & 15;
       ++counts[static_cast<std::size_t>(quadrant_of(x, y))][colour];
-      present = static_cast<std::uint16_t>(present | 1u << colour);
+    }
+  }
+  // What each quadrant costs in each colour: the squared distances of its
+  // pixels. Colours that the cell does not hold count too, so that a
+  // dithered area comes out as the colour it looks like from afar.
+  std::array<std::array<int, 16>, 4> cost{};
+  for (std::size_t q = 0; q < 4; ++q) {
+    for (int candidate = 0; candidate < 16; ++candidate) {
+      int sum = 0;
+      for (int c = 0; c < 16; ++c)
+        sum += counts[q][static_cast<std::size_t>(c)] * distances[c][candidate];
+      cost[q][static_cast<std::size_t>(candidate)] = sum;
     }
   }
   int best_error = std::numeric_limits<int>::max();
   std::array<std::uint8_t, 4> best{};  // the colour of each quadrant
   for (int a = 0; a < 16; ++a) {
-    if ((present >> a & 1) == 0) continue;
     for (int b = a; b < 16; ++b) {
-      if ((present >> b & 1) == 0 || (b == a && present != (1u << a))) continue;
       int error = 0;
       std::array<std::uint8_t, 4> choice{};
       for (std::size_t q = 0; q < 4; ++q) {
-        int error_a = 0;
-        int error_b = 0;
-        for (int c = 0; c < 16; ++c) {
-          error_a += counts[q][static_cast<std::size_t>(c)] * distances[c][a];
-          error_b += counts[q][static_cast<std::size_t>(c)] * distances[c][b];
-        }
+        const int error_a = cost[q][static_cast<std::size_t>(a)];
+        const int error_b = cost[q][static_cast<std::size_t>(b)];
         choice[q] = static_cast<std::uint8_t>(error_b < error_a ? b : a);
         error += std::min(error_a, error_b);
       }

@@ -33,9 +33,9 @@ using TermFrame = std::array<TermCell, term_rows * term_cols>;
 char32_t block_symbol(int pattern);
 
 // The best two-colour block for the pixels of one cell, as colour indices
-// in rows of 8: the pair of colours and the quadrants of each that come
-// nearest to the pixels' colours. The upper left quadrant is always the
-// background, so that a cell of one colour is a space on that colour.
+// in rows of 8: the pair of colours (of all 16) and the quadrants of each
+// that come nearest to the pixels' colours, by squared RGB distance. The upper left quadrant is
+// always the background, so that a cell of one colour is a space on that colour.
 TermCell block_cell(const std::array<std::uint8_t, 8 * 14>& pixels);
 
 class TermRenderer {
