@@ -1,5 +1,8 @@
 #include "platform/sdl/sdl_platform.hpp"
 
+#include <SDL_syswm.h>
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -17,6 +20,8 @@ constexpr const char* window_title = "Tickertape Duel";
 constexpr int tall_height = 480;
 // Changes to the displayed page are presented at most this often.
 constexpr auto frame_time = std::chrono::milliseconds(16);
+// Quiet waits on the display connection between two full pumps of SDL.
+constexpr int quiet_waits_between_pumps = 20;
 
 // The bell: a square wave as the PC speaker gives it, short and not loud.
 constexpr int bell_frequency = 896;
@@ -103,6 +108,13 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
                               "); play in the terminal with --frontend term");
   }
   SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+    display_fd_ = ConnectionNumber(wm.info.x11.display);
+  }
+#endif
   SDL_SetWindowMinimumSize(window_, screen_width / 4, picture_height(options) / 4);
   SDL_StartTextInput();
 
@@ -185,7 +197,19 @@ void SdlPlatform::pump() {
 
 void SdlPlatform::handle_events(int wait_ms) {
   SDL_Event event;
-  if (wait_ms > 0 && SDL_WaitEventTimeout(&event, wait_ms)) handle(event);
+  if (wait_ms > 0 && display_fd_ >= 0) {
+    // On X the wait is one poll of the display connection: SDL's own wait
+    // reads the connection a dozen times over, which costs an idle game
+    // several per cent of a core at a thousand polls a second. Everything
+    // is pumped after any event, and anyway every few polls.
+    pollfd display{display_fd_, POLLIN, 0};
+    const bool quiet = poll(&display, 1, wait_ms) == 0;
+    if (quiet && ++quiet_waits_ < quiet_waits_between_pumps) return;
+    quiet_waits_ = 0;
+  } else if (wait_ms > 0) {
+    if (!SDL_WaitEventTimeout(&event, wait_ms)) return;
+    handle(event);
+  }
   while (SDL_PollEvent(&event)) handle(event);
   queue_pending_alt_letter();
 

@@ -57,6 +57,8 @@ class SdlPlatform : public Platform {
   SDL_Texture* scaled_texture_ = nullptr;  // an integer multiple of it, nearest neighbour
   int scaled_factor_ = 0;
   std::unique_ptr<Bell> bell_;
+  int display_fd_ = -1;  // the X display connection, to wait on
+  int quiet_waits_ = 0;
 
   const VideoPages* pages_ = nullptr;
   bool graphics_ = false;

@@ -1,0 +1,84 @@
+// The window's timings, on the display in DISPLAY (a virtual one will do):
+// from opening the window to its first frame, and from a key to the
+// displayed change that it causes.
+#ifdef TD_HAVE_SDL
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "platform/sdl/sdl_platform.hpp"
+
+namespace td {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool have_display(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) return true;
+  state.SkipWithError("no display: run under Xvfb or on a desktop");
+  return false;
+}
+
+FrontendOptions quiet_window() {
+  FrontendOptions options;
+  options.scale = 1;
+  options.mute = true;
+  return options;
+}
+
+// Opening the window, up to the first presented frame of page 0.
+void BM_WindowToFirstFrame(benchmark::State& state) {
+  if (!have_display(state)) return;
+  auto pages = std::make_unique<VideoPages>();
+  (*pages)[0].write_run(0, plane_bytes, 0xFF, 1);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    SdlPlatform window(quiet_window());
+    window.attach_pages(*pages);
+    window.set_video_mode(video_mode::graphics);
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A typed character, from its arrival in the window's event queue, through
+// the game's reading it and echoing it on the displayed page, to the frame
+// that shows the echo. Keys come at typing speed (a pause between them).
+void BM_KeyToDisplayedChange(benchmark::State& state) {
+  if (!have_display(state)) return;
+  auto pages = std::make_unique<VideoPages>();
+  SdlPlatform window(quiet_window());
+  window.attach_pages(*pages);
+  window.set_video_mode(video_mode::graphics);
+  std::uint8_t colour = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    typed.text.text[0] = 'A';
+    const auto start = Clock::now();
+    SDL_PushEvent(&typed);
+    while (!window.key_waiting()) {
+    }
+    benchmark::DoNotOptimize(window.read_key_byte());
+    colour = static_cast<std::uint8_t>((colour + 1) % 16);
+    (*pages)[0].write_run(bytes_per_row * 20, 2 * bytes_per_row, 0xFF, colour);
+    ++(*pages)[0].generation;
+    const std::uint64_t frames = window.frames_presented();
+    while (window.frames_presented() == frames) window.key_waiting();
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+BENCHMARK(BM_KeyToDisplayedChange)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace td
+
+#endif  // TD_HAVE_SDL
