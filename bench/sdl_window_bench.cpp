@@ -47,9 +47,11 @@ void BM_WindowToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A typed character, from its arrival in the window's event queue, through
-// the game's reading it and echoing it on the displayed page, to the frame
-// that shows the echo. Keys come at typing speed (a pause between them).
+// A typed character, from the poll that finds it, through the game's
+// reading it and echoing it on the displayed page, to the frame that shows
+// the echo. Keys come at typing speed (a pause between them). The key is
+// pushed into SDL's queue, not sent by the X server, so the wait for it
+// is not timed: a real key wakes the poll on the display connection.
 void BM_KeyToDisplayedChange(benchmark::State& state) {
   if (!have_display(state)) return;
   auto pages = std::make_unique<VideoPages>();
@@ -62,10 +64,10 @@ void BM_KeyToDisplayedChange(benchmark::State& state) {
     SDL_Event typed{};
     typed.type = SDL_TEXTINPUT;
     typed.text.text[0] = 'A';
-    const auto start = Clock::now();
     SDL_PushEvent(&typed);
     while (!window.key_waiting()) {
     }
+    const auto start = Clock::now();
     benchmark::DoNotOptimize(window.read_key_byte());
     colour = static_cast<std::uint8_t>((colour + 1) % 16);
     (*pages)[0].write_run(bytes_per_row * 20, 2 * bytes_per_row, 0xFF, colour);
