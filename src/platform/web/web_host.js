@@ -42,6 +42,7 @@ var TDHost = (function () {
 
   const host = {
     keys: [],
+    wake: null,
     frameReady: true,
     framePending: false,
     script: null,
@@ -70,7 +71,26 @@ var TDHost = (function () {
       event.preventDefault();
       host.unlockAudio();
       host.keys.push(name);
+      host.wakeUp();
     });
+  };
+
+  // The game's key test sleeps here until a key, a due frame, a request to
+  // start again or the end of ms milliseconds, whichever comes first.
+  host.idle = function (ms) {
+    return new Promise(function (resolve) {
+      const timer = setTimeout(function () { host.wakeUp(); }, ms);
+      host.wake = function () {
+        clearTimeout(timer);
+        resolve();
+      };
+    });
+  };
+
+  host.wakeUp = function () {
+    const wake = host.wake;
+    host.wake = null;
+    if (wake) wake();
   };
 
   host.takeKey = function (buffer, size) {
@@ -84,6 +104,7 @@ var TDHost = (function () {
     window.requestAnimationFrame(function () {
       host.framePending = false;
       host.frameReady = true;
+      host.wakeUp();
     });
   };
 
@@ -146,6 +167,7 @@ var TDHost = (function () {
     host.script = script || null;
     host.newRunRequested = true;
     host.state.ended = null;
+    host.wakeUp();
   };
 
   host.takeNewRun = function () {

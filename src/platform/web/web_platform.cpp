@@ -22,6 +22,7 @@ EM_JS(int, td_js_take_new_run, (), { return TDHost.takeNewRun() ? 1 : 0; });
 EM_JS(void, td_js_begin_run, (), { TDHost.beginRun(); });
 EM_JS(void, td_js_script_error, (const char* message), { TDHost.scriptError(UTF8ToString(message)); });
 EM_JS(void, td_js_ended, (int status), { TDHost.ended(status); });
+EM_ASYNC_JS(void, td_js_idle, (int ms), { await TDHost.idle(ms); });
 EM_JS(void, td_js_state, (int wait, int keyboard, int up_to_date),
       { TDHost.setState(wait, keyboard !== 0, up_to_date !== 0); });
 // clang-format on
@@ -30,8 +31,10 @@ namespace td {
 namespace {
 
 constexpr int yield_interval_ms = 16;  // longest stretch without the browser
-constexpr int idle_sleep_ms = 1;       // each key test that finds no key
-constexpr int ended_sleep_ms = 50;     // while the page says the game has ended
+// The longest sleep of a key test that finds no key; a key press, a frame
+// falling due or a request to start again wakes it at once.
+constexpr int idle_sleep_ms = 10;
+constexpr int ended_sleep_ms = 50;  // while the page says the game has ended
 
 // The EGA palette as canvas pixels: bytes R, G, B, A in memory.
 constexpr std::array<std::uint32_t, 16> canvas_palette = [] {
@@ -72,7 +75,7 @@ bool WebPlatform::key_waiting() {
   take_typed_keys();
   if (bytes_.empty()) {
     report_state();
-    emscripten_sleep(idle_sleep_ms);
+    td_js_idle(idle_sleep_ms);
     last_yield_ms_ = emscripten_get_now();
     check_new_run();
     take_typed_keys();
