@@ -31,9 +31,10 @@ namespace td {
 namespace {
 
 constexpr int yield_interval_ms = 16;  // longest stretch without the browser
-// The longest sleep of a key test that finds no key; a key press, a frame
-// falling due or a request to start again wakes it at once.
-constexpr int idle_sleep_ms = 10;
+// The longest sleep of a key test that finds no key (the platform's limit
+// of 1 ms); a key press, a frame falling due or a request to start again
+// wakes it at once.
+constexpr int idle_sleep_ms = 1;
 constexpr int ended_sleep_ms = 50;  // while the page says the game has ended
 
 // The EGA palette as canvas pixels: bytes R, G, B, A in memory.
