@@ -115,12 +115,9 @@ void Game::computer_buy() {
   int area = best;
   for (;;) {
     select_area(*this, area);
-    const MoneyAmount& price = *located_price;
-    const MoneyAmount& cash = *located_cash;
-    const std::uint64_t price_cents = price.units * 100ull + price.cents;
-    const std::uint64_t cash_cents = (cash.thousands * 1000ull + cash.units) * 100ull + cash.cents;
+    const std::uint64_t cash_cents = amount_in_cents(*located_cash);
     if (cash_cents < least_cash_to_buy) return;
-    std::uint64_t affordable = cash_cents / price_cents;
+    std::uint64_t affordable = cash_cents / price_in_cents(*located_price);
     if (affordable > whole_purchase_limit && area == best && second != 0) {
       affordable = affordable / 4 * 3;
     }

@@ -33,6 +33,18 @@ struct ChanceCounters {
 // A pending price movement: low byte the magnitude in cents, high byte the
 // direction (0 up, anything else down).
 using MovementWord = std::uint16_t;
+constexpr std::uint8_t direction_of(MovementWord word) {
+  return static_cast<std::uint8_t>(word >> 8);
+}
+constexpr std::uint8_t magnitude_of(MovementWord word) {
+  return static_cast<std::uint8_t>(word & 0xFF);
+}
+constexpr bool is_rise(MovementWord word) {
+  return direction_of(word) == 0 && magnitude_of(word) != 0;
+}
+constexpr bool is_drop(MovementWord word) {
+  return direction_of(word) != 0 && magnitude_of(word) != 0;
+}
 
 // Everything that belongs to one game, reset at every new game.
 struct GameState {

@@ -1,12 +1,11 @@
 // Every key wait, the chance counters that step in it, the two global keys,
 // the bell and the error line.
 #include "control/game.hpp"
+#include "control/keys.hpp"
 
 namespace td {
 namespace {
 
-constexpr std::uint8_t key_ctrl_x = 0x18;
-constexpr std::uint8_t key_esc = 0x1B;
 constexpr int message_band_rect = 5;
 
 }  // namespace
@@ -36,8 +35,8 @@ void Game::poll_key() {
   last_key = 0;
   if (!platform_.key_waiting()) return;
   const std::uint8_t key = read_key();
-  if (key == key_ctrl_x) leave_program();
-  if (key == key_esc) {
+  if (key == key::ctrl_x) leave_program();
+  if (key == key::esc) {
     if (state.player_count == 0) leave_program();
     state.player_count = 0;
     restart_program();
@@ -46,7 +45,7 @@ void Game::poll_key() {
 
 std::uint8_t Game::read_key() {
   std::uint8_t key = platform_.read_key_byte();
-  if (key == 0x00 || key == 0xE0) key = platform_.read_key_byte();
+  if (key == key::extended_prefix || key == key::alternate_prefix) key = platform_.read_key_byte();
   last_key = key;
   return key;
 }

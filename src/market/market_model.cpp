@@ -55,12 +55,6 @@ constexpr MovementWord HeadlineEffectTable[35][area_count] = {
     {down(100), up(100), up(100), up(200), down(100), up(200), up(200)},          // 104
 };
 
-constexpr std::uint8_t direction_of(MovementWord word) {
-  return static_cast<std::uint8_t>(word >> 8);
-}
-constexpr std::uint8_t magnitude_of(MovementWord word) {
-  return static_cast<std::uint8_t>(word & 0xFF);
-}
 constexpr MovementWord make_word(std::uint8_t direction, int magnitude) {
   return static_cast<MovementWord>(direction << 8 | magnitude);
 }
@@ -78,10 +72,9 @@ constexpr MovementWord merge_words(MovementWord old_word, MovementWord new_word)
 constexpr std::uint16_t floor_price_dollars = 10;  // below $11.00 a drop is 25 cents
 constexpr int floor_drop = 25;
 
-// The largest cash and the largest price the words hold: a dividend or a
-// gain that would pass them stops there instead of wrapping round.
-constexpr std::uint64_t largest_word = 65535;
-constexpr MoneyAmount largest_amount{65535, 999, 99};
+// The largest price the words hold: a gain that would pass it stops there
+// instead of wrapping round.
+constexpr std::uint64_t largest_price_dollars = 65535;
 constexpr MoneyAmount largest_price{0, 65535, 99};
 
 }  // namespace
@@ -92,8 +85,7 @@ void Game::merge_headline(int headline) {
   const auto& row = HeadlineEffectTable[headline - msg::first_headline];
   for (int area = 0; area < area_count; ++area) {
     MovementWord merged = merge_words(state.movements[area], row[area]);
-    if (direction_of(merged) != 0 && magnitude_of(merged) != 0 &&
-        state.prices[area].units <= floor_price_dollars) {
+    if (is_drop(merged) && state.prices[area].units <= floor_price_dollars) {
       merged = make_word(direction_of(merged), floor_drop);
     }
     state.movements[area] = merged;
@@ -107,31 +99,8 @@ std::uint16_t Game::dividend_rate(int area) const {
 std::uint16_t Game::pay_dividend(int area) {
   const std::uint16_t rate = dividend_rate(area);
   for (int slot = 0; slot < slot_count; ++slot) {
-    const Holding& holding = state.holdings[slot][area - 1];
-    const std::uint64_t amount = (holding.thousands * 1000ull + holding.units) * rate;
-    const std::uint64_t dollars = amount / 100u;
-    const std::uint64_t dividend_thousands = dollars / 1000u;
-    accumulator = dividend_thousands > largest_word
-                      ? largest_amount
-                      : MoneyAmount{static_cast<std::uint16_t>(dividend_thousands),
-                                    static_cast<std::uint16_t>(dollars % 1000u),
-                                    static_cast<std::uint16_t>(amount % 100u)};
-    MoneyAmount& cash = state.cash[slot];
-    std::uint32_t cents = cash.cents + accumulator.cents;
-    std::uint32_t units = cash.units + accumulator.units;
-    std::uint32_t thousands = cash.thousands + accumulator.thousands;
-    if (cents >= 100) {
-      cents -= 100;
-      units += 1;
-    }
-    if (units >= 1000) {
-      units -= 1000;
-      thousands += 1;
-    }
-    cash = thousands > largest_word
-               ? largest_amount
-               : MoneyAmount{static_cast<std::uint16_t>(thousands),
-                             static_cast<std::uint16_t>(units), static_cast<std::uint16_t>(cents)};
+    accumulator = amount_from_cents(shares_of(state.holdings[slot][area - 1]) * rate);
+    state.cash[slot] = add_amounts(state.cash[slot], accumulator);
   }
   return rate;
 }
@@ -145,7 +114,7 @@ void Game::apply_gain(int area) {
     cents -= 100;
     dollars += 1;
   }
-  if (dollars > largest_word) {
+  if (dollars > largest_price_dollars) {
     price = largest_price;
     return;
   }

@@ -29,9 +29,6 @@ void write_cents(MessageTable& messages, int message, int hundreds_position, uns
   text[3] = static_cast<char>('0' + cents % 10u);
 }
 
-std::uint8_t direction_of(MovementWord word) { return static_cast<std::uint8_t>(word >> 8); }
-std::uint8_t magnitude_of(MovementWord word) { return static_cast<std::uint8_t>(word & 0xFF); }
-
 // The next listing line: one row down, at the lines' column.
 void next_line(Screen& screen) {
   ++screen.cursor_row;
@@ -92,7 +89,7 @@ void Game::show_gainers() {
   next_line(screen);
   for (int area = 1; area <= area_count; ++area) {
     const MovementWord word = state.movements[area - 1];
-    if (direction_of(word) != 0 || magnitude_of(word) == 0) continue;
+    if (!is_rise(word)) continue;
     write_cents(screen.messages, rise_message, rise_hundreds, magnitude_of(word));
     print_area_line(screen, area, rise_message);
     apply_gain(area);
@@ -107,7 +104,7 @@ void Game::show_losers() {
   next_line(screen);
   for (int area = 1; area <= area_count; ++area) {
     const MovementWord word = state.movements[area - 1];
-    if (direction_of(word) == 0 || magnitude_of(word) == 0) continue;
+    if (!is_drop(word)) continue;
     write_cents(screen.messages, drop_message, drop_hundreds, magnitude_of(word));
     if (!apply_loss(area)) continue;
     print_area_line(screen, area, drop_message);

@@ -7,18 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace td {
+#include "control/keys.hpp"
 
-namespace key {
-constexpr std::uint8_t backspace = 0x08;
-constexpr std::uint8_t tab = 0x09;
-constexpr std::uint8_t enter = 0x0D;
-constexpr std::uint8_t ctrl_x = 0x18;
-constexpr std::uint8_t esc = 0x1B;
-constexpr std::uint8_t space = 0x20;
-constexpr std::uint8_t extended_prefix = 0x00;
-constexpr std::uint8_t alternate_prefix = 0xE0;
-}  // namespace key
+namespace td {
 
 // PC scan codes of the extended keys that frontends deliver.
 namespace scan {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/game.hpp"
+#include "control/keys.hpp"
 
 namespace td {
 namespace {
@@ -10,10 +11,6 @@ namespace {
 constexpr int name_width = 20;
 constexpr std::uint16_t starting_cash_thousands = 5;  // $5,000.00
 constexpr std::uint16_t starting_price_dollars = 10;  // $10.00
-
-constexpr std::uint8_t key_enter = 0x0D;
-constexpr std::uint8_t key_backspace = 0x08;
-constexpr std::uint8_t eraser_block = 0x7E;  // the font's solid cell
 
 constexpr int msg_player_count = 1;
 constexpr int msg_enter_names = 2;
@@ -87,19 +84,19 @@ void Game::read_player_names() {
 
     std::uint8_t key = wait_key();
     for (;;) {
-      if (key == key_enter) {
+      if (key == key::enter) {
         if (length != 0) break;
         screen.current_message = msg_must_have_name;
         key = show_error();
         continue;
       }
-      if (key == key_backspace) {
+      if (key == key::backspace) {
         if (screen.input_col != name_first_col) {
           --length;
           --screen.input_col;
           name[length] = ' ';
           screen.text_colour = colour::light_cyan;
-          screen.echo_char(eraser_block);
+          screen.echo_char(solid_block_code);
           screen.text_colour = colour::black;
         }
       } else if (allowed_in_name(key)) {
@@ -128,10 +125,10 @@ void Game::ask_computer_player() {
   screen.input_row = static_cast<std::uint8_t>(row);
   screen.input_col = 38;
   screen.print_at(row, 2, msg_computer_question);
-  std::uint8_t answer = static_cast<std::uint8_t>(wait_key() & 0x5F);
+  std::uint8_t answer = key::upper_case(wait_key());
   while (answer != 'Y' && answer != 'N') {
     screen.current_message = msg_must_be_yes_or_no;
-    answer = static_cast<std::uint8_t>(show_error() & 0x5F);
+    answer = key::upper_case(show_error());
   }
   state.computer_plays = static_cast<char>(answer);
   screen.text_colour = colour::black;

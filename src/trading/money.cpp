@@ -8,27 +8,7 @@ namespace {
 constexpr std::uint16_t PowersOfTen[] = {10000, 1000, 100, 10, 1};
 constexpr std::uint8_t winning_thousands = 100;  // $100,000.00
 
-// The largest amount and the largest share count the three words hold. A
-// result whose thousands would pass the word stops there instead of wrapping
-// round to a small number; play never comes near it.
-constexpr std::uint64_t largest_thousands = 65535;
-constexpr MoneyAmount largest_amount{65535, 999, 99};
-constexpr Holding largest_holding{65535, 999, 0};
-
-// Share counts and prices in cents as plain integers for the products; the
-// stored fields stay in their 16-bit words.
-std::uint64_t shares_of(const Holding& h) { return h.thousands * 1000ull + h.units; }
-std::uint64_t price_in_cents(const MoneyAmount& price) {
-  return price.units * 100ull + price.cents;
-}
-
 std::uint16_t word(std::uint64_t value) { return static_cast<std::uint16_t>(value); }
-
-// Stores an amount whose carries are done (units 0-999, cents 0-99).
-MoneyAmount amount_of(std::uint64_t thousands, std::uint64_t units, std::uint64_t cents) {
-  if (thousands > largest_thousands) return largest_amount;
-  return {word(thousands), word(units), word(cents)};
-}
 
 Holding holding_of(std::uint64_t thousands, std::uint64_t units) {
   if (thousands > largest_thousands) return largest_holding;
@@ -83,30 +63,15 @@ void Game::value_holdings() {
 void Game::compute_totals() {
   value_holdings();
   for (int slot = 0; slot < slot_count; ++slot) {
-    const MoneyAmount& equities = state.equities[slot];
-    const MoneyAmount& cash = state.cash[slot];
-    std::uint32_t cents = equities.cents + cash.cents;
-    std::uint32_t units = equities.units + cash.units;
-    if (cents >= 100) {
-      cents -= 100;
-      units += 1;
-    }
-    std::uint32_t thousands = equities.thousands + cash.thousands;
-    if (units >= 1000) {
-      units -= 1000;
-      thousands += 1;
-    }
-    state.total[slot] = amount_of(thousands, units, cents);
-    if (thousands >= winning_thousands) state.winner_slot = static_cast<std::uint8_t>(slot);
+    const MoneyAmount total = add_amounts(state.equities[slot], state.cash[slot]);
+    state.total[slot] = total;
+    if (total.thousands >= winning_thousands) state.winner_slot = static_cast<std::uint8_t>(slot);
   }
 }
 
 void Game::compute_cost() {
   clear_accumulator();
-  const std::uint64_t shares = quantity.thousands * 1000ull + quantity.units;
-  const std::uint64_t cost = shares * price_in_cents(*located_price);
-  const std::uint64_t dollars = cost / 100u;
-  accumulator = amount_of(dollars / 1000u, dollars % 1000u, cost % 100u);
+  accumulator = amount_from_cents(shares_of(quantity) * price_in_cents(*located_price));
 }
 
 void Game::parse_quantity() {
@@ -165,19 +130,7 @@ void Game::sell_shares() {
   holding.thousands = word(held_thousands);
   holding.units = word(held_units);
 
-  MoneyAmount& cash = *located_cash;
-  std::uint32_t cents = cash.cents + accumulator.cents;
-  std::uint32_t units = cash.units + accumulator.units;
-  std::uint32_t thousands = cash.thousands + accumulator.thousands;
-  if (cents >= 100) {
-    cents -= 100;
-    units += 1;
-  }
-  if (units >= 1000) {
-    units -= 1000;
-    thousands += 1;
-  }
-  cash = amount_of(thousands, units, cents);
+  *located_cash = add_amounts(*located_cash, accumulator);
 }
 
 void Game::format_amount(std::uint16_t first, std::uint16_t second, std::uint16_t third) {

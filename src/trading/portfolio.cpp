@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "control/game.hpp"
+#include "control/keys.hpp"
 
 namespace td {
 namespace {
@@ -29,35 +30,15 @@ constexpr int maximum_position = 37;
 constexpr int name_rect = 9;
 
 // Keys of the dialogue, after the B/S/H answer is upper-cased.
-constexpr std::uint8_t letter_mask = 0x5F;
 constexpr std::uint8_t key_buy = 'B';
 constexpr std::uint8_t key_sell = 'S';
 constexpr std::uint8_t key_hold = 'H';  // the Up arrow arrives as the same code
-constexpr std::uint8_t key_backspace = 0x08;
-constexpr std::uint8_t key_enter = 0x0D;
-constexpr std::uint8_t key_space = 0x20;
-constexpr std::uint8_t eraser_block = '~';  // the font's solid block
 
 // The most shares one purchase offers, and the thousands of cash counted for it.
 constexpr std::uint32_t purchase_cap = 5000;
 constexpr std::uint16_t counted_thousands_cap = 50;
 // An entry of this many digits or more is refused at Enter.
 constexpr std::uint16_t refused_digit_count = 5;
-
-std::uint64_t price_in_cents(const MoneyAmount& price) {
-  return price.units * 100ull + price.cents;
-}
-
-bool less_than(const MoneyAmount& a, const MoneyAmount& b) {
-  if (a.thousands != b.thousands) return a.thousands < b.thousands;
-  if (a.units != b.units) return a.units < b.units;
-  return a.cents < b.cents;
-}
-
-bool less_than(const Holding& held, const Quantity& wanted) {
-  if (held.thousands != wanted.thousands) return held.thousands < wanted.thousands;
-  return held.units < wanted.units;
-}
 
 }  // namespace
 
@@ -111,7 +92,7 @@ void Game::run_portfolio_turns() {
 
       do {
         ring_bell();
-        action_letter = static_cast<std::uint8_t>(wait_key() & letter_mask);
+        action_letter = key::upper_case(wait_key());
       } while (action_letter != key_buy && action_letter != key_sell && action_letter != key_hold);
 
       if (action_letter == key_hold) break;
@@ -184,18 +165,18 @@ void Game::read_quantity() {
   digit_count = 0;
   std::uint8_t key = wait_key();
   for (;;) {
-    if (key == key_backspace) {
+    if (key == key::backspace) {
       if (digit_count > 0) {
         --digit_count;
         screen.text_colour = colour::light_cyan;
-        screen.echo_char(eraser_block);
+        screen.echo_char(solid_block_code);
         --screen.input_col;
         screen.text_colour = colour::black;
       }
       key = wait_key();
       continue;
     }
-    if (key == key_space) {
+    if (key == key::space) {
       key = wait_key();
       continue;
     }
@@ -209,7 +190,7 @@ void Game::read_quantity() {
       key = wait_key();
       continue;
     }
-    if (key != key_enter) {
+    if (key != key::enter) {
       screen.current_message = msg::illegal_number;
       key = show_error();
       continue;
@@ -227,8 +208,8 @@ void Game::read_quantity() {
       compute_cost();
       locate_holding();
       locate_player_money();
-      refused = action_letter == key_buy ? less_than(*located_cash, accumulator)
-                                         : less_than(*located_holding, quantity);
+      refused = action_letter == key_buy ? amount_below(*located_cash, accumulator)
+                                         : holding_below(*located_holding, quantity);
     }
     if (!refused) return;
 
@@ -272,9 +253,8 @@ void Game::compute_max_buyable() {
 // with the quantity exactly when Enter is checked, so nothing held is lost.
 void Game::load_sell_limit() {
   locate_holding();
-  const std::uint32_t held = located_holding->thousands * 1000u + located_holding->units;
-  share_limit = static_cast<std::uint16_t>(
-      std::min<std::uint32_t>(held, std::numeric_limits<std::uint16_t>::max()));
+  share_limit = static_cast<std::uint16_t>(std::min<std::uint64_t>(
+      shares_of(*located_holding), std::numeric_limits<std::uint16_t>::max()));
 }
 
 void Game::print_price_column() {

@@ -167,6 +167,7 @@ var TDHost = (function () {
     host.script = script || null;
     host.newRunRequested = true;
     host.state.ended = null;
+    host.state.wait = null;  // no key wait of the new run has started yet
     host.wakeUp();
   };
 
