@@ -109,11 +109,14 @@ std::optional<std::string> extended_key_name(std::uint8_t scan_code) {
     if (extended.scan_code == scan_code) return std::string(extended.name);
   }
   for (int n = 1; n <= 12; ++n) {
-    if (function_key_scan_code(n) == scan_code) return "F" + std::to_string(n);
+    if (function_key_scan_code(n) == scan_code)
+      return std::string(1, 'F').append(std::to_string(n));
   }
   for (int i = 0; i < 26; ++i) {
     if (LetterScanCodes[static_cast<std::size_t>(i)] == scan_code) {
-      return std::string("Alt-") + static_cast<char>('A' + i);
+      std::string name = "Alt-";
+      name += static_cast<char>('A' + i);
+      return name;
     }
   }
   return std::nullopt;

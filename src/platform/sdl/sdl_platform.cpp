@@ -117,6 +117,9 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
 #endif
   SDL_SetWindowMinimumSize(window_, screen_width / 4, picture_height(options) / 4);
   SDL_StartTextInput();
+  // The window shows at once; the sound device, which can take a while to
+  // find, is opened after the first frame.
+  present();
 
   if (!options.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     bell_ = std::make_unique<Bell>();
@@ -134,7 +137,6 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
     // No sound card: the bell is silent, which is no error.
     if (bell_->device == 0) bell_.reset();
   }
-  present();
 }
 
 SdlPlatform::~SdlPlatform() {
