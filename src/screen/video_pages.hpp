@@ -41,7 +41,16 @@ struct VideoPage {
       }
       const auto set = static_cast<std::uint8_t>((colour >> plane & 1) ? mask : 0);
       const auto keep = static_cast<std::uint8_t>(~mask);
-      for (int i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((bytes[i] & keep) | set);
+      // Eight bytes at a time, then the rest one by one.
+      constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+      int i = 0;
+      for (; i + 8 <= count; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes + i, sizeof eight);
+        eight = (eight & keep * every_byte) | set * every_byte;
+        std::memcpy(bytes + i, &eight, sizeof eight);
+      }
+      for (; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((bytes[i] & keep) | set);
     }
   }
 
