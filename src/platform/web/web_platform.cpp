@@ -31,10 +31,12 @@ namespace td {
 namespace {
 
 constexpr int yield_interval_ms = 16;  // longest stretch without the browser
-// The longest sleep of a key test that finds no key (the platform's limit
-// of 1 ms); a key press, a frame falling due or a request to start again
-// wakes it at once.
-constexpr int idle_sleep_ms = 1;
+// The longest sleep of a key test that finds no key; a key press, a frame
+// falling due or a request to start again wakes it at once. Longer than the
+// 1 ms of the other frontends: a browser stretches short timers to 4 ms
+// anyway, and every wake costs it far more than a poll costs a native
+// program, so 1 ms would keep a busy core for an idle game.
+constexpr int idle_sleep_ms = 10;
 constexpr int ended_sleep_ms = 50;  // while the page says the game has ended
 
 // The EGA palette as canvas pixels: bytes R, G, B, A in memory.
