@@ -26,21 +26,39 @@ TextGridReader::TextGridReader() {
 }
 
 CellReading TextGridReader::read_cell(const VideoPage& page, int row, int col) const {
+  // The cell's bytes in the four planes, and whether it is one colour all
+  // over (most cells are), which is never text.
+  std::array<std::array<std::uint8_t, 4>, glyph_rows> bytes{};
+  bool one_colour = true;
+  for (int r = 0; r < glyph_rows; ++r) {
+    const auto offset = static_cast<std::size_t>((row * glyph_rows + r) * bytes_per_row + col);
+    for (std::size_t plane = 0; plane < 4; ++plane) {
+      const std::uint8_t b = page.planes[plane][offset];
+      bytes[static_cast<std::size_t>(r)][plane] = b;
+      one_colour = one_colour && (b == 0 || b == 0xFF) && b == bytes[0][plane];
+    }
+  }
+  if (one_colour) return {' ', 0};
+
+  // The pixels of each colour, row by row: colour c's mask is the AND of
+  // every plane or its complement, as c's bits say; pairs of planes first.
   std::array<std::array<std::uint8_t, glyph_rows>, 16> masks{};
   std::uint16_t colours_present = 0;
-  for (int r = 0; r < glyph_rows; ++r) {
-    const int offset = (row * glyph_rows + r) * bytes_per_row + col;
-    for (int colour = 0; colour < 16; ++colour) {
-      std::uint8_t mask = 0xFF;
-      for (int plane = 0; plane < 4; ++plane) {
-        const std::uint8_t bits = page.planes[plane][offset];
-        mask &= (colour >> plane & 1) ? bits : static_cast<std::uint8_t>(~bits);
-      }
+  for (std::size_t r = 0; r < glyph_rows; ++r) {
+    const auto [p0, p1, p2, p3] = bytes[r];
+    const std::array<std::uint8_t, 4> low = {
+        static_cast<std::uint8_t>(~p0 & ~p1), static_cast<std::uint8_t>(p0 & ~p1),
+        static_cast<std::uint8_t>(~p0 & p1), static_cast<std::uint8_t>(p0 & p1)};
+    const std::array<std::uint8_t, 4> high = {
+        static_cast<std::uint8_t>(~p2 & ~p3), static_cast<std::uint8_t>(p2 & ~p3),
+        static_cast<std::uint8_t>(~p2 & p3), static_cast<std::uint8_t>(p2 & p3)};
+    for (std::size_t colour = 0; colour < 16; ++colour) {
+      const auto mask = static_cast<std::uint8_t>(low[colour & 3] & high[colour >> 2]);
       masks[colour][r] = mask;
       if (mask != 0) colours_present = static_cast<std::uint16_t>(colours_present | 1u << colour);
     }
   }
-  for (int colour = 0; colour < 16; ++colour) {
+  for (std::size_t colour = 0; colour < 16; ++colour) {
     if ((colours_present >> colour & 1) == 0) continue;
     const auto found = glyph_by_hash_.find(hash_rows(masks[colour]));
     if (found != glyph_by_hash_.end() &&
