@@ -7,7 +7,7 @@
 namespace td {
 
 ScriptedKeys::ScriptedKeys(Platform& inner, KeyScript script)
-    : inner_(inner), script_(std::move(script)) {
+    : PlatformLayer(inner), script_(std::move(script)) {
   if (!script_.empty()) polls_left_ = script_.front().polls;
 }
 
@@ -27,7 +27,7 @@ std::uint8_t ScriptedKeys::read_key_byte() {
 }
 
 KeyRecorder::KeyRecorder(Platform& inner, std::ofstream file)
-    : inner_(inner), file_(std::move(file)) {}
+    : PlatformLayer(inner), file_(std::move(file)) {}
 
 bool KeyRecorder::key_waiting() {
   const bool waiting = inner_.key_waiting();

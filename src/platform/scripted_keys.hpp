@@ -14,22 +14,34 @@ namespace td {
 // Thrown by the headless frontend when its key script has run out.
 struct ScriptEnded {};
 
-// Answers the polls and key reads from a script until it runs out, then
-// hands over to the frontend beneath.
-class ScriptedKeys : public Platform {
+// A layer over a frontend that passes everything on; the layers below
+// change only what they must.
+class PlatformLayer : public Platform {
  public:
-  ScriptedKeys(Platform& inner, KeyScript script);
+  explicit PlatformLayer(Platform& inner) : inner_(inner) {}
 
   void attach_pages(const VideoPages& pages) override { inner_.attach_pages(pages); }
   void set_video_mode(std::uint8_t mode) override { inner_.set_video_mode(mode); }
   void show_page(int page) override { inner_.show_page(page); }
-  bool key_waiting() override;
-  std::uint8_t read_key_byte() override;
+  bool key_waiting() override { return inner_.key_waiting(); }
+  std::uint8_t read_key_byte() override { return inner_.read_key_byte(); }
   void ring_bell() override { inner_.ring_bell(); }
   void pump() override { inner_.pump(); }
 
- private:
+ protected:
   Platform& inner_;
+};
+
+// Answers the polls and key reads from a script until it runs out, then
+// hands over to the frontend beneath.
+class ScriptedKeys : public PlatformLayer {
+ public:
+  ScriptedKeys(Platform& inner, KeyScript script);
+
+  bool key_waiting() override;
+  std::uint8_t read_key_byte() override;
+
+ private:
   KeyScript script_;
   std::size_t next_ = 0;
   std::uint64_t polls_left_ = 0;
@@ -37,20 +49,14 @@ class ScriptedKeys : public Platform {
 
 // Writes every key read, with the polls that found no key before it, as a
 // key script that replays the game exactly.
-class KeyRecorder : public Platform {
+class KeyRecorder : public PlatformLayer {
  public:
   KeyRecorder(Platform& inner, std::ofstream file);
 
-  void attach_pages(const VideoPages& pages) override { inner_.attach_pages(pages); }
-  void set_video_mode(std::uint8_t mode) override { inner_.set_video_mode(mode); }
-  void show_page(int page) override { inner_.show_page(page); }
   bool key_waiting() override;
   std::uint8_t read_key_byte() override;
-  void ring_bell() override { inner_.ring_bell(); }
-  void pump() override { inner_.pump(); }
 
  private:
-  Platform& inner_;
   std::ofstream file_;
   std::uint64_t empty_polls_ = 0;
   bool after_prefix_ = false;
