@@ -33,12 +33,7 @@ void Game::start_up_screens() {
   ring_bell();
 
   screen.draw_page = 1;
-  screen.draw_scene_background();
-  screen.draw_city_scene();
-  screen.place_figure(0, bull_first_element);
-  screen.draw_bull();
-  screen.place_figure(3, bear_first_element);
-  screen.draw_bear();
+  screen.draw_street_scene();
   screen.text_colour = colour::black;
   screen.print_at(24, 2, msg::press_any_key);
   wait_key();

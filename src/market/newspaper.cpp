@@ -19,13 +19,7 @@ constexpr int headline_row = 17;
 }  // namespace
 
 void Game::show_newspaper() {
-  // The street of the title screen.
-  screen.draw_scene_background();
-  screen.draw_city_scene();
-  screen.place_figure(0, bull_first_element);
-  screen.draw_bull();
-  screen.place_figure(3, bear_first_element);
-  screen.draw_bear();
+  screen.draw_street_scene();
 
   // The page over it, its art and the portrait that goes with the headline.
   for (int rect = first_page_rect; rect <= last_page_rect; ++rect) screen.fill_table_rect(rect);

@@ -145,4 +145,13 @@ void Screen::draw_city_scene() {
   draw_scene_lines(*this);
 }
 
+void Screen::draw_street_scene() {
+  draw_scene_background();
+  draw_city_scene();
+  place_figure(0, bull_first_element);
+  draw_bull();
+  place_figure(3, bear_first_element);
+  draw_bear();
+}
+
 }  // namespace td

@@ -103,6 +103,9 @@ class Screen {
 
   // --- city scene ------------------------------------------------------------
   void draw_city_scene();
+  // The title screen's picture, which the newspaper stands on too: the
+  // street background and scene, the bull at the left, the bear at the right.
+  void draw_street_scene();
 
   // --- pictures --------------------------------------------------------------
   PictureLayoutTable picture_layout = stored_picture_layout();

@@ -8,20 +8,13 @@
 
 #include "control/game.hpp"
 #include "platform/headless/headless_platform.hpp"
+#include "support/fake_platform.hpp"
 
 namespace td {
 namespace {
 
-struct Bench {
-  HeadlessPlatform platform;
-  Game game{platform};
-};
-
-std::unique_ptr<Bench> fresh_game() {
-  auto bench = std::make_unique<Bench>();
-  bench->game.reset_game_state();
-  return bench;
-}
+using Bench = testing::GameBench;
+using testing::fresh_game;
 
 constexpr MovementWord up(int cents) { return static_cast<MovementWord>(cents); }
 constexpr MovementWord down(int cents) { return static_cast<MovementWord>(0x0800 + cents); }

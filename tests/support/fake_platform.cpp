@@ -21,6 +21,12 @@ void TraceRecorder::wait_started(unsigned long n, const VideoPage& /*displayed*/
 }
 void TraceRecorder::key_returned(std::uint8_t key) { lines.push_back("key " + hex(key)); }
 
+std::unique_ptr<GameBench> fresh_game() {
+  auto bench = std::make_unique<GameBench>();
+  bench->game.reset_game_state();
+  return bench;
+}
+
 ScriptedGame::ScriptedGame(const std::string& script)
     : keys(headless, parse_key_script(script, "test")), game(keys, &trace) {}
 

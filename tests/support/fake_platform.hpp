@@ -2,6 +2,7 @@
 // asked of the machine, and the end of the script as ScriptEnded.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ class TraceRecorder : public GameEvents {
   void wait_started(unsigned long n, const VideoPage& displayed) override;
   void key_returned(std::uint8_t key) override;
 };
+
+// A game on the headless platform, for calling its operations directly.
+struct GameBench {
+  HeadlessPlatform platform;
+  Game game{platform};
+};
+// A fresh game just after the new-game reset.
+std::unique_ptr<GameBench> fresh_game();
 
 // A game driven by a key script text, with its trace recorded.
 class ScriptedGame {

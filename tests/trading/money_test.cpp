@@ -13,20 +13,13 @@
 #include "control/game.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "screen/text_grid.hpp"
+#include "support/fake_platform.hpp"
 
 namespace td {
 namespace {
 
-struct Bench {
-  HeadlessPlatform platform;
-  Game game{platform};
-};
-
-std::unique_ptr<Bench> fresh_game() {
-  auto bench = std::make_unique<Bench>();
-  bench->game.reset_game_state();
-  return bench;
-}
+using Bench = testing::GameBench;
+using testing::fresh_game;
 
 constexpr MoneyAmount dollars(std::uint16_t thousands, std::uint16_t units, std::uint16_t cents) {
   return {thousands, units, cents};
