@@ -19,7 +19,7 @@ class AlwaysHold : public td::Platform {
   void attach_pages(const td::VideoPages& /*pages*/) override {}
   void set_video_mode(std::uint8_t /*mode*/) override {}
   void show_page(int /*page*/) override {}
-  bool key_waiting() override { return true; }
+  td::KeyTest test_for_key() override { return {0, true}; }
   std::uint8_t read_key_byte() override { return 'H'; }
   void ring_bell() override {}
 };

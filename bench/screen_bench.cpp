@@ -42,7 +42,7 @@ void BM_HeadlessPoll(benchmark::State& state) {
   const std::uint64_t polls = 1'000'000'000;
   td::ScriptedKeys keys(headless, td::KeyScript{{polls, 'x'}});
   td::Platform& platform = keys;
-  for (auto _ : state) benchmark::DoNotOptimize(platform.key_waiting());
+  for (auto _ : state) benchmark::DoNotOptimize(platform.test_for_key());
 }
 BENCHMARK(BM_HeadlessPoll);
 

@@ -65,7 +65,7 @@ void BM_KeyToDisplayedChange(benchmark::State& state) {
     typed.type = SDL_TEXTINPUT;
     typed.text.text[0] = 'A';
     SDL_PushEvent(&typed);
-    while (!window.key_waiting()) {
+    while (!window.test_for_key().key_waiting) {
     }
     const auto start = Clock::now();
     benchmark::DoNotOptimize(window.read_key_byte());
@@ -73,7 +73,7 @@ void BM_KeyToDisplayedChange(benchmark::State& state) {
     (*pages)[0].write_run(bytes_per_row * 20, 2 * bytes_per_row, 0xFF, colour);
     ++(*pages)[0].generation;
     const std::uint64_t frames = window.frames_presented();
-    while (window.frames_presented() == frames) window.key_waiting();
+    while (window.frames_presented() == frames) window.test_for_key();
     const auto end = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }

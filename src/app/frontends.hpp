@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/frontend_options.hpp"
-#include "platform/platform.hpp"
+#include "core/platform.hpp"
 
 namespace td {
 

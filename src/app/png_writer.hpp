@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/video_pages.hpp"
+#include "core/video_pages.hpp"
 
 namespace td {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "control/game_events.hpp"
+#include "core/game_events.hpp"
 #include "screen/text_grid.hpp"
 
 namespace td {

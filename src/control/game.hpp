@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "control/game_events.hpp"
-#include "platform/platform.hpp"
+#include "core/game_events.hpp"
+#include "core/platform.hpp"
 #include "screen/screen.hpp"
-#include "trading/money.hpp"
+#include "core/money.hpp"
 
 namespace td {
 
@@ -28,6 +28,12 @@ struct ChanceCounters {
   std::uint16_t chance_seven_b = 3;   // 0-6
   std::uint8_t chance_headline = 70;  // 70-104: the message of a headline
   void step();
+  // The same as polls single steps: the four run through one cycle of 35
+  // states together, so only the count modulo 35 matters.
+  void advance(std::uint64_t polls) {
+    for (std::uint64_t i = polls % cycle_length; i > 0; --i) step();
+  }
+  static constexpr std::uint64_t cycle_length = 35;
 };
 
 // A pending price movement: low byte the magnitude in cents, high byte the

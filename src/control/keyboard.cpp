@@ -1,7 +1,7 @@
 // Every key wait, the chance counters that step in it, the two global keys,
 // the bell and the error line.
 #include "control/game.hpp"
-#include "control/keys.hpp"
+#include "core/keys.hpp"
 
 namespace td {
 namespace {
@@ -24,16 +24,20 @@ std::uint8_t Game::wait_key() {
   if (events_) events_->wait_started(wait_count, screen.pages[displayed_page]);
   ++wait_count;
   do {
-    counters.step();
     poll_key();
   } while (last_key == 0);
   if (events_) events_->key_returned(last_key);
   return last_key;
 }
 
+// One key test: the counters step once for every poll it stands for,
+// the one that finds a key included.
 void Game::poll_key() {
   last_key = 0;
-  if (!platform_.key_waiting()) return;
+  const KeyTest test = platform_.test_for_key();
+  counters.advance(test.empty_polls);
+  if (!test.key_waiting) return;
+  counters.advance(1);
   const std::uint8_t key = read_key();
   if (key == key::ctrl_x) leave_program();
   if (key == key::esc) {

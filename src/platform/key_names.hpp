@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/keys.hpp"
+#include "core/keys.hpp"
 
 namespace td {
 

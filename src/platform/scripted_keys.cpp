@@ -11,12 +11,13 @@ ScriptedKeys::ScriptedKeys(Platform& inner, KeyScript script)
   if (!script_.empty()) polls_left_ = script_.front().polls;
 }
 
-bool ScriptedKeys::key_waiting() {
-  if (next_ >= script_.size()) return inner_.key_waiting();
+// The polls before the next scripted key are answered in one test.
+KeyTest ScriptedKeys::test_for_key() {
+  if (next_ >= script_.size()) return inner_.test_for_key();
   inner_.pump();
-  if (polls_left_ == 0) return true;
-  --polls_left_;
-  return false;
+  const KeyTest test{polls_left_, true};
+  polls_left_ = 0;
+  return test;
 }
 
 std::uint8_t ScriptedKeys::read_key_byte() {
@@ -29,10 +30,10 @@ std::uint8_t ScriptedKeys::read_key_byte() {
 KeyRecorder::KeyRecorder(Platform& inner, std::ofstream file)
     : PlatformLayer(inner), file_(std::move(file)) {}
 
-bool KeyRecorder::key_waiting() {
-  const bool waiting = inner_.key_waiting();
-  if (!waiting) ++empty_polls_;
-  return waiting;
+KeyTest KeyRecorder::test_for_key() {
+  const KeyTest test = inner_.test_for_key();
+  empty_polls_ += test.empty_polls;
+  return test;
 }
 
 std::uint8_t KeyRecorder::read_key_byte() {

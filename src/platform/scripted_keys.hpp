@@ -7,12 +7,9 @@
 #include <string>
 
 #include "platform/key_script.hpp"
-#include "platform/platform.hpp"
+#include "core/platform.hpp"
 
 namespace td {
-
-// Thrown by the headless frontend when its key script has run out.
-struct ScriptEnded {};
 
 // A layer over a frontend that passes everything on; the layers below
 // change only what they must.
@@ -23,7 +20,7 @@ class PlatformLayer : public Platform {
   void attach_pages(const VideoPages& pages) override { inner_.attach_pages(pages); }
   void set_video_mode(std::uint8_t mode) override { inner_.set_video_mode(mode); }
   void show_page(int page) override { inner_.show_page(page); }
-  bool key_waiting() override { return inner_.key_waiting(); }
+  KeyTest test_for_key() override { return inner_.test_for_key(); }
   std::uint8_t read_key_byte() override { return inner_.read_key_byte(); }
   void ring_bell() override { inner_.ring_bell(); }
   void pump() override { inner_.pump(); }
@@ -38,7 +35,7 @@ class ScriptedKeys : public PlatformLayer {
  public:
   ScriptedKeys(Platform& inner, KeyScript script);
 
-  bool key_waiting() override;
+  KeyTest test_for_key() override;
   std::uint8_t read_key_byte() override;
 
  private:
@@ -53,7 +50,7 @@ class KeyRecorder : public PlatformLayer {
  public:
   KeyRecorder(Platform& inner, std::ofstream file);
 
-  bool key_waiting() override;
+  KeyTest test_for_key() override;
   std::uint8_t read_key_byte() override;
 
  private:

@@ -10,7 +10,7 @@
 #include "screen/font.hpp"
 #include "screen/message_table.hpp"
 #include "screen/pictures.hpp"
-#include "screen/video_pages.hpp"
+#include "core/video_pages.hpp"
 
 namespace td {
 

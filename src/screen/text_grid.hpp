@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "screen/video_pages.hpp"
+#include "core/video_pages.hpp"
 
 namespace td {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "control/game.hpp"
-#include "control/keys.hpp"
+#include "core/keys.hpp"
 
 namespace td {
 namespace {

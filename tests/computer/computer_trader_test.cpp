@@ -25,7 +25,6 @@ struct TraderCase {
 constexpr MoneyAmount ten{0, 10, 0};
 constexpr std::array<MoneyAmount, area_count> all_ten{ten, ten, ten, ten, ten, ten, ten};
 constexpr std::array<Holding, area_count> none{};
-constexpr std::array<MovementWord, area_count> still{};
 
 std::array<Holding, area_count> holding_in(int area, Holding held,
                                            std::array<Holding, area_count> base = none) {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "screen/video_pages.hpp"
+#include "core/video_pages.hpp"
 #include "support/run_game.hpp"
 
 namespace td::testing {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "control/game.hpp"
-#include "control/keys.hpp"
+#include "core/keys.hpp"
 #include "platform/key_script.hpp"
 #include "screen/text_grid.hpp"
 
@@ -45,14 +45,12 @@ class Autoplayer : public td::Platform {
   void set_video_mode(std::uint8_t /*mode*/) override { displayed_ = 0; }
   void show_page(int page) override { displayed_ = page; }
 
-  bool key_waiting() override {
+  td::KeyTest test_for_key() override {
     if (bytes_.empty()) decide();
-    if (polls_left_ > 0) {
-      --polls_left_;
-      ++empty_polls_;
-      return false;
-    }
-    return true;
+    const td::KeyTest test{polls_left_, true};
+    empty_polls_ += polls_left_;
+    polls_left_ = 0;
+    return test;
   }
 
   std::uint8_t read_key_byte() override {

@@ -2,8 +2,7 @@
 // When the script runs out, the next poll ends the program.
 #pragma once
 
-#include "platform/platform.hpp"
-#include "platform/scripted_keys.hpp"
+#include "core/platform.hpp"
 
 namespace td {
 
@@ -12,7 +11,7 @@ class HeadlessPlatform : public Platform {
   void attach_pages(const VideoPages& /*pages*/) override {}
   void set_video_mode(std::uint8_t /*mode*/) override {}
   void show_page(int /*page*/) override {}
-  bool key_waiting() override { throw ScriptEnded{}; }
+  KeyTest test_for_key() override { throw ScriptEnded{}; }
   std::uint8_t read_key_byte() override { throw ScriptEnded{}; }
   void ring_bell() override {}
 };

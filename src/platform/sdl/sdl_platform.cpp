@@ -165,11 +165,11 @@ void SdlPlatform::show_page(int page) {
   refresh(true);
 }
 
-bool SdlPlatform::key_waiting() {
+KeyTest SdlPlatform::test_for_key() {
   refresh(false);
   handle_events(keys_.empty() ? 1 : 0);
   refresh(false);
-  return !keys_.empty();
+  return keys_.empty() ? KeyTest{1, false} : KeyTest{0, true};
 }
 
 std::uint8_t SdlPlatform::read_key_byte() {

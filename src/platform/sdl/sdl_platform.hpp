@@ -13,7 +13,7 @@
 
 #include "platform/frontend_options.hpp"
 #include "platform/key_names.hpp"
-#include "platform/platform.hpp"
+#include "core/platform.hpp"
 
 namespace td {
 
@@ -28,7 +28,7 @@ class SdlPlatform : public Platform {
   void attach_pages(const VideoPages& pages) override;
   void set_video_mode(std::uint8_t mode) override;
   void show_page(int page) override;
-  bool key_waiting() override;
+  KeyTest test_for_key() override;
   std::uint8_t read_key_byte() override;
   void ring_bell() override;
   void pump() override;

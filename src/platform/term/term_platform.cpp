@@ -129,11 +129,10 @@ class TermPlatform : public Platform {
 
   void show_page(int page) override { displayed_ = page; }
 
-  bool key_waiting() override {
+  KeyTest test_for_key() override {
     refresh();
-    if (decoder_.key_waiting()) return true;
-    read_input(1);
-    return decoder_.key_waiting();
+    if (!decoder_.key_waiting()) read_input(1);
+    return decoder_.key_waiting() ? KeyTest{0, true} : KeyTest{1, false};
   }
 
   std::uint8_t read_key_byte() override {

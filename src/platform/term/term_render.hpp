@@ -8,7 +8,7 @@
 #include <string>
 
 #include "screen/text_grid.hpp"
-#include "screen/video_pages.hpp"
+#include "core/video_pages.hpp"
 
 namespace td {
 

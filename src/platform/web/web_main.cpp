@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "control/game.hpp"
-#include "control/game_events.hpp"
+#include "core/game_events.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
 #include "platform/web/web_platform.hpp"

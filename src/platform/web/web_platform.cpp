@@ -71,7 +71,7 @@ void WebPlatform::set_video_mode(std::uint8_t mode) {
 
 void WebPlatform::show_page(int page) { displayed_ = page; }
 
-bool WebPlatform::key_waiting() {
+KeyTest WebPlatform::test_for_key() {
   check_new_run();
   keyboard_ = true;
   present_if_changed();
@@ -83,7 +83,7 @@ bool WebPlatform::key_waiting() {
     check_new_run();
     take_typed_keys();
   }
-  return !bytes_.empty();
+  return bytes_.empty() ? KeyTest{1, false} : KeyTest{0, true};
 }
 
 std::uint8_t WebPlatform::read_key_byte() {

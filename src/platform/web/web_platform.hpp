@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "core/platform.hpp"
 
 namespace td {
 
@@ -33,7 +33,7 @@ class WebPlatform : public Platform {
   void attach_pages(const VideoPages& pages) override;
   void set_video_mode(std::uint8_t mode) override;
   void show_page(int page) override;
-  bool key_waiting() override;
+  KeyTest test_for_key() override;
   std::uint8_t read_key_byte() override;
   void ring_bell() override;
   void pump() override;

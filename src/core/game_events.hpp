@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "screen/video_pages.hpp"
+#include "core/video_pages.hpp"
 
 namespace td {
 
