@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/frontend_options.hpp"
 #include "core/platform.hpp"
+#include "platform/frontend_options.hpp"
 
 namespace td {
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "core/game_events.hpp"
+#include "core/money.hpp"
 #include "core/platform.hpp"
 #include "screen/screen.hpp"
-#include "core/money.hpp"
 
 namespace td {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/key_script.hpp"
 #include "core/platform.hpp"
+#include "platform/key_script.hpp"
 
 namespace td {
 

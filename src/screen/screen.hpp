@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/video_pages.hpp"
 #include "screen/font.hpp"
 #include "screen/message_table.hpp"
 #include "screen/pictures.hpp"
-#include "core/video_pages.hpp"
 
 namespace td {
 

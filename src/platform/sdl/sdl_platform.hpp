@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/platform.hpp"
 #include "platform/frontend_options.hpp"
 #include "platform/key_names.hpp"
-#include "core/platform.hpp"
 
 namespace td {
 

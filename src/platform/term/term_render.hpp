@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/text_grid.hpp"
 #include "core/video_pages.hpp"
+#include "screen/text_grid.hpp"
 
 namespace td {
 
