@@ -1,0 +1,21 @@
+#include "game/run_game.hpp"
+
+#include <memory>
+
+#include "control/game.hpp"
+
+namespace td {
+
+RunEnd run_game(Platform& platform, GameEvents* events) {
+  // The game holds both pages: too large for the stack of every platform.
+  auto game = std::make_unique<Game>(platform, events);
+  try {
+    game->start_up();
+  } catch (const Leave& leave) {
+    return {RunEnd::Reason::left, leave.status};
+  } catch (const ScriptEnded&) {
+    return {RunEnd::Reason::script_ended, 0};
+  }
+}
+
+}  // namespace td
