@@ -5,10 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "control/game.hpp"
+#include "game/game.hpp"
+#include "market/market_model.hpp"
+#include "market/market_session.hpp"
+#include "market/newspaper.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
+#include "players/new_game_setup.hpp"
+#include "players/scoreboard.hpp"
 
 namespace {
 
@@ -26,33 +31,28 @@ class AlwaysHold : public td::Platform {
 
 // A game in its second round: four players and the computer, with holdings
 // in every area so that every column and line has figures.
-void set_up_round(td::Game& game) {
-  game.reset_game_state();
-  game.state.player_count = 4;
-  game.state.computer_plays = 'Y';
-  const char* names[] = {"Alexandra", "Bo", "Cy", "Di"};
-  for (int k = 0; k < 4; ++k) {
-    std::memcpy(game.screen.messages.characters(td::msg::first_name + k), names[k],
-                std::strlen(names[k]));
-  }
-  for (int slot = 0; slot < td::slot_count; ++slot) {
-    for (int area = 0; area < td::area_count; ++area) {
+td::GameState second_round() {
+  td::GameState state = td::new_game_state({});
+  state.player_count = 4;
+  state.computer_plays = true;
+  state.names = {"Alexandra", "Bo", "Cy", "Di"};
+  for (std::size_t slot = 0; slot < td::slot_count; ++slot) {
+    for (std::size_t area = 0; area < td::area_count; ++area) {
       // Far below a winning total, so that the scoreboard returns.
-      game.state.holdings[slot][area] = {0, static_cast<std::uint16_t>(100 * slot + 37 * area), 0};
+      state.holdings[slot][area] = {0, static_cast<std::uint16_t>(100 * slot + 37 * area), 0};
     }
   }
-  game.round_number = 1;
-  game.screen.mirror_bull();
+  return state;
 }
 
 void BM_ComposeScoreboard(benchmark::State& state) {
   AlwaysHold keys;
   td::Game game(keys);
-  set_up_round(game);
-  game.screen.draw_page = 1;
+  game.state() = second_round();
+  game.console().screen.draw_page = 1;
   for (auto _ : state) {
-    game.show_scoreboard();
-    benchmark::DoNotOptimize(game.screen.pages[1].planes[0][0]);
+    td::show_scoreboard(game.console(), game.state());
+    benchmark::DoNotOptimize(game.console().screen.pages[1].planes[0][0]);
   }
 }
 BENCHMARK(BM_ComposeScoreboard)->Unit(benchmark::kMicrosecond);
@@ -62,45 +62,42 @@ BENCHMARK(BM_ComposeScoreboard)->Unit(benchmark::kMicrosecond);
 void BM_ComposePortfolio(benchmark::State& state) {
   AlwaysHold keys;
   td::Game game(keys);
-  set_up_round(game);
-  game.state.player_count = 1;
-  game.clear_movements();
+  game.state() = second_round();
+  game.state().player_count = 1;
+  game.state().movements.fill(td::still);
   for (auto _ : state) {
-    game.screen.draw_page = 0;
-    game.run_portfolio_turns();
-    benchmark::DoNotOptimize(game.screen.pages[0].planes[0][0]);
+    game.console().screen.draw_page = 0;
+    td::run_portfolio_phase(game.console(), game.state(), 1);
+    benchmark::DoNotOptimize(game.console().screen.pages[0].planes[0][0]);
   }
 }
 BENCHMARK(BM_ComposePortfolio)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeMarketSession(benchmark::State& state) {
-  AlwaysHold keys;
-  td::Game game(keys);
-  set_up_round(game);
-  game.screen.draw_page = 1;
+  td::Screen screen;
+  screen.draw_page = 1;
+  td::GameState game = second_round();
   for (auto _ : state) {
     // Same starting prices and a headline with gainers and losers every time.
     state.PauseTiming();
-    game.state.prices.fill({0, 12, 50});
-    game.clear_movements();
-    game.merge_headline(91);
+    game.prices.fill({0, 12, 50});
+    game.movements.fill(td::still);
+    td::merge_headline(game, 21);
     state.ResumeTiming();
-    game.run_market_session();
-    benchmark::DoNotOptimize(game.screen.pages[1].planes[0][0]);
+    td::draw_market_session(screen, td::apply_session(game, {}));
+    benchmark::DoNotOptimize(screen.pages[1].planes[0][0]);
   }
 }
 BENCHMARK(BM_ComposeMarketSession)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeNewspaper(benchmark::State& state) {
-  AlwaysHold keys;
-  td::Game game(keys);
-  set_up_round(game);
-  game.state.paper_headline = 72;
-  game.state.news_picture_pick = 2;
-  game.screen.draw_page = 0;
+  td::Screen screen;
+  td::GameState game = second_round();
+  game.paper_headline = 2;
+  game.news_portrait = td::Animal::bull;
   for (auto _ : state) {
-    game.show_newspaper();
-    benchmark::DoNotOptimize(game.screen.pages[0].planes[0][0]);
+    td::draw_newspaper(screen, game);
+    benchmark::DoNotOptimize(screen.pages[0].planes[0][0]);
   }
 }
 BENCHMARK(BM_ComposeNewspaper)->Unit(benchmark::kMicrosecond);
@@ -126,8 +123,8 @@ void BM_Replay500Rounds(benchmark::State& state) {
       game.start_up();
     } catch (const td::ScriptEnded&) {
     }
-    if (game.round_number != 500) state.SkipWithError("the replay did not play 500 rounds");
-    benchmark::DoNotOptimize(game.state.cash[0]);
+    if (game.round_number() != 500) state.SkipWithError("the replay did not play 500 rounds");
+    benchmark::DoNotOptimize(game.state().cash[0]);
   }
 }
 BENCHMARK(BM_Replay500Rounds)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,9 @@
 // How long the screens take to compose, and how fast the headless runner polls.
 #include <benchmark/benchmark.h>
 
-#include "control/game.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/scripted_keys.hpp"
+#include "screen/screen.hpp"
 
 namespace {
 
@@ -20,18 +20,17 @@ BENCHMARK(BM_TitleScreen);
 
 void BM_FullScreenOfText(benchmark::State& state) {
   td::Screen screen;
-  screen.text_colour = td::colour::black;
   for (auto _ : state) {
-    for (int row = 0; row < td::grid_rows; ++row) {
-      for (int col = 0; col < td::grid_columns; ++col) {
-        screen.cursor_row = static_cast<std::uint8_t>(row);
-        screen.cursor_col = static_cast<std::uint8_t>(col);
-        screen.draw_char(static_cast<std::uint8_t>(33 + (row * td::grid_columns + col) % 93));
+    for (int row = 0; row < td::text_rows; ++row) {
+      for (int col = 0; col < td::text_columns; ++col) {
+        screen.draw_char({row, col},
+                         static_cast<std::uint8_t>(33 + (row * td::text_columns + col) % 93),
+                         td::colour::black);
       }
     }
     benchmark::DoNotOptimize(screen.pages[0].planes[0][0]);
   }
-  state.SetItemsProcessed(state.iterations() * td::grid_rows * td::grid_columns);
+  state.SetItemsProcessed(state.iterations() * td::text_rows * td::text_columns);
 }
 BENCHMARK(BM_FullScreenOfText);
 

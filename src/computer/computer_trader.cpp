@@ -1,16 +1,12 @@
-// The computer player's trades: it reads the pending movements, sells its
-// holding that is about to fall most and buys the areas about to rise most.
-#include "control/game.hpp"
+#include "computer/computer_trader.hpp"
+
+#include "trading/money.hpp"
+#include "trading/money_text.hpp"
 
 namespace td {
 namespace {
 
-constexpr int sell_message = 53;    // "SELL => "
-constexpr int shares_message = 54;  // " shares "
-constexpr int buy_message = 55;     // "BUY ==> "
-
-constexpr std::uint8_t first_trade_row = 16;
-constexpr std::uint8_t trade_col = 42;
+constexpr Cell first_trade_cell{16, 42};
 
 // The first round's fixed spread: 70 shares of each area, 80 of Industrials.
 constexpr std::uint16_t opening_shares = 70;
@@ -22,119 +18,105 @@ constexpr std::uint64_t least_cash_to_buy = 10000;
 // area takes three quarters.
 constexpr std::uint64_t whole_purchase_limit = 100;
 
-// Movement words compare as signed 16-bit numbers: every rise is its
-// magnitude (0-255), every fall 2048 + its magnitude.
-std::int16_t signed_word(MovementWord word) { return static_cast<std::int16_t>(word); }
-constexpr std::int16_t rising_limit = 255;
-
 bool holds_any(const Holding& holding) { return holding.thousands > 0 || holding.units != 0; }
 
-// One trade line at the cursor's row, column 42: the verb, the count that
-// format_amount has just put into the number field, " shares " and the area.
-void print_trade_line(Game& game, int verb_message) {
-  Screen& screen = game.screen;
-  screen.print_at(screen.cursor_row, trade_col, verb_message);
-  screen.current_message = msg::share_count;
-  screen.print_message();
-  screen.current_message = shares_message;
-  screen.print_message();
-  screen.current_message = static_cast<std::uint16_t>(msg::area_name_base + game.selected_area);
-  screen.print_message();
-  ++screen.cursor_row;
+Quantity quantity_of(std::uint64_t shares) {
+  return {static_cast<std::uint16_t>(shares / 1000), static_cast<std::uint16_t>(shares % 1000)};
 }
 
-void select_area(Game& game, int area) {
-  game.selected_area = static_cast<std::uint16_t>(area);
-  game.locate_price();
-  game.locate_player_money();
-  game.locate_holding();
+// The held area that is about to fall most (the first of equal falls), or 0.
+int area_to_sell(const GameState& state) {
+  int candidate = 0;
+  for (int area = 1; area <= area_count; ++area) {
+    const Movement movement = state.movement_of(area);
+    if (!holds_any(state.holding(computer_slot, area)) || !is_drop(movement)) continue;
+    if (candidate == 0 || movement.cents > state.movement_of(candidate).cents) candidate = area;
+  }
+  return candidate;
+}
+
+// The two areas about to rise most, best first (on equal rises the lower
+// area ranks first); 0 where there is none.
+struct RisingAreas {
+  int best = 0;
+  int second = 0;
+};
+RisingAreas rising_areas(const GameState& state) {
+  RisingAreas rising;
+  const auto rise_of = [&](int area) { return area == 0 ? 0 : state.movement_of(area).cents; };
+  for (int area = 1; area <= area_count; ++area) {
+    const Movement movement = state.movement_of(area);
+    if (!is_rise(movement)) continue;
+    if (movement.cents > rise_of(rising.best)) {
+      rising.second = rising.best;
+      rising.best = area;
+    } else if (movement.cents > rise_of(rising.second)) {
+      rising.second = area;
+    }
+  }
+  return rising;
+}
+
+void plan_opening_purchases(std::vector<ComputerTrade>& trades) {
+  for (int area = 1; area <= area_count; ++area) {
+    const std::uint16_t shares = area == area_count ? opening_shares_last_area : opening_shares;
+    trades.push_back({ComputerTrade::Kind::buy, area, {0, shares}});
+  }
 }
 
 }  // namespace
 
-void Game::computer_turn() {
-  computer_sell();
-  computer_buy();
-}
-
-void Game::computer_sell() {
-  screen.cursor_row = first_trade_row;
-  int candidate = 0;
-  std::int16_t candidate_word = 0;
-  for (int area = 1; area <= area_count; ++area) {
-    if (!holds_any(state.holdings[computer_slot][area - 1])) continue;
-    const std::int16_t word = signed_word(state.movements[area - 1]);
-    if (word >= rising_limit && word > candidate_word) {
-      candidate = area;
-      candidate_word = word;
-    }
+std::vector<ComputerTrade> plan_trades(const GameState& state, int round_number) {
+  std::vector<ComputerTrade> trades;
+  GameState after = state;  // the holdings and cash as the trades leave them
+  if (const int area = area_to_sell(after); area != 0) {
+    const Holding held = after.holding(computer_slot, area);
+    const ComputerTrade sale{ComputerTrade::Kind::sell, area, {held.thousands, held.units}};
+    make_trade(after, sale);
+    trades.push_back(sale);
   }
-  if (candidate == 0) return;
-
-  select_area(*this, candidate);
-  const Holding holding = *located_holding;
-  quantity = {holding.thousands, holding.units};
-  compute_cost();
-  format_amount(holding);
-  print_trade_line(*this, sell_message);
-  sell_shares();
-}
-
-void Game::computer_buy() {
   if (round_number == 0) {
-    quantity = {0, opening_shares};
-    for (int area = 1; area <= area_count; ++area) {
-      if (area == area_count) quantity = {0, opening_shares_last_area};
-      select_area(*this, area);
-      computer_buy_area();
-    }
-    return;
+    plan_opening_purchases(trades);
+    return trades;
   }
-
-  // The best and the second-best rising areas; on equal rises the
-  // lower-numbered area ranks first, and a word of 0 is never chosen.
-  int best = 0;
-  int second = 0;
-  std::int16_t best_word = 0;
-  std::int16_t second_word = 0;
-  for (int area = 1; area <= area_count; ++area) {
-    const std::int16_t word = signed_word(state.movements[area - 1]);
-    if (word > rising_limit) continue;
-    if (word > best_word) {
-      second = best;
-      second_word = best_word;
-      best = area;
-      best_word = word;
-    } else if (word > second_word) {
-      second = area;
-      second_word = word;
-    }
-  }
-  if (best == 0) return;
-
-  int area = best;
-  for (;;) {
-    select_area(*this, area);
-    const std::uint64_t cash_cents = amount_in_cents(*located_cash);
-    if (cash_cents < least_cash_to_buy) return;
-    std::uint64_t affordable = cash_cents / price_in_cents(*located_price);
-    if (affordable > whole_purchase_limit && area == best && second != 0) {
+  const RisingAreas rising = rising_areas(after);
+  for (const int area : {rising.best, rising.second}) {
+    if (area == 0) break;
+    const std::uint64_t cash_cents = amount_in_cents(after.cash[computer_slot]);
+    if (cash_cents < least_cash_to_buy) break;
+    std::uint64_t affordable = cash_cents / price_in_cents(after.price_of(area));
+    if (affordable > whole_purchase_limit && area == rising.best && rising.second != 0) {
       affordable = affordable / 4 * 3;
     }
-    quantity = {static_cast<std::uint16_t>(affordable / 1000),
-                static_cast<std::uint16_t>(affordable % 1000)};
-    computer_buy_area();
-    if (area == second || second == 0) return;
-    area = second;
+    const ComputerTrade purchase{ComputerTrade::Kind::buy, area, quantity_of(affordable)};
+    make_trade(after, purchase);
+    trades.push_back(purchase);
+  }
+  return trades;
+}
+
+void make_trade(GameState& state, const ComputerTrade& trade) {
+  const MoneyAmount amount = cost_of(trade.quantity, state.price_of(trade.area));
+  if (trade.kind == ComputerTrade::Kind::sell) {
+    sell_shares(state, computer_slot, trade.area, trade.quantity, amount);
+  } else {
+    buy_shares(state, computer_slot, trade.area, trade.quantity, amount);
   }
 }
 
-void Game::computer_buy_area() {
-  screen.cursor_col = trade_col;
-  compute_cost();
-  buy_shares();
-  format_amount(quantity.thousands, quantity.units, 0);
-  print_trade_line(*this, buy_message);
+void show_trades(Screen& screen, const std::vector<ComputerTrade>& trades) {
+  Cell line = first_trade_cell;
+  for (const ComputerTrade& trade : trades) {
+    const Message verb =
+        trade.kind == ComputerTrade::Kind::sell ? Message::computer_sells : Message::computer_buys;
+    Cell at = screen.print(line, verb, text_colour);
+    at = screen.print(
+        at, share_count_part(format_shares(trade.quantity.thousands, trade.quantity.units)),
+        text_colour);
+    at = screen.print(at, Message::shares_word, text_colour);
+    screen.print(at, area_name(trade.area), text_colour);
+    ++line.row;
+  }
 }
 
 }  // namespace td

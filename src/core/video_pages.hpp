@@ -13,6 +13,13 @@ constexpr int bytes_per_row = screen_width / 8;
 constexpr int plane_bytes = bytes_per_row * screen_height;
 constexpr int page_count = 2;
 
+// The text grid over a page: 80 columns by 25 rows of cells 8 pixels wide
+// and 14 high, each starting on a byte of the page.
+constexpr int text_columns = 80;
+constexpr int text_rows = 25;
+constexpr int cell_width = 8;
+constexpr int cell_height = 14;
+
 // One page: pixel (x, y) is bit 7 - (x mod 8) of byte 80y + x / 8 in each
 // plane; the four plane bits together are the pixel's colour index.
 struct VideoPage {

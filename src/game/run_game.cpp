@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "control/game.hpp"
+#include "game/game.hpp"
 
 namespace td {
 

@@ -1,114 +1,101 @@
-// The market session screen: dividends, gainers and losers, the next headline.
-#include "control/game.hpp"
+#include "market/market_session.hpp"
+
+#include <string>
+
+#include "core/money.hpp"
+#include "market/market_model.hpp"
 
 namespace td {
 namespace {
 
-constexpr int session_heading_message = 38;  // "THE MARKET SESSION"
-constexpr int dividends_message = 39;        // "DIVIDENDS:"
-constexpr int gainers_message = 40;          // "MARKET GAINERS:"
-constexpr int losers_message = 41;           // "MARKET LOSERS:"
-constexpr int rate_message = 50;             // " - 0.00"
-constexpr int rise_message = 51;             // " - UP 0.00"
-constexpr int drop_message = 52;             // " - DOWN 0.00"
+constexpr Cell title_cell{2, 31};
+constexpr int heading_column = 1;
+constexpr int line_column = 4;
+constexpr Cell proceed_cell{23, 34};
 
-// Where each of those three messages holds its hundreds digit; the tens and
-// units follow after the point.
-constexpr int rate_hundreds = 3;
-constexpr int rise_hundreds = 6;
-constexpr int drop_hundreds = 8;
-
-constexpr std::uint8_t heading_col = 1;
-constexpr std::uint8_t line_col = 4;
-
-// Writes a value in cents (0-255) as dollars and cents into a message.
-void write_cents(MessageTable& messages, int message, int hundreds_position, unsigned cents) {
-  char* text = messages.characters(message) + hundreds_position;
-  text[0] = static_cast<char>('0' + cents / 100u);
-  text[2] = static_cast<char>('0' + cents % 100u / 10u);
-  text[3] = static_cast<char>('0' + cents % 10u);
+void pay_dividend(GameState& state, int area, unsigned rate) {
+  for (std::size_t slot = 0; slot < slot_count; ++slot) {
+    const MoneyAmount paid =
+        amount_from_cents(shares_of(state.holding(static_cast<int>(slot), area)) * rate);
+    state.cash[slot] = add_amounts(state.cash[slot], paid);
+  }
 }
 
-// The next listing line: one row down, at the lines' column.
-void next_line(Screen& screen) {
-  ++screen.cursor_row;
-  screen.cursor_col = line_col;
+// Cents (below $10.00) as dollars and cents: "2.50".
+std::string dollars_and_cents(unsigned cents) {
+  return {static_cast<char>('0' + cents / 100u), '.', static_cast<char>('0' + cents % 100u / 10u),
+          static_cast<char>('0' + cents % 10u)};
 }
 
-// An area's name at the cursor, with the message of its figure after it.
-void print_area_line(Screen& screen, int area, int figure_message) {
-  screen.current_message = static_cast<std::uint16_t>(msg::area_name_base + area);
-  screen.print_message();
-  screen.current_message = static_cast<std::uint16_t>(figure_message);
-  screen.print_message();
+// A list's heading and its lines; returns the row where one more line would go.
+int print_list(Screen& screen, int heading_row, Message heading, Message prefix,
+               const std::vector<SessionReport::PriceChange>& changes) {
+  screen.print({heading_row, heading_column}, heading, text_colour);
+  int row = heading_row + 1;
+  for (const auto& change : changes) {
+    Cell at = screen.print({row, line_column}, area_name(change.area), text_colour);
+    at = screen.print(at, prefix, text_colour);
+    screen.print(at, dollars_and_cents(change.cents), text_colour);
+    ++row;
+  }
+  return row;
 }
 
 }  // namespace
 
-void Game::run_market_session() {
-  screen.draw_plain_background();
-  screen.text_colour = colour::black;
-  screen.print_at(2, 31, session_heading_message);
-  show_dividends();
-  show_gainers();
-  show_losers();
-
-  // The chance values stand as they were at the last key of the portfolio
-  // turns: they pick the next headline and the newspaper's portrait.
-  state.news_picture_pick = counters.chance_five;
-  state.paper_headline = counters.chance_headline;
-  clear_movements();
-  merge_headline(state.paper_headline);
-
-  screen.print_at(23, 34, msg::proceed_with_game);
-  if (state.session_picture_pick >= 2) {
-    screen.place_figure(1, mirrored_bull_first_element);
-    screen.draw_bull();
-  } else {
-    screen.place_figure(4, bear_first_element);
-    screen.draw_bear();
-  }
-  state.session_picture_pick = state.news_picture_pick;
-}
-
-void Game::show_dividends() {
-  screen.print_at(screen.cursor_row + 1, heading_col, dividends_message);
-  for (const std::uint16_t index : {counters.chance_seven_a, counters.chance_seven_b}) {
+SessionReport apply_session(GameState& state, const ChanceCounters& chance) {
+  SessionReport report;
+  int d = 0;
+  for (const int index : {chance.first_dividend_area, chance.second_dividend_area}) {
     const int area = index + 1;
-    next_line(screen);
-    screen.current_message = static_cast<std::uint16_t>(msg::area_name_base + area);
-    screen.print_message();
-    write_cents(screen.messages, rate_message, rate_hundreds, pay_dividend(area));
-    screen.current_message = rate_message;
-    screen.print_message();
+    const unsigned rate = dividend_rate(chance.dividend_row, area);
+    pay_dividend(state, area, rate);
+    report.dividends[static_cast<std::size_t>(d++)] = {area, rate};
   }
+  for (int area = 1; area <= area_count; ++area) {
+    const Movement movement = state.movement_of(area);
+    if (!is_rise(movement)) continue;
+    apply_rise(state, area);
+    report.gainers.push_back({area, movement.cents});
+  }
+  for (int area = 1; area <= area_count; ++area) {
+    const Movement movement = state.movement_of(area);
+    if (is_drop(movement) && apply_drop(state, area))
+      report.losers.push_back({area, movement.cents});
+  }
+
+  // The counters stand as they were at the last key of the portfolio turns.
+  report.figure = state.session_figure;
+  state.news_portrait = animal_for(chance.dividend_row);
+  state.paper_headline = chance.headline;
+  state.movements.fill(still);
+  merge_headline(state, state.paper_headline);
+  state.session_figure = state.news_portrait;
+  return report;
 }
 
-void Game::show_gainers() {
-  screen.print_at(screen.cursor_row + 2, heading_col, gainers_message);
-  next_line(screen);
-  for (int area = 1; area <= area_count; ++area) {
-    const MovementWord word = state.movements[area - 1];
-    if (!is_rise(word)) continue;
-    write_cents(screen.messages, rise_message, rise_hundreds, magnitude_of(word));
-    print_area_line(screen, area, rise_message);
-    apply_gain(area);
-    next_line(screen);
+void draw_market_session(Screen& screen, const SessionReport& report) {
+  screen.draw_plain_background();
+  screen.print(title_cell, Message::session_title, text_colour);
+  screen.print({title_cell.row + 1, heading_column}, Message::dividends_heading, text_colour);
+  int row = title_cell.row + 1;
+  for (const auto& dividend : report.dividends) {
+    ++row;
+    Cell at = screen.print({row, line_column}, area_name(dividend.area), text_colour);
+    at = screen.print(at, Message::dividend_prefix, text_colour);
+    screen.print(at, dollars_and_cents(dividend.cents), text_colour);
   }
-}
-
-// A drop that cannot take effect (a price below $1.00) is not listed, and
-// the next listed loser takes its row.
-void Game::show_losers() {
-  screen.print_at(screen.cursor_row + 1, heading_col, losers_message);
-  next_line(screen);
-  for (int area = 1; area <= area_count; ++area) {
-    const MovementWord word = state.movements[area - 1];
-    if (!is_drop(word)) continue;
-    write_cents(screen.messages, drop_message, drop_hundreds, magnitude_of(word));
-    if (!apply_loss(area)) continue;
-    print_area_line(screen, area, drop_message);
-    next_line(screen);
+  // The gainers' heading two rows below the last dividend; the losers' one
+  // row below where another gainer would have gone.
+  const int after_gainers =
+      print_list(screen, row + 2, Message::gainers_heading, Message::rise_prefix, report.gainers);
+  print_list(screen, after_gainers + 1, Message::losers_heading, Message::drop_prefix,
+             report.losers);
+  screen.print(proceed_cell, Message::proceed_with_game, text_colour);
+  if (report.figure == Animal::bull) {
+    screen.draw_figure(Figure::mirrored_bull, FigurePlace::session_mirrored_bull);
+  } else {
+    screen.draw_figure(Figure::bear, FigurePlace::session_bear);
   }
 }
 

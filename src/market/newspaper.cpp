@@ -1,52 +1,42 @@
-// The newspaper front page that announces the next session's headline.
-#include "control/game.hpp"
+#include "market/newspaper.hpp"
+
+#include "market/headlines.hpp"
 
 namespace td {
 namespace {
 
-constexpr int motto_message = 58;    // "The Leading Newspaper on the Streets"
-constexpr int tagline_message = 59;  // "Home Owned and Operated"
-
-// Rectangles of the page: the white page, the rule, the band, the photo ground.
-constexpr int first_page_rect = 10;
-constexpr int last_page_rect = 13;
+constexpr Cell motto_cell{12, 22};
+constexpr Cell tagline_cell{15, 28};
+constexpr Cell proceed_cell{24, 3};
 
 // The page's text measure: columns 20-59.
-constexpr int measure_first_col = 20;
+constexpr int measure_first_column = 20;
 constexpr int measure_width = 40;
 constexpr int headline_row = 17;
 
 }  // namespace
 
-void Game::show_newspaper() {
+void draw_newspaper(Screen& screen, const GameState& state) {
   screen.draw_street_scene();
-
-  // The page over it, its art and the portrait that goes with the headline.
-  for (int rect = first_page_rect; rect <= last_page_rect; ++rect) screen.fill_table_rect(rect);
-  screen.place_figure(5, newspaper_art_first_element);
-  screen.draw_newspaper_art();
-  if (state.news_picture_pick >= 2) {
-    screen.place_figure(6, bull_photo_first_element);
-    screen.draw_bull_photo();
-  } else {
-    screen.place_figure(7, bear_photo_first_element);
-    screen.draw_bear_photo();
+  for (const Rectangle part : {Rectangle::newspaper_page, Rectangle::newspaper_rule,
+                               Rectangle::newspaper_band, Rectangle::newspaper_photo_ground}) {
+    screen.fill(part);
   }
+  screen.draw_figure(Figure::newspaper_art, FigurePlace::newspaper_art);
+  if (state.news_portrait == Animal::bull) {
+    screen.draw_figure(Figure::bull_photo, FigurePlace::bull_photo);
+  } else {
+    screen.draw_figure(Figure::bear_photo, FigurePlace::bear_photo);
+  }
+  screen.print(motto_cell, Message::newspaper_motto, colour::black);
+  screen.print(tagline_cell, Message::newspaper_tagline, colour::white);
 
-  screen.text_colour = colour::black;
-  screen.print_at(12, 22, motto_message);
-  screen.text_colour = colour::white;
-  screen.print_at(15, 28, tagline_message);
-  print_headline();
-  screen.print_at(24, 3, msg::proceed_with_game);
-}
-
-// Centred in the page's measure; an odd leftover column goes to the right.
-void Game::print_headline() {
-  const int length = screen.messages.length(state.paper_headline);
-  screen.text_colour = colour::black;
-  screen.print_at(headline_row, measure_first_col + (measure_width - length) / 2,
-                  state.paper_headline);
+  // Centred in the measure; an odd leftover column goes to the right.
+  const std::string_view text = headline(state.paper_headline).text;
+  const int length = static_cast<int>(text.size());
+  screen.print({headline_row, measure_first_column + (measure_width - length) / 2}, text,
+               colour::black);
+  screen.print(proceed_cell, Message::proceed_with_game, colour::black);
 }
 
 }  // namespace td

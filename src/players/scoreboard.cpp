@@ -1,89 +1,75 @@
-// The scoreboard that opens every round, and the winner announcement.
-#include "control/game.hpp"
+#include "players/scoreboard.hpp"
+
+#include <span>
+
+#include "trading/money.hpp"
+#include "trading/money_text.hpp"
 
 namespace td {
 namespace {
 
-constexpr int msg_column_heading = 16;
-constexpr int msg_player_scores = 17;
-
+constexpr Cell title_cell{3, 33};
+constexpr Cell headings_cell{5, 9};
 constexpr int first_line_row = 7;
-constexpr int name_col = 9;
-constexpr int equities_col = 34;
-constexpr int cash_col = 46;
-constexpr int total_col = 60;
-constexpr int winner_name_row = 22;
-constexpr int winner_name_col = 31;
+constexpr int row_step = 2;
+constexpr int name_column = 9;
+constexpr int equities_column = 34;
+constexpr int cash_column = 46;
+constexpr int total_column = 60;
+constexpr Cell announcement_cell{18, 0};
+constexpr Cell winner_name_cell{22, 31};
+constexpr Cell proceed_cell{23, 34};
+
+// The row of a slot's line: the humans two rows apart, then the computer.
+int line_row(const GameState& state, int slot) {
+  return first_line_row + row_step * (slot == computer_slot ? state.player_count : slot);
+}
+
+std::string_view name_of(const GameState& state, int slot) {
+  if (slot == computer_slot) return text_of(Message::computer_name);
+  return state.names[static_cast<std::size_t>(slot)];
+}
+
+void print_money_column(Screen& screen, const GameState& state,
+                        const std::array<MoneyAmount, slot_count>& records, int column,
+                        AmountShown shown) {
+  const std::span<const MoneyAmount> humans(records.data(),
+                                            static_cast<std::size_t>(state.player_count));
+  print_amount_column(screen, {first_line_row, column}, humans, row_step, shown);
+  if (state.computer_plays) {
+    print_amount_column(screen, {line_row(state, computer_slot), column},
+                        std::span(&records[computer_slot], 1), row_step, shown);
+  }
+}
 
 }  // namespace
 
-void Game::show_scoreboard() {
-  row_step = 2;
+void show_scoreboard(Console& console, GameState& state) {
+  Screen& screen = console.screen;
   screen.draw_plain_background();
-  screen.text_colour = colour::black;
-  screen.print_at(3, 33, msg_player_scores);
-  draw_scoreboard_frame();
-  print_score_columns();
-  screen.print_at(5, name_col, msg_column_heading);
-  print_name_column();
+  screen.print(title_cell, Message::scoreboard_title, text_colour);
+  const int lines = state.player_count + (state.computer_plays ? 1 : 0);
+  screen.draw_frame({4, 7}, {6 + row_step * lines, 72});
+  compute_totals(state);
+  print_money_column(screen, state, state.equities, equities_column, AmountShown::whole_dollars);
+  print_money_column(screen, state, state.cash, cash_column, AmountShown::whole_field);
+  print_money_column(screen, state, state.total, total_column, AmountShown::whole_field);
+  screen.print(headings_cell, Message::scoreboard_headings, text_colour);
+  for (int slot = 0; slot < slot_count; ++slot) {
+    if (slot_plays(state, slot)) {
+      screen.print({line_row(state, slot), name_column}, name_of(state, slot), text_colour);
+    }
+  }
   if (!state.winner_slot) {
-    screen.print_at(23, 34, msg::proceed_with_game);
+    screen.print(proceed_cell, Message::proceed_with_game, text_colour);
     return;
   }
-  screen.print_at(18, 0, msg::winner_announcement);
-  screen.print_at(winner_name_row, winner_name_col, msg::first_name + *state.winner_slot);
-  wait_key();
-  show_draw_page();
-  wait_key();
-  restart_program();
-}
-
-void Game::draw_scoreboard_frame() {
-  int bottom = 6 + 2 * state.player_count;
-  if (state.computer_plays == 'Y') bottom += 2;
-  screen.draw_frame(4, 7, bottom, 72);
-}
-
-void Game::print_score_columns() {
-  compute_totals();
-  print_equities_column();
-  print_cash_column();
-  print_total_column();
-}
-
-namespace {
-
-// One money column: the human slots two rows apart from row 7, then the
-// computer's slot on the row where they stopped.
-void print_money_column(Game& game, const std::array<MoneyAmount, slot_count>& records, int col,
-                        bool whole_dollars) {
-  game.screen.cursor_row = first_line_row;
-  game.screen.cursor_col = static_cast<std::uint8_t>(col);
-  game.whole_part_only = whole_dollars;
-  game.print_amount_column(records.data(), game.state.player_count);
-  if (game.state.computer_plays == 'Y') {
-    game.whole_part_only = whole_dollars;
-    game.print_amount_column(&records[computer_slot], 1);
-  }
-}
-
-}  // namespace
-
-void Game::print_equities_column() {
-  print_money_column(*this, state.equities, equities_col, true);
-}
-
-void Game::print_cash_column() { print_money_column(*this, state.cash, cash_col, false); }
-
-void Game::print_total_column() { print_money_column(*this, state.total, total_col, false); }
-
-void Game::print_name_column() {
-  for (int slot = 0; slot < state.player_count; ++slot) {
-    screen.print_at(first_line_row + 2 * slot, name_col, msg::first_name + slot);
-  }
-  if (state.computer_plays == 'Y') {
-    screen.print_at(first_line_row + 2 * state.player_count, name_col, msg::computer_name);
-  }
+  screen.print(announcement_cell, Message::winner_announcement, text_colour);
+  screen.print(winner_name_cell, name_of(state, *state.winner_slot), text_colour);
+  console.wait_key();
+  console.show_draw_page();
+  console.wait_key();
+  throw Restart{};
 }
 
 }  // namespace td

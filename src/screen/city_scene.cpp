@@ -148,10 +148,8 @@ void Screen::draw_city_scene() {
 void Screen::draw_street_scene() {
   draw_scene_background();
   draw_city_scene();
-  place_figure(0, bull_first_element);
-  draw_bull();
-  place_figure(3, bear_first_element);
-  draw_bear();
+  draw_figure(Figure::bull, FigurePlace::title_bull);
+  draw_figure(Figure::bear, FigurePlace::title_bear);
 }
 
 }  // namespace td

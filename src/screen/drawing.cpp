@@ -60,18 +60,20 @@ void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std:
   ++page.generation;
 }
 
-void Screen::blit_bitmap(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+const std::uint8_t* Screen::blit_bitmap(int x1, int y1, int x2, int y2, const std::uint8_t* bytes,
+                                        std::uint8_t colour) {
   VideoPage& page = target();
   const int width_bytes = (x2 + 1 - x1) / 8;
   const int height = y2 - y1 + 1;
   for (int column = 0; column < width_bytes; ++column) {
     int offset = pixel_offset(x1, y1) + column;
     for (int row = 0; row < height; ++row, offset += bytes_per_row) {
-      const std::uint8_t mask = *bitmap_source++;
+      const std::uint8_t mask = *bytes++;
       if (mask != 0) page.write_masked(offset, mask, colour);
     }
   }
   ++page.generation;
+  return bytes;
 }
 
 void Screen::draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {

@@ -1023,10 +1023,51 @@ consteval auto build_element_bitmap() {
 template <int Element>
 constexpr auto element_bitmap = build_element_bitmap<Element>();
 
+// The bull facing the other way: element 11 + k is element 3 + k with its
+// cells in the opposite order and every cell's rows reversed, standing
+// mirrored within the bull's 18 columns.
+constexpr int first_mirrored_element = 11;
+constexpr int mirrored_from = 3;  // the bull's first element
+constexpr int bull_columns = 18;
+
+constexpr std::uint8_t reverse_bits(std::uint8_t byte) {
+  std::uint8_t reversed = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    reversed = static_cast<std::uint8_t>(reversed << 1 | (byte >> bit & 1));
+  }
+  return reversed;
+}
+
+template <int Element>
+consteval auto build_mirrored_bitmap() {
+  constexpr int source = Element - first_mirrored_element + mirrored_from;
+  constexpr ElementRect rect = picture_element_rects[source];
+  constexpr ElementRect mirror = picture_element_rects[Element];
+  static_assert(mirror.column == bull_columns - (rect.column + rect.width) &&
+                    mirror.row == rect.row && mirror.width == rect.width &&
+                    mirror.height == rect.height,
+                "a mirrored element stands where its bull element does, mirrored");
+  const auto& from = element_bitmap<source>;
+  std::array<std::uint8_t, element_bitmap_size(rect)> bytes{};
+  for (std::size_t cell_row = 0; cell_row < rect.height; ++cell_row) {
+    for (std::size_t cell = 0; cell < rect.width; ++cell) {
+      const std::size_t mirrored_cell = rect.width - 1 - cell;
+      for (std::size_t line = 0; line < cell_pixels_high; ++line) {
+        bytes[(cell_row * rect.width + cell) * cell_pixels_high + line] =
+            reverse_bits(from[(cell_row * rect.width + mirrored_cell) * cell_pixels_high + line]);
+      }
+    }
+  }
+  return bytes;
+}
+
+template <int Element>
+constexpr auto mirrored_bitmap = build_mirrored_bitmap<Element>();
+
 template <int Element>
 constexpr std::span<const std::uint8_t> element_span() {
   if constexpr (figure_of(Element) < 0) {
-    return {};
+    return mirrored_bitmap<Element>;
   } else {
     return element_bitmap<Element>;
   }
@@ -1042,7 +1083,7 @@ constexpr auto bitmap_table = make_bitmap_table(std::make_index_sequence<picture
 
 }  // namespace
 
-std::span<const std::uint8_t> drawn_element_bitmap(int element) {
+std::span<const std::uint8_t> element_bitmap_of(int element) {
   return bitmap_table[static_cast<std::size_t>(element)];
 }
 

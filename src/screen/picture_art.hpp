@@ -10,6 +10,14 @@
 
 namespace td {
 
+// The first element of each figure; a figure's elements follow one another.
+constexpr int bear_first_element = 0;
+constexpr int bull_first_element = 3;
+constexpr int mirrored_bull_first_element = 11;
+constexpr int newspaper_art_first_element = 19;
+constexpr int bull_photo_first_element = 24;
+constexpr int bear_photo_first_element = 29;
+
 // An element's rectangle: its top-left cell relative to the figure's origin
 // and its size in cells.
 struct ElementRect {
@@ -56,8 +64,7 @@ constexpr std::size_t element_bitmap_size(const ElementRect& rect) {
   return std::size_t{rect.width} * rect.height * 14;
 }
 
-// The drawn bitmap of an element; empty for the mirrored bull (11-18),
-// which is computed from the bull when the game starts.
-std::span<const std::uint8_t> drawn_element_bitmap(int element);
+// The bitmap of an element, from the pixel art.
+std::span<const std::uint8_t> element_bitmap_of(int element);
 
 }  // namespace td

@@ -1,6 +1,8 @@
-// The figures: the element table, drawing an element, the five figure
-// operations and the mirrored bull.
-#include <algorithm>
+// Drawing the figures: each element of a figure in its colour, cell row by
+// cell row, from where the figure stands.
+#include "screen/pictures.hpp"
+
+#include <array>
 
 #include "screen/picture_art.hpp"
 #include "screen/screen.hpp"
@@ -8,18 +10,8 @@
 namespace td {
 namespace {
 
-PictureLayoutTable build_stored_layout() {
-  PictureLayoutTable table{};
-  for (int element = 0; element < picture_element_count; ++element) {
-    const ElementRect& rect = picture_element_rects[static_cast<std::size_t>(element)];
-    table[static_cast<std::size_t>(element)] = {rect.column, rect.row, rect.width, rect.height,
-                                                drawn_element_bitmap(element)};
-  }
-  return table;
-}
-
 // The colours of each figure's elements, in drawing order.
-constexpr std::uint8_t bear_colours[] = {colour::black, colour::brown, 4};
+constexpr std::uint8_t bear_colours[] = {colour::black, colour::brown, colour::red};
 constexpr std::uint8_t bull_colours[] = {colour::black,      colour::light_grey, colour::light_grey,
                                          colour::light_grey, colour::light_grey, colour::brown,
                                          colour::dark_grey,  colour::dark_grey};
@@ -30,82 +22,67 @@ constexpr std::uint8_t bull_photo_colours[] = {colour::black, colour::white, col
 constexpr std::uint8_t bear_photo_colours[] = {colour::black, colour::light_blue, colour::brown,
                                                colour::light_red};
 
-// The bull fills 18 columns; its mirror image is taken within them.
-constexpr int bull_columns = 18;
+// By Figure.
+constexpr std::array<FigureElements, 6> FigureTable = {{
+    {bear_first_element, bear_colours},
+    {bull_first_element, bull_colours},
+    {mirrored_bull_first_element, bull_colours},
+    {newspaper_art_first_element, newspaper_colours},
+    {bull_photo_first_element, bull_photo_colours},
+    {bear_photo_first_element, bear_photo_colours},
+}};
 
-std::uint8_t reverse_bits(std::uint8_t byte) {
-  std::uint8_t reversed = 0;
-  for (int bit = 0; bit < 8; ++bit) {
-    reversed = static_cast<std::uint8_t>(reversed << 1 | (byte >> bit & 1));
+// By FigurePlace: column, row.
+// clang-format off
+constexpr std::array<FigureOrigin, 8> PictureOrigins = {{
+    { 1, 12},  // title_bull
+    {48,  7},  // session_mirrored_bull
+    { 1, 13},  // new_game_bull
+    {58, 14},  // title_bear
+    {48,  7},  // session_bear
+    {21, 13},  // newspaper_art
+    {46, 19},  // bull_photo
+    {46, 19},  // bear_photo
+}};
+// clang-format on
+
+std::array<PictureElement, picture_element_count> build_element_table() {
+  std::array<PictureElement, picture_element_count> table{};
+  for (std::size_t element = 0; element < table.size(); ++element) {
+    const ElementRect& rect = picture_element_rects[element];
+    table[element] = {rect.column, rect.row, rect.width, rect.height,
+                      element_bitmap_of(static_cast<int>(element))};
   }
-  return reversed;
-}
-
-}  // namespace
-
-const PictureLayoutTable& stored_picture_layout() {
-  static const PictureLayoutTable table = build_stored_layout();
   return table;
 }
 
-void Screen::draw_picture_element() {
-  const PictureElement& element = picture_layout[element_index];
-  const int column = element.column + picture_origin.column;
-  const int row = element.row + picture_origin.row;
-  bitmap_source = element.bitmap.data();
-  const auto colour = static_cast<std::uint8_t>(picture_colour & 0xFF);
-  for (int y = row; y < row + element.height; ++y) {
-    blit_bitmap(8 * column, 14 * y, 8 * (column + element.width) - 1, 14 * y + 13, colour);
-  }
+const std::array<PictureElement, picture_element_count> ElementTable = build_element_table();
+
+}  // namespace
+
+FigureElements elements_of(Figure figure) { return FigureTable[static_cast<std::size_t>(figure)]; }
+
+const PictureElement& picture_element(int element) {
+  return ElementTable[static_cast<std::size_t>(element)];
 }
 
-void Screen::draw_elements(const std::uint8_t* colours, int count) {
-  for (int i = 0; i < count; ++i) {
-    picture_colour = colours[i];
-    draw_picture_element();
-    ++element_index;
-  }
+FigureOrigin origin_of(FigurePlace place) {
+  return PictureOrigins[static_cast<std::size_t>(place)];
 }
 
-void Screen::draw_bear() { draw_elements(bear_colours, static_cast<int>(std::size(bear_colours))); }
-
-void Screen::draw_bull() { draw_elements(bull_colours, static_cast<int>(std::size(bull_colours))); }
-
-void Screen::draw_newspaper_art() {
-  draw_elements(newspaper_colours, static_cast<int>(std::size(newspaper_colours)));
-}
-
-void Screen::draw_bull_photo() {
-  draw_elements(bull_photo_colours, static_cast<int>(std::size(bull_photo_colours)));
-}
-
-void Screen::draw_bear_photo() {
-  draw_elements(bear_photo_colours, static_cast<int>(std::size(bear_photo_colours)));
-}
-
-void Screen::mirror_bull() {
-  for (int k = 0; k < bull_element_count; ++k) {
-    const PictureElement& source = picture_layout[static_cast<std::size_t>(bull_first_element + k)];
-    PictureElement& mirror =
-        picture_layout[static_cast<std::size_t>(mirrored_bull_first_element + k)];
-    std::vector<std::uint8_t>& bytes = mirrored_bitmaps_[static_cast<std::size_t>(k)];
-    const int width = source.width;
-    bytes.assign(source.bitmap.size(), 0);
-    for (int cell_row = 0; cell_row < source.height; ++cell_row) {
-      for (int cell = 0; cell < width; ++cell) {
-        const std::size_t from =
-            static_cast<std::size_t>((cell_row * width + width - 1 - cell) * 14);
-        const std::size_t to = static_cast<std::size_t>((cell_row * width + cell) * 14);
-        for (std::size_t line = 0; line < 14; ++line) {
-          bytes[to + line] = reverse_bits(source.bitmap[from + line]);
-        }
-      }
+void Screen::draw_figure(Figure figure, FigurePlace place) {
+  const FigureElements elements = elements_of(figure);
+  const FigureOrigin origin = origin_of(place);
+  for (std::size_t i = 0; i < elements.colours.size(); ++i) {
+    const PictureElement& element = picture_element(elements.first + static_cast<int>(i));
+    const int column = element.column + origin.column;
+    const int row = element.row + origin.row;
+    const std::uint8_t* bytes = element.bitmap.data();
+    for (int y = row; y < row + element.height; ++y) {
+      bytes = blit_bitmap(cell_width * column, cell_height * y,
+                          cell_width * (column + element.width) - 1, cell_height * y + 13, bytes,
+                          elements.colours[i]);
     }
-    mirror.column = static_cast<std::uint8_t>(bull_columns - (source.column + source.width));
-    mirror.row = source.row;
-    mirror.width = source.width;
-    mirror.height = source.height;
-    mirror.bitmap = bytes;
   }
 }
 

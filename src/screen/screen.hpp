@@ -1,15 +1,16 @@
-// The screen output subsystem: the two pages, the text state and message
-// table, the drawing primitives, the backgrounds and frames, the city scene
-// and the figures. Everything draws into draw_page.
+// Drawing the game's screens into the two video pages: text in the game's
+// font, patterned rectangles, bitmaps and lines, the backgrounds and frames,
+// the figures and the city scene. Every operation draws into draw_page and
+// sets only the pixels it chooses.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "core/video_pages.hpp"
 #include "screen/font.hpp"
-#include "screen/message_table.hpp"
+#include "screen/messages.hpp"
 #include "screen/pictures.hpp"
 
 namespace td {
@@ -17,6 +18,7 @@ namespace td {
 namespace colour {
 constexpr std::uint8_t black = 0;
 constexpr std::uint8_t blue = 1;
+constexpr std::uint8_t red = 4;
 constexpr std::uint8_t brown = 6;
 constexpr std::uint8_t light_grey = 7;
 constexpr std::uint8_t dark_grey = 8;
@@ -27,109 +29,88 @@ constexpr std::uint8_t yellow = 14;
 constexpr std::uint8_t white = 15;
 }  // namespace colour
 
-constexpr int grid_columns = 80;
-constexpr int grid_rows = 25;
-constexpr int cell_width = 8;
-constexpr int cell_height = 14;
+// The game's text is black on the light-cyan background of its screens.
+constexpr std::uint8_t text_colour = colour::black;
+constexpr std::uint8_t background_colour = colour::light_cyan;
 
-// One entry of the RectangleTable, in its stored field order.
-struct TableRect {
-  std::uint16_t colour;
-  std::uint16_t bottom;
-  std::uint16_t right;
-  std::uint16_t top;
-  std::uint16_t left;
+// A cell of the text grid.
+struct Cell {
+  int row;
+  int column;
+  friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-constexpr int rectangle_count = 15;
-constexpr int frame_work_rect = 14;
-
-// The RectangleTable as the program starts (entry 14 is draw_frame's work entry).
-const std::array<TableRect, rectangle_count>& initial_rectangle_table();
+// The rectangles that the screens are painted with, in the order of the
+// RectangleTable.
+enum class Rectangle {
+  black_screen,        // under the opening text
+  street_ground,       // of the street scene
+  plain_background,    // of every other screen
+  sky,                 // of the street scene
+  title_bar,           // row 0
+  message_band,        // row 1, which is also the error line's eraser
+  portfolio_holdings,  // the shares and values columns of the portfolio
+  portfolio_totals,    // its market value and cash
+  portfolio_dialogue,  // its dialogue lines
+  portfolio_owner,     // the owner's name in its title
+  newspaper_page,      // the white page
+  newspaper_rule,      // the rule under the motto
+  newspaper_band,      // the band of the tagline
+  newspaper_photo_ground,
+};
 
 class Screen {
  public:
-  Screen() = default;
-  // Not copyable: the mirrored bull's elements point into this screen's own
-  // storage.
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-
-  // --- pages -------------------------------------------------------------
   VideoPages pages{};
-  std::uint8_t draw_page = 0;
+  // The page that every drawing operation draws into.
+  int draw_page = 0;
 
-  // --- text state ----------------------------------------------------------
-  std::uint8_t cursor_row = 0;
-  std::uint8_t cursor_col = 0;
-  std::uint8_t text_colour = 0;
-  std::uint16_t current_message = 0;
-  std::uint8_t line_start_col = 0;
-  std::uint8_t input_row = 0;
-  std::uint8_t input_col = 0;
-  MessageTable messages;
+  // --- text --------------------------------------------------------------
+  // Prints text with its first character in the cell at; CR returns to that
+  // cell's column, LF goes a row down. Returns the cell after the last
+  // character printed, where a text that continues the line goes.
+  Cell print(Cell at, std::string_view text, std::uint8_t colour);
+  Cell print(Cell at, Message message, std::uint8_t colour) {
+    return print(at, text_of(message), colour);
+  }
+  // One character's glyph in a cell; code 126 is the solid block that erases
+  // a cell when drawn in the background colour.
+  void draw_char(Cell cell, std::uint8_t code, std::uint8_t colour);
+  void erase_cell(Cell cell) { draw_char(cell, solid_block_code, background_colour); }
 
-  // Where blit_bitmap and draw_glyph read their pixel bytes.
-  const std::uint8_t* bitmap_source = nullptr;
-
-  // --- text output ---------------------------------------------------------
-  void print_message();
-  void draw_char(std::uint8_t code);
-  void echo_char(std::uint8_t code);
-  void draw_glyph(int x1, int y1, int x2, int y2, std::uint8_t colour);
-  int pixel_offset(int x, int y) const { return y * bytes_per_row + x / 8; }
-
-  // Sets the cursor and prints one message: the usual way to place a text.
-  void print_at(int row, int col, int message);
-
-  // --- drawing primitives ----------------------------------------------------
+  // --- drawing primitives ---------------------------------------------------
+  // Rectangles include both corners. The pattern's 1 bits are the pixels
+  // drawn; it turns one place to the right on every row, from the first.
   void fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t pattern);
-  void blit_bitmap(int x1, int y1, int x2, int y2, std::uint8_t colour);
+  // A bitmap one byte wide for every 8 pixels, taken column of bytes by
+  // column; returns what follows the bytes it drew.
+  const std::uint8_t* blit_bitmap(int x1, int y1, int x2, int y2, const std::uint8_t* bytes,
+                                  std::uint8_t colour);
+  // A glyph of the font with its top left pixel at (x, y), x on a byte.
+  void draw_glyph(int x, int y, const Glyph& glyph, std::uint8_t colour);
   void draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour);
 
   // --- backgrounds and frames -----------------------------------------------
-  std::array<TableRect, rectangle_count> rectangles = initial_rectangle_table();
-  std::uint16_t rect_index = 0;
-  void fill_table_rect();
-  void fill_table_rect(int index) {
-    rect_index = static_cast<std::uint16_t>(index);
-    fill_table_rect();
-  }
+  void fill(Rectangle rectangle);
   void draw_title_bar();
   void draw_plain_background();
   void draw_scene_background();
-  void clear_portfolio_fields();
-  void draw_frame(int top_row, int left_col, int bottom_row, int right_col);
+  // The black frame of a table, by the cells of its corners, with a rule
+  // under its heading line.
+  void draw_frame(Cell top_left, Cell bottom_right);
 
-  // --- city scene ------------------------------------------------------------
+  // --- pictures and the city scene --------------------------------------------
+  void draw_figure(Figure figure, FigurePlace place);
   void draw_city_scene();
   // The title screen's picture, which the newspaper stands on too: the
   // street background and scene, the bull at the left, the bear at the right.
   void draw_street_scene();
 
-  // --- pictures --------------------------------------------------------------
-  PictureLayoutTable picture_layout = stored_picture_layout();
-  CellPosition picture_origin{0, 0};
-  std::uint8_t element_index = 0;
-  std::uint16_t picture_colour = 0;
-  void draw_picture_element();
-  void draw_bear();
-  void draw_bull();
-  void draw_newspaper_art();
-  void draw_bull_photo();
-  void draw_bear_photo();
-  void mirror_bull();
-  // Sets the origin and first element of a figure before it is drawn.
-  void place_figure(int origin, int first_element) {
-    picture_origin = PictureOrigins[origin];
-    element_index = static_cast<std::uint8_t>(first_element);
-  }
-
  private:
-  VideoPage& target() { return pages[draw_page]; }
-  void draw_elements(const std::uint8_t* colours, int count);
-  // Storage of the mirrored bull's bitmaps, filled by mirror_bull.
-  std::array<std::vector<std::uint8_t>, bull_element_count> mirrored_bitmaps_;
+  VideoPage& target() { return pages[static_cast<std::size_t>(draw_page)]; }
 };
+
+// The byte offset of pixel (x, y) in a plane.
+constexpr int pixel_offset(int x, int y) { return y * bytes_per_row + x / 8; }
 
 }  // namespace td

@@ -1,299 +1,227 @@
-// The portfolio screen and the buy/sell/hold dialogue of every human player.
+#include "trading/portfolio.hpp"
+
 #include <algorithm>
 #include <limits>
+#include <span>
+#include <string>
 
-#include "control/game.hpp"
 #include "core/keys.hpp"
+#include "trading/money.hpp"
+#include "trading/money_text.hpp"
 
 namespace td {
 namespace {
 
-// Messages of the portfolio screen.
-constexpr int heading_message = 25;
-constexpr int column_headings_message = 26;
-constexpr int market_value_message = 27;
-constexpr int cash_on_hand_message = 28;
-constexpr int action_prompt_message = 29;
-constexpr int buy_area_prompt_message = 31;
-constexpr int buy_quantity_prompt_message = 32;
-constexpr int sell_area_prompt_message = 33;
-constexpr int sell_quantity_prompt_message = 34;
-constexpr int not_enough_money_message = 36;
-constexpr int not_enough_shares_message = 37;
-constexpr int first_area_name_message = 18;  // "1. Metals" to "7. Industrials"
+// Where the portfolio's parts stand.
+constexpr Cell title_cell{3, 28};
+constexpr Cell owner_cell{3, 44};
+constexpr Cell headings_cell{5, 15};
+constexpr int first_area_row = 7;
+constexpr int area_name_column = 15;
+constexpr int price_column = 31;
+constexpr int shares_column = 45;
+constexpr int value_column = 55;
+constexpr Cell market_value_label_cell{16, 15};
+constexpr Cell cash_label_cell{17, 15};
+constexpr Cell market_value_cell{16, 29};
+constexpr Cell cash_cell{17, 29};
+constexpr Cell action_prompt_cell{19, 15};
+constexpr Cell area_prompt_cell{21, 15};
+constexpr Cell quantity_prompt_cell{22, 15};
+constexpr Cell proceed_cell{23, 34};
 
-// Message 32 keeps "Enter # of shares to BUY (Maximum is " and gets the
-// maximum and its closing characters written from here on.
-constexpr int maximum_position = 37;
-
-// Rectangle that erases the player's name in the heading.
-constexpr int name_rect = 9;
-
-// Keys of the dialogue, after the B/S/H answer is upper-cased.
+// The answers to "BUY/SELL/HOLD", upper-cased; the Up arrow arrives as H.
 constexpr std::uint8_t key_buy = 'B';
 constexpr std::uint8_t key_sell = 'S';
-constexpr std::uint8_t key_hold = 'H';  // the Up arrow arrives as the same code
+constexpr std::uint8_t key_hold = 'H';
 
 // The most shares one purchase offers, and the thousands of cash counted for it.
-constexpr std::uint32_t purchase_cap = 5000;
-constexpr std::uint16_t counted_thousands_cap = 50;
-// An entry of this many digits or more is refused at Enter.
-constexpr std::uint16_t refused_digit_count = 5;
+constexpr std::uint64_t purchase_cap = 5000;
+constexpr std::uint64_t counted_thousands_cap = 50;
+// An entry of this many digits or more is refused at Enter; only this many
+// are kept as typed.
+constexpr std::size_t refused_digit_count = 5;
+constexpr std::size_t kept_digit_count = 10;
+
+void print_column(Screen& screen, Cell at, std::span<const MoneyAmount> amounts) {
+  print_amount_column(screen, at, amounts, 1, AmountShown::whole_field);
+}
 
 }  // namespace
 
-void Game::run_portfolio_turns() {
-  row_step = 1;
-  current_player = 0;
-  first_prompt_done = false;
-
-  // The parts that stay for the whole phase, composed in the hidden page.
+void PortfolioScreen::draw_table() {
+  Screen& screen = console_.screen;
   screen.draw_plain_background();
-  screen.text_colour = colour::black;
-  screen.print_at(3, 28, heading_message);
-  draw_portfolio_box();
-  print_area_names();
-  print_price_column();
-  screen.print_at(5, 15, column_headings_message);
-  screen.print_at(16, 15, market_value_message);
-  screen.print_at(17, 15, cash_on_hand_message);
-
-  for (;;) {
-    // Player start: the name of the portfolio's owner.
-    screen.print_at(3, 44, msg::first_name + current_player);
-
-    if (current_player == computer_slot) {
-      screen.clear_portfolio_fields();
-      computer_turn();
-      compute_totals();
-      print_shares_column();
-      print_value_column();
-      print_market_value();
-      print_cash_on_hand();
-      break;
-    }
-
-    // One human player's turn: show the portfolio, then B, S or H.
-    for (;;) {
-      compute_totals();
-      print_shares_column();
-      print_value_column();
-      print_market_value();
-      print_cash_on_hand();
-      screen.print_at(19, 15, action_prompt_message);
-
-      if (!first_prompt_done) {
-        // This key only leaves the scoreboard; from here on the phase draws
-        // on the displayed page.
-        first_prompt_done = true;
-        wait_key();
-        show_draw_page();
-      }
-
-      do {
-        ring_bell();
-        action_letter = key::upper_case(wait_key());
-      } while (action_letter != key_buy && action_letter != key_sell && action_letter != key_hold);
-
-      if (action_letter == key_hold) break;
-      if (action_letter == key_buy) {
-        buy_dialogue();
-      } else {
-        sell_dialogue();
-      }
-      screen.clear_portfolio_fields();
-    }
-
-    // Next player: the next human, then the computer when it plays.
-    ++current_player;
-    if (current_player == state.player_count && state.computer_plays == 'Y') {
-      current_player = computer_slot;
-    } else if (current_player >= state.player_count) {
-      break;
-    }
-    screen.clear_portfolio_fields();
-    screen.fill_table_rect(name_rect);
+  screen.print(title_cell, Message::portfolio_title, text_colour);
+  screen.draw_frame({4, 13}, {14, 67});
+  for (int area = 1; area <= area_count; ++area) {
+    screen.print({first_area_row + area - 1, area_name_column}, area_choice(area), text_colour);
   }
-
-  screen.print_at(23, 34, msg::proceed_with_game);
+  print_column(screen, {first_area_row, price_column}, state_.prices);
+  screen.print(headings_cell, Message::portfolio_headings, text_colour);
+  screen.print(market_value_label_cell, Message::market_value_label, text_colour);
+  screen.print(cash_label_cell, Message::cash_on_hand_label, text_colour);
 }
 
-void Game::buy_dialogue() {
-  prompt_position = {15, 21};
-  screen.print_at(prompt_position.row, prompt_position.column, buy_area_prompt_message);
-  read_area_digit();
-  compute_max_buyable();
-  prompt_position = {15, 22};
-  screen.print_at(prompt_position.row, prompt_position.column, buy_quantity_prompt_message);
-  read_quantity();
-  buy_shares();
+void PortfolioScreen::show_owner(int slot) {
+  const std::string_view name =
+      slot == computer_slot ? text_of(Message::computer_name)
+                            : std::string_view(state_.names[static_cast<std::size_t>(slot)]);
+  console_.screen.print(owner_cell, name, text_colour);
 }
 
-void Game::sell_dialogue() {
-  prompt_position = {15, 21};
-  screen.print_at(prompt_position.row, prompt_position.column, sell_area_prompt_message);
-  read_area_digit();
-  load_sell_limit();
-  prompt_position = {15, 22};
-  screen.print_at(prompt_position.row, prompt_position.column, sell_quantity_prompt_message);
-  read_quantity();
-  sell_shares();
+void PortfolioScreen::show_holdings(int slot) {
+  compute_totals(state_);
+  Screen& screen = console_.screen;
+  const auto index = static_cast<std::size_t>(slot);
+  print_amount_column(screen, {first_area_row, shares_column},
+                      std::span<const Holding>(state_.holdings[index]), 1,
+                      AmountShown::whole_dollars);
+  print_column(screen, {first_area_row, value_column}, state_.holding_values[index]);
+  print_column(screen, market_value_cell, std::span(&state_.equities[index], 1));
+  print_column(screen, cash_cell, std::span(&state_.cash[index], 1));
 }
 
-// The prompt has just been printed, so it is still the current message: the
-// input cursor stands right after its two trailing spaces.
-void Game::read_area_digit() {
-  screen.input_row = prompt_position.row;
-  screen.input_col = static_cast<std::uint8_t>(prompt_position.column +
-                                               screen.messages.length(screen.current_message));
-  std::uint8_t key = wait_key();
-  while (key < '1' || key > '7') {
-    screen.current_message = msg::illegal_number;
-    key = show_error();
+void PortfolioScreen::clear_fields() {
+  Screen& screen = console_.screen;
+  screen.fill(Rectangle::portfolio_holdings);
+  screen.fill(Rectangle::portfolio_totals);
+  screen.fill(Rectangle::portfolio_dialogue);
+}
+
+void PortfolioScreen::next_owner() {
+  clear_fields();
+  console_.screen.fill(Rectangle::portfolio_owner);
+}
+
+void PortfolioScreen::show_proceed_prompt() {
+  console_.screen.print(proceed_cell, Message::proceed_with_game, text_colour);
+}
+
+void PortfolioScreen::run_turn(int slot, bool first_of_phase) {
+  for (bool first = first_of_phase;; first = false) {
+    show_holdings(slot);
+    console_.screen.print(action_prompt_cell, Message::action_prompt, text_colour);
+    if (first) {
+      // This key only leaves the scoreboard; from here on the phase draws on
+      // the displayed page.
+      console_.wait_key();
+      console_.show_draw_page();
+    }
+    std::uint8_t action = 0;
+    do {
+      console_.ring_bell();
+      action = key::upper_case(console_.wait_key());
+    } while (action != key_buy && action != key_sell && action != key_hold);
+    if (action == key_hold) return;
+    run_trade_dialogue(console_, state_, slot,
+                       action == key_buy ? TradeKind::buy : TradeKind::sell);
+    clear_fields();
   }
-  screen.echo_char(key);
-  selected_area = key & 0x0F;
 }
+
+std::uint16_t most_buyable(const GameState& state, int slot, int area) {
+  const MoneyAmount& cash = state.cash[static_cast<std::size_t>(slot)];
+  const std::uint64_t counted_thousands =
+      std::min<std::uint64_t>(cash.thousands, counted_thousands_cap);
+  const std::uint64_t counted_cents = (counted_thousands * 1000u + cash.units) * 100u + cash.cents;
+  return static_cast<std::uint16_t>(
+      std::min(counted_cents / price_in_cents(state.price_of(area)), purchase_cap));
+}
+
+namespace {
+
+// The two kinds of trade differ in these steps only.
+struct TradeSteps {
+  Message area_prompt;
+  Message refusal;
+};
+constexpr TradeSteps buying{Message::buy_area_prompt, Message::not_enough_money};
+constexpr TradeSteps selling{Message::sell_area_prompt, Message::not_enough_shares};
+
+// The area digit, echoed where the prompt ends.
+int read_area(Console& console, Cell input) {
+  std::uint8_t key = console.wait_key();
+  while (key < '1' || key > '7') key = console.show_error(Message::illegal_number);
+  console.screen.draw_char(input, key, text_colour);
+  return key & 0x0F;
+}
+
+// The shares the player may ask for: a holding can pass the limit's 16-bit
+// word, and the limit stops there rather than wrapping; no entry of four
+// digits comes near it, and the holding itself is compared exactly at Enter.
+std::uint16_t sale_limit(const GameState& state, int slot, int area) {
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(
+      shares_of(state.holding(slot, area)), std::numeric_limits<std::uint16_t>::max()));
+}
+
+std::string buy_quantity_prompt(std::uint16_t most) {
+  return std::string(text_of(Message::buy_quantity_prompt)) + std::to_string(most) + "):  ";
+}
+
+}  // namespace
 
 // Digits are echoed one cell after another from one cell beyond the
 // prompt. Only the first ten are kept: a further digit is ignored, neither
 // stored nor echoed, since any entry of five digits or more is refused anyway.
-void Game::read_quantity() {
-  screen.input_row = prompt_position.row;
-  screen.input_col = static_cast<std::uint8_t>(prompt_position.column +
-                                               screen.messages.length(screen.current_message));
-  digit_count = 0;
-  std::uint8_t key = wait_key();
+// The digits stay typed after a refusal, so the Backspace the message asks
+// for both dismisses it and erases the last digit.
+void run_trade_dialogue(Console& console, GameState& state, int slot, TradeKind kind) {
+  Screen& screen = console.screen;
+  const TradeSteps& steps = kind == TradeKind::buy ? buying : selling;
+  const int area =
+      read_area(console, screen.print(area_prompt_cell, steps.area_prompt, text_colour));
+
+  const std::uint16_t limit =
+      kind == TradeKind::buy ? most_buyable(state, slot, area) : sale_limit(state, slot, area);
+  const Cell prompt_end =
+      kind == TradeKind::buy
+          ? screen.print(quantity_prompt_cell, buy_quantity_prompt(limit), text_colour)
+          : screen.print(quantity_prompt_cell, Message::sell_quantity_prompt, text_colour);
+
+  Cell input = prompt_end;
+  std::string digits;
+  std::uint8_t key = console.wait_key();
   for (;;) {
     if (key == key::backspace) {
-      if (digit_count > 0) {
-        --digit_count;
-        screen.text_colour = colour::light_cyan;
-        screen.echo_char(solid_block_code);
-        --screen.input_col;
-        screen.text_colour = colour::black;
+      if (!digits.empty()) {
+        digits.pop_back();
+        screen.erase_cell(input);
+        --input.column;
       }
-      key = wait_key();
-      continue;
-    }
-    if (key == key::space) {
-      key = wait_key();
-      continue;
-    }
-    if (key >= '0' && key <= '9') {
-      if (digit_count < digit_buffer.size()) {
-        digit_buffer[digit_count] = static_cast<char>(key);
-        ++digit_count;
-        ++screen.input_col;
-        screen.echo_char(key);
+    } else if (key >= '0' && key <= '9') {
+      if (digits.size() < kept_digit_count) {
+        digits += static_cast<char>(key);
+        ++input.column;
+        screen.draw_char(input, key, text_colour);
       }
-      key = wait_key();
+    } else if (key == key::enter) {
+      // The checks, in order; the first that fails refuses the entry.
+      bool refused = digits.size() >= refused_digit_count;
+      const Quantity quantity = refused ? Quantity{} : parse_quantity(digits);
+      refused = refused || shares_of(quantity) > limit;
+      const MoneyAmount cost = cost_of(quantity, state.price_of(area));
+      if (!refused) {
+        refused = kind == TradeKind::buy
+                      ? amount_below(state.cash[static_cast<std::size_t>(slot)], cost)
+                      : holding_below(state.holding(slot, area), quantity);
+      }
+      if (!refused) {
+        if (kind == TradeKind::buy) {
+          buy_shares(state, slot, area, quantity, cost);
+        } else {
+          sell_shares(state, slot, area, quantity, cost);
+        }
+        return;
+      }
+      key = console.show_error(steps.refusal);
+      continue;
+    } else if (key != key::space) {
+      key = console.show_error(Message::illegal_number);
       continue;
     }
-    if (key != key::enter) {
-      screen.current_message = msg::illegal_number;
-      key = show_error();
-      continue;
-    }
-
-    // Enter: the checks, in order; the first that fails refuses the entry.
-    bool refused = digit_count >= refused_digit_count;
-    if (!refused) {
-      parse_quantity();
-      refused = quantity.thousands > share_limit;
-    }
-    if (!refused) {
-      locate_price();
-      split_quantity();
-      compute_cost();
-      locate_holding();
-      locate_player_money();
-      refused = action_letter == key_buy ? amount_below(*located_cash, accumulator)
-                                         : holding_below(*located_holding, quantity);
-    }
-    if (!refused) return;
-
-    // The digits stay typed, so the Backspace the message asks for both
-    // dismisses it and erases the last digit.
-    screen.current_message =
-        action_letter == key_buy ? not_enough_money_message : not_enough_shares_message;
-    key = show_error();
+    key = console.wait_key();
   }
 }
-
-void Game::compute_max_buyable() {
-  locate_player_money();
-  locate_price();
-  const MoneyAmount& cash = *located_cash;
-  const std::uint64_t counted_thousands = std::min(cash.thousands, counted_thousands_cap);
-  const std::uint64_t counted_cents = (counted_thousands * 1000u + cash.units) * 100u + cash.cents;
-  const std::uint64_t most =
-      std::min<std::uint64_t>(counted_cents / price_in_cents(*located_price), purchase_cap);
-  share_limit = static_cast<std::uint16_t>(most);
-
-  // The maximum without leading zeros, then "):  ".
-  char digits[8];
-  int digit_total = 0;
-  std::uint32_t rest = share_limit;
-  do {
-    digits[digit_total++] = static_cast<char>('0' + rest % 10u);
-    rest /= 10u;
-  } while (rest != 0);
-  char* text = screen.messages.characters(buy_quantity_prompt_message) + maximum_position;
-  int position = 0;
-  while (digit_total > 0) text[position++] = digits[--digit_total];
-  for (const char closing : {')', ':', ' ', ' '}) text[position++] = closing;
-  screen.messages.set_length(buy_quantity_prompt_message,
-                             static_cast<std::uint16_t>(maximum_position + position));
-}
-
-// share_limit is one 16-bit word, and a holding can exceed it. The limit
-// saturates at the word's largest value rather than wrapping: no typed entry
-// (four digits at most) comes near it, and the holding itself is compared
-// with the quantity exactly when Enter is checked, so nothing held is lost.
-void Game::load_sell_limit() {
-  locate_holding();
-  share_limit = static_cast<std::uint16_t>(std::min<std::uint64_t>(
-      shares_of(*located_holding), std::numeric_limits<std::uint16_t>::max()));
-}
-
-void Game::print_price_column() {
-  screen.cursor_row = 7;
-  screen.cursor_col = 31;
-  print_amount_column(state.prices.data(), area_count);
-}
-
-void Game::print_shares_column() {
-  screen.cursor_row = 7;
-  screen.cursor_col = 45;
-  whole_part_only = true;
-  print_amount_column(state.holdings[current_player].data(), area_count);
-}
-
-void Game::print_value_column() {
-  screen.cursor_row = 7;
-  screen.cursor_col = 55;
-  print_amount_column(state.holding_values[current_player].data(), area_count);
-}
-
-void Game::print_market_value() {
-  screen.cursor_row = 16;
-  screen.cursor_col = 29;
-  print_amount_column(&state.equities[current_player], 1);
-}
-
-void Game::print_cash_on_hand() {
-  screen.cursor_row = 17;
-  screen.cursor_col = 29;
-  print_amount_column(&state.cash[current_player], 1);
-}
-
-void Game::print_area_names() {
-  for (int area = 0; area < area_count; ++area) {
-    screen.print_at(7 + area, 15, first_area_name_message + area);
-  }
-}
-
-void Game::draw_portfolio_box() { screen.draw_frame(4, 13, 14, 67); }
 
 }  // namespace td

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "control/game.hpp"
+#include "game/run_game.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
@@ -193,12 +193,7 @@ TEST_P(GoldenReplay, EveryScreenIsPixelForPixelAsRecorded) {
   HeadlessPlatform headless;
   ScriptedKeys keys(headless, load_key_script(path(".keys")));
   ScreenDigests digests;
-  Game game(keys, &digests);
-  try {
-    game.start_up();
-  } catch (const ScriptEnded&) {
-  } catch (const Leave&) {
-  }
+  run_game(keys, &digests);
   const std::string actual = digests.finish();
   if (updating()) {
     std::ofstream(path(".screens"), std::ios::binary) << actual;

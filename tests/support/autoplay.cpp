@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "control/game.hpp"
 #include "core/keys.hpp"
+#include "game/run_game.hpp"
 #include "platform/key_script.hpp"
 #include "screen/text_grid.hpp"
 
@@ -337,11 +337,9 @@ int main(int argc, char** argv) {
     }
   }
   Autoplayer player(settings);
-  td::Game game(player);
   try {
-    game.start_up();
+    td::run_game(player);
   } catch (const Finished&) {
-  } catch (const td::Leave&) {
   }
   std::cout << "# Recorded by td_autoplay";
   for (int i = 1; i < argc; ++i) std::cout << ' ' << argv[i];

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "game/run_game.hpp"
+
 namespace td::testing {
 namespace {
 
@@ -21,23 +23,13 @@ void TraceRecorder::wait_started(unsigned long n, const VideoPage& /*displayed*/
 }
 void TraceRecorder::key_returned(std::uint8_t key) { lines.push_back("key " + hex(key)); }
 
-std::unique_ptr<GameBench> fresh_game() {
-  auto bench = std::make_unique<GameBench>();
-  bench->game.reset_game_state();
-  return bench;
-}
-
 ScriptedGame::ScriptedGame(const std::string& script)
-    : keys(headless, parse_key_script(script, "test")), game(keys, &trace) {}
+    : keys(headless, parse_key_script(script, "test")) {}
 
 bool ScriptedGame::run() {
-  try {
-    game.start_up();
-  } catch (const ScriptEnded&) {
-    return true;
-  } catch (const Leave& leave) {
-    leave_status = leave.status;
-  }
+  const RunEnd end = run_game(keys, &trace);
+  if (end.reason == RunEnd::Reason::script_ended) return true;
+  leave_status = end.status;
   return false;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/game.hpp"
+#include "core/game_events.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
@@ -24,14 +24,6 @@ class TraceRecorder : public GameEvents {
   void key_returned(std::uint8_t key) override;
 };
 
-// A game on the headless platform, for calling its operations directly.
-struct GameBench {
-  HeadlessPlatform platform;
-  Game game{platform};
-};
-// A fresh game just after the new-game reset.
-std::unique_ptr<GameBench> fresh_game();
-
 // A game driven by a key script text, with its trace recorded.
 class ScriptedGame {
  public:
@@ -43,7 +35,6 @@ class ScriptedGame {
   HeadlessPlatform headless;
   ScriptedKeys keys;
   TraceRecorder trace;
-  Game game;
   int leave_status = -1;
 };
 

@@ -7,8 +7,6 @@
 namespace td {
 namespace {
 
-constexpr int cell_width = 8;
-constexpr int cell_height = glyph_rows;
 constexpr int upper_rows = cell_height / 2;
 
 constexpr std::array<char32_t, 16> block_symbols = {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "control/game.hpp"
 #include "core/game_events.hpp"
+#include "game/run_game.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
 #include "platform/web/web_platform.hpp"
@@ -32,11 +32,8 @@ void run_once(td::WebPlatform& web, std::optional<td::KeyScript> script) {
   std::optional<td::ScriptedKeys> scripted;
   td::Platform* platform = &web;
   if (script) platform = &scripted.emplace(web, std::move(*script));
-  auto game = std::make_unique<td::Game>(*platform, &reporter);
   try {
-    game->start_up();
-  } catch (const td::Leave& leave) {
-    web.report_ended(leave.status);
+    web.report_ended(td::run_game(*platform, &reporter).status);
     web.wait_for_new_run();
   } catch (const td::NewRun&) {
     // The player picked a key script or started again: begin anew.

@@ -1,0 +1,51 @@
+// How amounts and share counts look on the screen: every one is formatted
+// into the same eleven-character field, whole dollars right-aligned in eight
+// characters, a point and two cents.
+#pragma once
+
+#include <span>
+#include <string>
+#include <type_traits>
+
+#include "core/money.hpp"
+#include "screen/screen.hpp"
+
+namespace td {
+
+// The field of an amount given by its three words. A price keeps its whole
+// dollars in the units word, so from $1,000.00 on the units pass 999: their
+// whole thousands are shown with the thousands, so that $1,234.56 reads
+// 1234.56 like any other amount.
+std::string format_amount(std::uint64_t thousands, std::uint64_t units, std::uint64_t cents);
+inline std::string format_amount(const MoneyAmount& amount) {
+  return format_amount(amount.thousands, amount.units, amount.cents);
+}
+// A share count prints like an amount of no cents.
+inline std::string format_shares(std::uint64_t thousands, std::uint64_t units) {
+  return format_amount(thousands, units, 0);
+}
+
+// Parts of the field: the whole dollars (its first eight characters), and
+// the five characters of a share count below 100,000 (characters 3 to 7).
+inline std::string whole_part(const std::string& field) { return field.substr(0, 8); }
+inline std::string share_count_part(const std::string& field) { return field.substr(3, 5); }
+
+// Prints amounts one below another, row_step rows apart, from the cell at;
+// whole dollars only, or the whole field.
+enum class AmountShown { whole_field, whole_dollars };
+template <typename Record>
+void print_amount_column(Screen& screen, Cell at, std::span<const Record> records, int row_step,
+                         AmountShown shown) {
+  for (const Record& record : records) {
+    std::string field;
+    if constexpr (std::is_same_v<Record, Holding>) {
+      field = format_shares(record.thousands, record.units);
+    } else {
+      field = format_amount(record);
+    }
+    screen.print(at, shown == AmountShown::whole_dollars ? whole_part(field) : field, text_colour);
+    at.row += row_step;
+  }
+}
+
+}  // namespace td
