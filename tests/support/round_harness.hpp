@@ -1,17 +1,20 @@
-// A game for in-process tests of the round screens: keys from a key script,
-// the state set directly, the text grid of the displayed page at every key
-// wait, and the grid of any page on demand.
+// A console and a game's state on the headless platform, with keys from a
+// key script, for in-process tests of the screens and rules of a round: the
+// text grid of the displayed page at every key wait, and of any page on
+// demand.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "control/game.hpp"
+#include "control/console.hpp"
+#include "core/platform.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
+#include "players/new_game_setup.hpp"
 #include "screen/text_grid.hpp"
+#include "trading/game_state.hpp"
 
 namespace td::testing {
 
@@ -57,41 +60,40 @@ class WaitLog : public GameEvents {
 class RoundHarness {
  public:
   explicit RoundHarness(const std::string& script = "", bool keep_grids = false)
-      : keys(headless, parse_key_script(script, "test")), game(keys, &log) {
+      : keys(headless, parse_key_script(script, "test")), console(keys, &log) {
     log.keep_grids = keep_grids;
   }
 
   // A fresh game: starting money and prices, named players, the computer's
-  // answer; the movements are cleared.
-  void new_game(int players, char computer, const std::vector<std::string>& names = {}) {
-    game.reset_game_state();
-    game.clear_movements();
-    game.state.player_count = static_cast<std::uint8_t>(players);
-    game.state.computer_plays = computer;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      std::memcpy(game.screen.messages.characters(msg::first_name + static_cast<int>(k)),
-                  names[k].data(), names[k].size());
-    }
+  // answer, and no movements pending.
+  void new_game(int players, bool computer, const std::vector<std::string>& names = {}) {
+    state = new_game_state({});
+    state.movements.fill(still);
+    state.player_count = players;
+    state.computer_plays = computer;
+    for (std::size_t k = 0; k < names.size(); ++k) state.names[k] = names[k];
+    console.players_counted = true;
   }
 
   // Runs one operation; false when the key script ran out inside it.
   template <typename Operation>
   bool run(Operation operation) {
     try {
-      operation(game);
+      operation();
       return true;
     } catch (const ScriptEnded&) {
       return false;
     }
   }
 
-  Grid displayed() const { return read_grid(game.screen.pages[game.displayed_page]); }
-  Grid page(int n) const { return read_grid(game.screen.pages[n]); }
+  Grid displayed() const { return read_grid(console.displayed()); }
+  Grid page(int n) const { return read_grid(console.screen.pages[static_cast<std::size_t>(n)]); }
 
   HeadlessPlatform headless;
   ScriptedKeys keys;
   WaitLog log;
-  Game game;
+  Console console;
+  GameState state;
 };
 
 inline MoneyAmount dollars(std::uint16_t thousands, std::uint16_t units, std::uint16_t cents) {
