@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "screen/pixel_art.hpp"
+
 namespace td {
 namespace {
 
@@ -213,87 +215,67 @@ y        z        {        |        }
 .#####.. ........ ........ ........ ........
 )art";
 
-constexpr std::size_t glyph_pitch = 9;  // 8 pixel columns and one space
+constexpr int glyph_pitch = 9;  // 8 pixel columns and one space
 constexpr int first_drawn_code = 33;
 constexpr int last_drawn_code = 125;
 
-// Called only when the pixel art above is malformed. It is not constexpr,
-// so reaching it while the font is built at compile time stops the build,
-// and the compiler's message shows the reason.
-void malformed_glyph_art(const char* /*reason*/) {}
-
-struct ArtReader {
-  std::string_view text;
-  std::size_t pos = 0;
-
-  constexpr bool at_end() const { return pos >= text.size(); }
-
-  constexpr std::string_view next_line() {
-    const std::size_t end = text.find('\n', pos);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    const std::string_view line = text.substr(pos, stop - pos);
-    pos = stop + 1;
-    return line;
+// The labels of one block: where each glyph's code stands.
+consteval int label_count(std::string_view labels) {
+  if (labels.size() % glyph_pitch != 1) {
+    malformed_pixel_art("label line: labels must stand 9 columns apart");
   }
-};
+  const int count = static_cast<int>(labels.size()) / glyph_pitch + 1;
+  for (int k = 0; k + 1 < count; ++k) {
+    for (int gap = 1; gap < glyph_pitch; ++gap) {
+      if (labels[static_cast<std::size_t>(k * glyph_pitch + gap)] != ' ') {
+        malformed_pixel_art("label line: only spaces between labels");
+      }
+    }
+  }
+  return count;
+}
+
+// The pixel rows of a block: '#' set, '.' clear, one space between glyphs.
+consteval void check_block_rows(const PixelArt& rows, int count) {
+  if (rows.width() != count * glyph_pitch - 1)
+    malformed_pixel_art("pixel row has the wrong length");
+  for (int y = 0; y < rows.height(); ++y) {
+    for (int x = 0; x < rows.width(); ++x) {
+      const char pixel = rows.at(x, y);
+      const bool gap = x % glyph_pitch == glyph_pitch - 1;
+      if (gap ? pixel != ' ' : pixel != '#' && pixel != '.') {
+        malformed_pixel_art("a glyph's pixels are '#' or '.', with one space between glyphs");
+      }
+    }
+  }
+}
 
 consteval FontTable build_font_table() {
   FontTable table{};  // codes 0 to 32 stay blank
   std::array<bool, font_glyph_count> drawn{};
-  ArtReader reader{glyph_art};
-
-  while (!reader.at_end()) {
-    const std::string_view labels = reader.next_line();
-    if (labels.empty()) {
-      continue;
-    }
-    if (labels.size() % glyph_pitch != 1) {
-      malformed_glyph_art("label line: labels must stand 9 columns apart");
-    }
-    const std::size_t count = labels.size() / glyph_pitch + 1;
-    for (std::size_t k = 0; k < count; ++k) {
-      const auto code = static_cast<unsigned char>(labels[k * glyph_pitch]);
+  ArtLines lines(glyph_art);
+  while (!lines.at_end()) {
+    const std::string_view labels = lines.next_line();
+    if (labels.empty()) continue;
+    const int count = label_count(labels);
+    const PixelArt rows(lines.next_lines(glyph_rows));
+    check_block_rows(rows, count);
+    for (int k = 0; k < count; ++k) {
+      const auto code =
+          static_cast<unsigned char>(labels[static_cast<std::size_t>(k * glyph_pitch)]);
       if (code < first_drawn_code || code > last_drawn_code) {
-        malformed_glyph_art("label is not a printable character");
+        malformed_pixel_art("label is not a printable character");
       }
-      if (drawn[code]) {
-        malformed_glyph_art("character drawn twice");
-      }
+      if (drawn[code]) malformed_pixel_art("character drawn twice");
       drawn[code] = true;
-      for (std::size_t gap = 1; gap < glyph_pitch && k + 1 < count; ++gap) {
-        if (labels[k * glyph_pitch + gap] != ' ') {
-          malformed_glyph_art("label line: only spaces between labels");
-        }
-      }
-    }
-    for (std::size_t row = 0; row < glyph_rows; ++row) {
-      if (reader.at_end()) {
-        malformed_glyph_art("block has fewer than 14 pixel rows");
-      }
-      const std::string_view line = reader.next_line();
-      if (line.size() != count * glyph_pitch - 1) {
-        malformed_glyph_art("pixel row has the wrong length");
-      }
-      for (std::size_t k = 0; k < count; ++k) {
-        const auto code = static_cast<unsigned char>(labels[k * glyph_pitch]);
-        unsigned bits = 0;
-        for (std::size_t col = 0; col < 8; ++col) {
-          const char pixel = line[k * glyph_pitch + col];
-          if (pixel != '#' && pixel != '.') {
-            malformed_glyph_art("pixel is neither '#' nor '.'");
-          }
-          bits = (bits << 1) | (pixel == '#' ? 1U : 0U);
-        }
-        if (k + 1 < count && line[k * glyph_pitch + 8] != ' ') {
-          malformed_glyph_art("glyphs of a row must be separated by one space");
-        }
-        table[code][row] = static_cast<std::uint8_t>(bits);
+      for (int row = 0; row < glyph_rows; ++row) {
+        table[code][static_cast<std::size_t>(row)] = rows.byte_at(k * glyph_pitch, row, '#');
       }
     }
   }
   for (int code = first_drawn_code; code <= last_drawn_code; ++code) {
     if (!drawn[static_cast<std::size_t>(code)]) {
-      malformed_glyph_art("a printable character has no glyph");
+      malformed_pixel_art("a printable character has no glyph");
     }
   }
   // The eraser of the input dialogues: a cell filled completely.

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "core/video_pages.hpp"
+
 namespace td {
 
-constexpr int glyph_rows = 14;
+constexpr int glyph_rows = cell_height;
 constexpr int font_glyph_count = 127;
 // Code 126 is the solid block that the dialogues use to erase a cell.
 constexpr std::uint8_t solid_block_code = 126;

@@ -71,9 +71,9 @@ CellReading TextGridReader::read_cell(const VideoPage& page, int row, int col) c
 
 std::string TextGridReader::read_page(const VideoPage& page) const {
   std::string text;
-  text.reserve((bytes_per_row + 1) * 25);
-  for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < bytes_per_row; ++col) text += read_cell(page, row, col).character;
+  text.reserve((text_columns + 1) * text_rows);
+  for (int row = 0; row < text_rows; ++row) {
+    for (int col = 0; col < text_columns; ++col) text += read_cell(page, row, col).character;
     text += '\n';
   }
   return text;
