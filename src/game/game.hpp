@@ -22,6 +22,7 @@ class Game {
 
   Console& console() { return console_; }
   GameState& state() { return state_; }
+  const GameState& state() const { return state_; }
   int round_number() const { return round_number_; }
 
  private:

@@ -1,0 +1,33 @@
+// The chart of a saved game: the seven areas' prices and every player's
+// total worth after each round, with the round's headline, drawn as one
+// self-contained SVG picture.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/saved_games.hpp"
+#include "core/money.hpp"
+
+namespace td {
+
+struct ChartRound {
+  std::array<MoneyAmount, area_count> prices{};
+  std::vector<MoneyAmount> worth;  // by player, in the order of GameChart::players
+  std::string headline;            // of the newspaper that ended the round; none at the start
+};
+
+struct GameChart {
+  std::string title;
+  std::vector<std::string> players;
+  std::vector<ChartRound> rounds;  // the start, then one per completed round
+};
+
+// Replays the run's keys up to where the game was left and takes its
+// figures after every round.
+GameChart chart_of(const KeyScript& keys, const GameInRun& game, std::string title);
+
+std::string chart_svg(const GameChart& chart);
+
+}  // namespace td

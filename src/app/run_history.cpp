@@ -1,0 +1,172 @@
+#include "app/run_history.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+namespace td {
+namespace {
+
+constexpr std::string_view header_prefix = "# Tickertape Duel run of ";
+constexpr std::string_view continued_prefix = "# continues ";
+constexpr std::string_view continued_middle = ": its first ";
+constexpr std::string_view continued_suffix = " key bytes replay it";
+constexpr std::string_view game_prefix = "# game ";
+constexpr std::string_view game_middle = " from ";
+constexpr auto sync_interval = std::chrono::seconds(1);
+
+std::optional<std::time_t> parse_history_time(std::string_view text) {
+  std::tm local{};
+  std::istringstream in{std::string(text)};
+  in >> std::get_time(&local, "%Y-%m-%d %H:%M:%S");
+  if (in.fail()) return std::nullopt;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+}  // namespace
+
+std::string history_time(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
+                             const std::optional<Continued>& continued)
+    : path_(std::move(path)) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    fail(std::strerror(errno));
+    return;
+  }
+  write_line(std::string(header_prefix) + history_time(started) +
+             " (a key script: tickertape-duel --continue plays on from it)");
+  if (continued) {
+    write_line(std::string(continued_prefix) + continued->game + std::string(continued_middle) +
+               std::to_string(continued->key_bytes) + std::string(continued_suffix));
+  }
+  syncer_ = std::thread([this] { sync_loop(); });
+}
+
+HistoryWriter::~HistoryWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (syncer_.joinable()) syncer_.join();
+  if (fd_ >= 0) {
+    sync();
+    ::close(fd_);
+  }
+}
+
+void HistoryWriter::add_key(std::string_view token) { write_line(std::string(token)); }
+
+void HistoryWriter::add_game_start(std::time_t when) {
+  write_line(std::string(game_prefix) + std::to_string(++games_) + std::string(game_middle) +
+             history_time(when));
+}
+
+void HistoryWriter::write_line(std::string line) {
+  if (fd_ < 0 || failure()) return;
+  line += '\n';
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd_, rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(std::strerror(errno));
+      return;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    unsynced_ = true;
+  }
+  wake_.notify_all();
+}
+
+void HistoryWriter::sync() {
+  if (fd_ < 0) return;
+  if (::fdatasync(fd_) != 0) fail(std::strerror(errno));
+}
+
+void HistoryWriter::fail(const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  if (!failure_) failure_ = path_.string() + ": " + reason;
+}
+
+std::optional<std::string> HistoryWriter::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+// Waits for something to sync, syncs it, and then lets a second pass
+// before the next sync.
+void HistoryWriter::sync_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return unsynced_ || stopping_; });
+    if (stopping_) return;
+    unsynced_ = false;
+    lock.unlock();
+    sync();
+    lock.lock();
+    wake_.wait_for(lock, sync_interval, [this] { return stopping_; });
+  }
+}
+
+LoadedHistory load_history(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  if (!file || file.bad()) throw KeyScriptError(path.string() + ": cannot read the saved game");
+  std::string text = contents.str();
+
+  LoadedHistory history;
+  if (!text.empty() && text.back() != '\n') {
+    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    history.cut_off = true;
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string_view view = line;
+    if (view.starts_with(game_prefix)) {
+      const auto from = view.find(game_middle);
+      if (from != std::string_view::npos) {
+        if (const auto when = parse_history_time(view.substr(from + game_middle.size()))) {
+          history.game_starts.push_back(*when);
+        }
+      }
+    } else if (view.starts_with(continued_prefix)) {
+      const auto middle = view.find(continued_middle);
+      const auto suffix = view.find(continued_suffix);
+      if (middle != std::string_view::npos && suffix != std::string_view::npos && suffix > middle) {
+        const std::string_view count = view.substr(middle + continued_middle.size(),
+                                                   suffix - middle - continued_middle.size());
+        std::size_t bytes = 0;
+        const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), bytes);
+        if (error == std::errc() && end == count.data() + count.size()) {
+          history.continued = HistoryWriter::Continued{
+              std::string(view.substr(continued_prefix.size(), middle - continued_prefix.size())),
+              bytes};
+        }
+      }
+    }
+  }
+  history.keys = parse_key_script(text, path.string());
+  return history;
+}
+
+}  // namespace td

@@ -1,0 +1,84 @@
+// A run's history: every key the game read, one key-script line each, in
+// the run's file of the save folder. It is written as the game is played and
+// reaches the disk within a second, and it is read back to list, continue
+// and chart the games of the run.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/key_script.hpp"
+
+namespace td {
+
+// Writing a history. Every line goes to the file at once (so that neither a
+// crash nor kill -9 loses it) and a helper thread syncs the file to the disk
+// at most once a second while lines come (so that a power cut loses at most
+// the last second). A failed write stops the history and keeps its reason.
+class HistoryWriter {
+ public:
+  // Starts a new file, which must not exist yet. replayed: when the run
+  // continues a saved game, that game's name and how many key bytes at the
+  // start of this history replay it.
+  struct Continued {
+    std::string game;
+    std::size_t key_bytes;
+  };
+  HistoryWriter(std::filesystem::path path, std::time_t started,
+                const std::optional<Continued>& continued = std::nullopt);
+  ~HistoryWriter();
+  HistoryWriter(const HistoryWriter&) = delete;
+  HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+  // One key-script token, as its own line.
+  void add_key(std::string_view token);
+  // A new game of the run starts (after the start of the program or a restart).
+  void add_game_start(std::time_t when);
+  // Syncs what was written, now.
+  void sync();
+
+  const std::filesystem::path& path() const { return path_; }
+  // Why writing stopped, if it did: "PATH: reason".
+  std::optional<std::string> failure() const;
+
+ private:
+  void write_line(std::string line);
+  void fail(const std::string& reason);
+  void sync_loop();
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  int games_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool unsynced_ = false;
+  bool stopping_ = false;
+  std::optional<std::string> failure_;
+  std::thread syncer_;
+};
+
+// A history read back.
+struct LoadedHistory {
+  KeyScript keys;                        // every key byte, in order
+  std::vector<std::time_t> game_starts;  // when each game of the run started
+  std::optional<HistoryWriter::Continued> continued;
+  bool cut_off = false;  // the last line was written in part, and is left out
+};
+
+// Reads a history; throws KeyScriptError when it cannot be read or is not
+// a key script.
+LoadedHistory load_history(const std::filesystem::path& path);
+
+// The local time as the histories write it: "2026-12-20 08:51:17".
+std::string history_time(std::time_t when);
+
+}  // namespace td

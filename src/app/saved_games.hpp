@@ -1,0 +1,55 @@
+// The games of a run: a run's history is replayed headless to find where
+// each game begins and was left, how far it got and what everyone is worth.
+// A game is a new game's keys up to the key before the next restart, or up
+// to the run's end; a leaving key (Ctrl-X, a closed window) is never part of
+// it, so that continuing a game plays on at the very key wait it was left at.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/money.hpp"
+#include "game/game.hpp"
+#include "platform/key_script.hpp"
+
+namespace td {
+
+// Replays key bytes on the headless runner, telling when each game starts
+// and, at every key wait, how many key bytes the game has read by then and
+// whether the game's state is already this game's: until the set-up starts,
+// the state is still the last game's (after a winner its players stay
+// counted and its rounds stay played).
+struct ReplayWatch {
+  std::function<void(int game_number)> game_started;
+  std::function<void(const Game& game, std::size_t key_bytes_read, bool own_state)> key_wait;
+};
+void replay_keys(const KeyScript& keys, const ReplayWatch& watch);
+
+struct PlayerWorth {
+  std::string name;
+  MoneyAmount total;
+};
+
+struct GameInRun {
+  int number = 0;              // from 1
+  std::size_t first_byte = 0;  // where the game's keys begin
+  std::size_t key_bytes = 0;   // the bytes to replay to reach where it was left
+  int rounds = 0;              // rounds completed
+  std::vector<PlayerWorth> players;
+};
+
+// The games of a run that got as far as counting their players.
+std::vector<GameInRun> games_in(const KeyScript& keys);
+
+// A saved game as --saves lists it.
+struct SavedGame {
+  std::string name;  // the run's name, a dash and the game's number
+  std::filesystem::path run;
+  GameInRun game;
+  std::time_t last_played = 0;
+};
+
+}  // namespace td
