@@ -21,6 +21,7 @@ class Game {
   void play_round();
 
   Console& console() { return console_; }
+  const Console& console() const { return console_; }
   GameState& state() { return state_; }
   const GameState& state() const { return state_; }
   int round_number() const { return round_number_; }

@@ -1,0 +1,233 @@
+// Saved runs: the history as it is written and read back, the games found
+// in a run, where each was left, and the chart of a game.
+#include "app/saved_games.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/game_chart.hpp"
+#include "app/run_history.hpp"
+#include "app/save_folder.hpp"
+#include "support/round_harness.hpp"
+#include "support/run_game.hpp"
+
+namespace td::testing {
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Ann against the computer for two rounds (her totals are worked out in the
+// whole-game tests: $4,975.00 to the computer's $5,894.50 at the third
+// scoreboard), an Esc at that scoreboard, then Bo and Cy without the
+// computer until the keys run out at their first scoreboard.
+const std::string ann_then_bo_and_cy =
+    "k k 1 \"Ann\" Enter y  k k b 3 \"100\" Enter 10:h k k  k k s 3 \"100\" Enter 2:h k k  Esc"
+    "  k k 2 \"Bo\" Enter \"Cy\" Enter n k";
+constexpr std::size_t esc_byte = 30;  // the Esc is the 31st key byte
+constexpr std::size_t all_bytes = 42;
+
+TEST(GamesInRun, EachGameEndsBeforeTheKeyThatRestartedOrLeftIt) {
+  const std::vector<GameInRun> games = games_in(parse_key_script(ann_then_bo_and_cy, "test"));
+  ASSERT_EQ(games.size(), 2u);
+
+  EXPECT_EQ(games[0].number, 1);
+  EXPECT_EQ(games[0].first_byte, 0u);
+  EXPECT_EQ(games[0].key_bytes, esc_byte);
+  EXPECT_EQ(games[0].rounds, 2);
+  ASSERT_EQ(games[0].players.size(), 2u);
+  EXPECT_EQ(games[0].players[0].name, "Ann");
+  EXPECT_EQ(games[0].players[0].total, dollars(4, 975, 0));
+  EXPECT_EQ(games[0].players[1].name, "Computer");
+  EXPECT_EQ(games[0].players[1].total, dollars(5, 894, 50));
+
+  EXPECT_EQ(games[1].number, 2);
+  EXPECT_EQ(games[1].first_byte, esc_byte + 1);
+  EXPECT_EQ(games[1].key_bytes, all_bytes);
+  EXPECT_EQ(games[1].rounds, 0);
+  ASSERT_EQ(games[1].players.size(), 2u);
+  EXPECT_EQ(games[1].players[1].name, "Cy");
+  EXPECT_EQ(games[1].players[1].total, dollars(5, 0, 0));
+
+  // A leaving key is not part of the game it leaves.
+  const auto left = games_in(parse_key_script(ann_then_bo_and_cy + " 7:Ctrl-X", "test"));
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[1].key_bytes, all_bytes);
+  // Nor is an Alt-O, which the game takes as Ctrl-X: both its bytes stay out.
+  const auto alt = games_in(parse_key_script(ann_then_bo_and_cy + " Alt-O", "test"));
+  ASSERT_EQ(alt.size(), 2u);
+  EXPECT_EQ(alt[1].key_bytes, all_bytes);
+}
+
+TEST(GamesInRun, ReplayingAGamesBytesStopsAtTheScreenItWasLeftAt) {
+  const KeyScript keys = parse_key_script(ann_then_bo_and_cy, "test");
+  std::vector<Grid> screens;  // the displayed screen at every wait of the whole run
+  std::vector<std::size_t> read_at;
+  replay_keys(keys, {nullptr, [&](const Game& game, std::size_t read, bool /*own*/) {
+                       screens.push_back(read_grid(game.console().displayed()));
+                       read_at.push_back(read);
+                     }});
+  const GameInRun first = games_in(keys).front();
+  const KeyScript to_where_left(keys.begin(), keys.begin() + static_cast<long>(first.key_bytes));
+  Grid last;
+  replay_keys(to_where_left, {nullptr, [&](const Game& game, std::size_t, bool) {
+                                last = read_grid(game.console().displayed());
+                              }});
+  const auto esc_wait =
+      std::find(read_at.begin(), read_at.end(), first.key_bytes) - read_at.begin();
+  ASSERT_LT(static_cast<std::size_t>(esc_wait), screens.size());
+  EXPECT_EQ(last, screens[static_cast<std::size_t>(esc_wait)]);
+  // The Esc came while the second round's newspaper was shown.
+  EXPECT_NE(last[12].find("The Leading Newspaper on the Streets"), std::string::npos);
+}
+
+// After a winner the next game's opening screens still show the winner's
+// game in the state: a run that ends there has no third game yet.
+TEST(GamesInRun, AGameStartsWithItsOwnSetUp) {
+  const KeyScript keys = load_key_script(std::string(TD_TEST_DATA) + "/golden/steady_play.keys");
+  const std::vector<GameInRun> all = games_in(keys);
+  ASSERT_GE(all.size(), 3u);
+  const GameInRun& won = all[1];
+  ASSERT_GE(won.players.back().total.thousands, 100) << "the second recorded game has a winner";
+  const KeyScript cut(keys.begin(), keys.begin() + static_cast<long>(all[2].first_byte + 1));
+  const std::vector<GameInRun> before = games_in(cut);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[1].key_bytes, won.key_bytes);
+  EXPECT_EQ(before[1].rounds, won.rounds);
+}
+
+class History : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(History, ReadsBackTheKeysTheGameStartsAndWhatItContinues) {
+  const auto path = dir.path() / "run.keys";
+  {
+    HistoryWriter writer(path, 1'700'000'000, HistoryWriter::Continued{"20231114-221320-77-2", 3});
+    writer.add_game_start(1'700'000'000);
+    for (const char* token : {"120:2", "0:\"A\"", "4:Enter", "0:Up"}) writer.add_key(token);
+    writer.add_game_start(1'700'000'100);
+    writer.add_key("9:Esc");
+    EXPECT_FALSE(writer.failure());
+  }
+  const LoadedHistory history = load_history(path);
+  EXPECT_FALSE(history.cut_off);
+  EXPECT_EQ(history.keys,
+            (KeyScript{{120, '2'}, {0, 'A'}, {4, 0x0D}, {0, 0x00}, {0, 0x48}, {9, 0x1B}}));
+  EXPECT_EQ(history.game_starts, (std::vector<std::time_t>{1'700'000'000, 1'700'000'100}));
+  ASSERT_TRUE(history.continued);
+  EXPECT_EQ(history.continued->game, "20231114-221320-77-2");
+  EXPECT_EQ(history.continued->key_bytes, 3u);
+  // The file is a key script that --keys takes as it is.
+  EXPECT_EQ(parse_key_script(read_text(path), "run.keys"), history.keys);
+}
+
+TEST_F(History, ALastLineWrittenInPartIsLeftOut) {
+  const auto path = dir.path() / "cut.keys";
+  {
+    HistoryWriter writer(path, 1'700'000'000);
+    writer.add_key("5:y");
+  }
+  std::ofstream(path, std::ios::app) << "12:0x1";  // the run ended inside this line
+  const LoadedHistory history = load_history(path);
+  EXPECT_TRUE(history.cut_off);
+  EXPECT_EQ(history.keys, (KeyScript{{5, 'y'}}));
+}
+
+TEST_F(History, AFileThatCannotBeMadeStopsTheHistoryWithItsReason) {
+  const auto path = dir.path() / "missing folder" / "run.keys";
+  HistoryWriter writer(path, 1'700'000'000);
+  writer.add_key("1:x");
+  ASSERT_TRUE(writer.failure());
+  EXPECT_EQ(*writer.failure(), path.string() + ": No such file or directory");
+}
+
+TEST_F(History, RunsAreListedNewestFirstAndOnlyTheNewestAreKept) {
+  const SaveFolder folder(dir.path() / "saves");
+  std::vector<std::filesystem::path> made;
+  for (std::time_t started : {1'700'000'300, 1'700'000'100, 1'700'000'200}) {
+    made.push_back(folder.new_run(started));
+    std::ofstream(made.back()) << "# a run\n";
+  }
+  std::ofstream(folder.path() / "notes.txt") << "not a run\n";
+  EXPECT_EQ(folder.runs(), (std::vector<std::filesystem::path>{made[0], made[2], made[1]}));
+  EXPECT_EQ(std::filesystem::status(folder.path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  folder.keep_newest(2);
+  EXPECT_EQ(folder.runs(), (std::vector<std::filesystem::path>{made[0], made[2]}));
+}
+
+TEST(SaveFolderPlace, FollowsTheStateHomeThenTheHome) {
+  const auto place = [](const char* state, const char* home) {
+    state ? setenv("XDG_STATE_HOME", state, 1) : unsetenv("XDG_STATE_HOME");
+    home ? setenv("HOME", home, 1) : unsetenv("HOME");
+    const auto folder = SaveFolder::from_environment();
+    return folder ? folder->path().string() : std::string("(none)");
+  };
+  const char* saved_state = std::getenv("XDG_STATE_HOME");
+  const char* saved_home = std::getenv("HOME");
+  const std::string state_copy = saved_state ? saved_state : "";
+  const std::string home_copy = saved_home ? saved_home : "";
+  EXPECT_EQ(place("/s", "/h"), "/s/tickertape-duel");
+  EXPECT_EQ(place(nullptr, "/h"), "/h/.local/state/tickertape-duel");
+  EXPECT_EQ(place("relative", "/h"), "/h/.local/state/tickertape-duel");
+  EXPECT_EQ(place("", nullptr), "(none)");
+  saved_state ? setenv("XDG_STATE_HOME", state_copy.c_str(), 1) : unsetenv("XDG_STATE_HOME");
+  saved_home ? setenv("HOME", home_copy.c_str(), 1) : unsetenv("HOME");
+}
+
+// Every element closes in the order it opened.
+void expect_well_formed(const std::string& xml) {
+  std::vector<std::string> open;
+  static const std::regex tag(R"(<(/?)([a-zA-Z]+)[^>]*?(/?)>)");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tag); it != std::sregex_iterator();
+       ++it) {
+    const std::smatch& m = *it;
+    if (m[3] == "/") continue;
+    if (m[1] == "/") {
+      ASSERT_FALSE(open.empty()) << "</" << m[2] << "> closes nothing";
+      ASSERT_EQ(open.back(), m[2].str()) << "</" << m[2] << "> closes <" << open.back() << ">";
+      open.pop_back();
+    } else {
+      open.push_back(m[2]);
+    }
+  }
+  EXPECT_TRUE(open.empty()) << "<" << open.back() << "> is never closed";
+}
+
+TEST(GameChartPicture, HasALinePerAreaAndPlayerAndEveryRoundsHeadline) {
+  const KeyScript keys = parse_key_script(ann_then_bo_and_cy, "test");
+  const GameChart chart = chart_of(keys, games_in(keys).front(), "Ann & the computer");
+  ASSERT_EQ(chart.rounds.size(), 3u);  // the start and two rounds
+  EXPECT_EQ(chart.players, (std::vector<std::string>{"Ann", "Computer"}));
+  EXPECT_EQ(chart.rounds[0].prices[0], dollars(0, 10, 0));
+  EXPECT_EQ(chart.rounds[2].worth,
+            (std::vector<MoneyAmount>{dollars(4, 975, 0), dollars(5, 894, 50)}));
+  EXPECT_EQ(chart.rounds[1].headline, "RENTAL HOMES IN SHORT SUPPLY");  // every price up $1.00
+
+  const std::string svg = chart_svg(chart);
+  expect_well_formed(svg);
+  const auto count = [&](const std::string& text) {
+    std::size_t found = 0;
+    for (auto at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("<polyline"), static_cast<std::size_t>(area_count) + 2);
+  EXPECT_EQ(count("<title>Round "), 2u);
+  EXPECT_NE(svg.find("<title>Round 1: RENTAL HOMES IN SHORT SUPPLY</title>"), std::string::npos);
+  for (const char* name : {"Metals", "Industrials", "Ann", "Computer", "Ann &amp; the computer"}) {
+    EXPECT_NE(svg.find(std::string(">") + name + "<"), std::string::npos) << name;
+  }
+  EXPECT_EQ(svg.find("href"), std::string::npos) << "the picture needs nothing from outside";
+}
+
+}  // namespace
+}  // namespace td::testing
