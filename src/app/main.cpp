@@ -1,6 +1,7 @@
 // tickertape-duel: reads the command line, opens what it names, picks a
 // frontend and runs the game until it leaves.
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -8,7 +9,8 @@
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
 #include "app/run_log.hpp"
-#include "control/game.hpp"
+#include "app/version.hpp"
+#include "game/run_game.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
 
@@ -36,7 +38,7 @@ int run(const td::Options& options) {
 
   td::RunLog log;
   if (options.trace_file) {
-    log.trace = std::make_unique<td::EventTrace>(open_for_writing(*options.trace_file, "trace"));
+    log.trace = std::make_unique<td::TraceFile>(open_for_writing(*options.trace_file, "trace"));
   }
   if (options.screens_dir) {
     prepare_screens_directory(*options.screens_dir);
@@ -53,19 +55,12 @@ int run(const td::Options& options) {
   std::optional<td::KeyRecorder> recorder;
   if (record_file) platform = &recorder.emplace(*platform, std::move(*record_file));
 
-  auto game = std::make_unique<td::Game>(*platform, &log);
-  try {
-    game->start_up();
-  } catch (const td::Leave& leave) {
-    if (log.trace) log.trace->program_exited(leave.status);
-    return leave.status;
-  } catch (const td::ScriptEnded&) {
-    if (log.trace) {
-      log.trace->script_ended();
-      log.trace->program_exited(0);
-    }
-    return 0;
+  const td::RunEnd end = td::run_game(*platform, &log);
+  if (log.trace) {
+    if (end.reason == td::RunEnd::Reason::script_ended) log.trace->script_ended();
+    log.trace->program_exited(end.status);
   }
+  return end.status;
 }
 
 }  // namespace

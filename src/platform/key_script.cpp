@@ -183,21 +183,7 @@ std::string hex_byte(std::uint8_t byte) {
 }
 
 std::string plain_key_token(std::uint8_t byte) {
-  switch (byte) {
-    case key::enter:
-      return "Enter";
-    case key::esc:
-      return "Esc";
-    case key::backspace:
-      return "Backspace";
-    case key::tab:
-      return "Tab";
-    case key::space:
-      return "Space";
-    default:
-      break;
-  }
-  if (byte >= 1 && byte <= 26) return std::string("Ctrl-") + static_cast<char>('A' + byte - 1);
+  if (const auto name = plain_key_name(byte)) return *name;
   if (byte > 32 && byte < 127 && byte != '"' && byte != '#')
     return std::string(1, static_cast<char>(byte));
   return hex_byte(byte);

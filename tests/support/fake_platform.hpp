@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/event_trace.hpp"
 #include "control/game.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/key_script.hpp"
@@ -14,14 +15,12 @@
 namespace td::testing {
 
 // Records the game's events as the trace lines of the command line's --trace.
-class TraceRecorder : public GameEvents {
+class TraceRecorder : public EventTrace {
  public:
   std::vector<std::string> lines;
-  void video_mode_set(std::uint8_t mode) override;
-  void page_shown(int page) override;
-  void bell_rung() override;
-  void wait_started(unsigned long n, const VideoPage& displayed) override;
-  void key_returned(std::uint8_t key) override;
+
+ private:
+  void write_line(std::string_view line) override { lines.emplace_back(line); }
 };
 
 // A game on the headless platform, for calling its operations directly.
