@@ -1,8 +1,6 @@
 // The window's timings, on the display in DISPLAY (a virtual one will do):
 // from opening the window to its first frame, and from a key to the
 // displayed change that it causes.
-#ifdef TD_HAVE_SDL
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -82,5 +80,3 @@ BENCHMARK(BM_KeyToDisplayedChange)->UseManualTime()->Unit(benchmark::kMillisecon
 
 }  // namespace
 }  // namespace td
-
-#endif  // TD_HAVE_SDL

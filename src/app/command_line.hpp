@@ -31,6 +31,5 @@ Options parse_command_line(const std::vector<std::string>& arguments);
 std::string usage_text();
 
 constexpr const char* program_name = "tickertape-duel";
-constexpr const char* program_version = "0.1.0";
 
 }  // namespace td

@@ -4,32 +4,36 @@
 
 #include <cstdlib>
 
-#include "platform/headless/headless_platform.hpp"
-#ifdef TD_HAVE_SDL
-#include "platform/sdl/sdl_platform.hpp"
-#endif
-#ifdef TD_HAVE_TERM
-#include "platform/term/term_platform.hpp"
-#endif
+#include "platform/headless/headless_frontend.hpp"
+#include "platform/sdl/sdl_frontend.hpp"
+#include "platform/term/term_frontend.hpp"
 
 namespace td {
 namespace {
 
-[[maybe_unused]] bool display_available() {
+bool display_available() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);
 }
 
-[[maybe_unused]] bool terminal_available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool terminal_available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-std::string best_frontend() {
-#ifdef TD_HAVE_SDL
-  if (display_available()) return "sdl";
-#endif
-#ifdef TD_HAVE_TERM
-  if (terminal_available()) return "term";
-#endif
+// A window when there is a display, else the terminal when there is one;
+// a frontend that is not built in is passed over.
+std::unique_ptr<Platform> best_frontend(const FrontendOptions& options) {
+  if (display_available()) {
+    try {
+      return make_sdl_frontend(options);
+    } catch (const FrontendNotBuiltIn&) {
+    }
+  }
+  if (terminal_available()) {
+    try {
+      return make_term_frontend(options);
+    } catch (const FrontendNotBuiltIn&) {
+    }
+  }
   throw FrontendUnavailable(
       "no display and no terminal to play in: run it in a terminal or on a desktop, "
       "or replay a key script with --headless --keys FILE");
@@ -38,18 +42,11 @@ std::string best_frontend() {
 }  // namespace
 
 std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options) {
-  const std::string chosen = name.empty() ? best_frontend() : name;
-  if (chosen == "headless") return std::make_unique<HeadlessPlatform>();
-#ifdef TD_HAVE_SDL
-  if (chosen == "sdl") return make_sdl_platform(options);
-#endif
-#ifdef TD_HAVE_TERM
-  if (chosen == "term") return make_term_platform(options);
-#endif
-  static_cast<void>(options);
-  throw FrontendUnavailable("the " + chosen +
-                            " frontend is not built into this program; try --frontend " +
-                            (chosen == "sdl" ? "term" : "sdl"));
+  if (name.empty()) return best_frontend(options);
+  if (name == "headless") return make_headless_frontend();
+  if (name == "sdl") return make_sdl_frontend(options);
+  if (name == "term") return make_term_frontend(options);
+  throw FrontendUnavailable("there is no " + name + " frontend; choose sdl, term or headless");
 }
 
 }  // namespace td

@@ -1,6 +1,7 @@
 // tickertape-duel: reads the command line, opens what it names, picks a
 // frontend and runs the game until it leaves.
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
 #include "app/run_log.hpp"
+#include "app/version.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
@@ -36,7 +38,7 @@ int run(const td::Options& options) {
 
   td::RunLog log;
   if (options.trace_file) {
-    log.trace = std::make_unique<td::EventTrace>(open_for_writing(*options.trace_file, "trace"));
+    log.trace = std::make_unique<td::TraceFile>(open_for_writing(*options.trace_file, "trace"));
   }
   if (options.screens_dir) {
     prepare_screens_directory(*options.screens_dir);

@@ -2,10 +2,11 @@
 
 #include <zlib.h>
 
-#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+
+#include "core/page_pixels.hpp"
 
 namespace td {
 namespace {
@@ -34,15 +35,8 @@ std::vector<unsigned char> encode_page_png(const VideoPage& page) {
   for (int y = 0; y < screen_height; ++y) {
     raw.push_back(0);  // no filter
     for (int column = 0; column < bytes_per_row; ++column) {
-      // The eight pixels of one video byte, from its four planes.
-      const std::size_t offset = static_cast<std::size_t>(y * bytes_per_row + column);
-      std::array<unsigned, 8> colours{};
-      for (int plane = 0; plane < 4; ++plane) {
-        const unsigned bits = page.planes[static_cast<std::size_t>(plane)][offset];
-        for (int i = 0; i < 8; ++i)
-          colours[static_cast<std::size_t>(i)] |= (bits >> (7 - i) & 1u) << plane;
-      }
-      for (std::size_t i = 0; i < 8; i += 2)
+      const auto colours = byte_colours(page, y * bytes_per_row + column);
+      for (std::size_t i = 0; i < colours.size(); i += 2)
         raw.push_back(static_cast<unsigned char>(colours[i] << 4 | colours[i + 1]));
     }
   }

@@ -2,18 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "app/png_writer.hpp"
 
 namespace td {
 namespace {
-
-std::string two_hex_digits(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
 
 // Writes a file whole or not at all: into a temporary name, then renamed.
 void write_file_whole(const std::string& path, const void* data, std::size_t size) {
@@ -27,18 +22,6 @@ void write_file_whole(const std::string& path, const void* data, std::size_t siz
 }
 
 }  // namespace
-
-void EventTrace::video_mode_set(std::uint8_t mode) {
-  file_ << "mode " << two_hex_digits(mode) << '\n';
-}
-void EventTrace::page_shown(int page) { file_ << "show " << page << '\n'; }
-void EventTrace::bell_rung() { file_ << "bell\n"; }
-void EventTrace::wait_started(unsigned long n, const VideoPage& /*displayed*/) {
-  file_ << "wait " << n << '\n';
-}
-void EventTrace::key_returned(std::uint8_t key) { file_ << "key " << two_hex_digits(key) << '\n'; }
-void EventTrace::script_ended() { file_ << "end\n"; }
-void EventTrace::program_exited(int status) { file_ << "exit " << status << '\n' << std::flush; }
 
 void ScreenDump::wait_started(unsigned long n, const VideoPage& displayed) {
   char name[16];

@@ -2,31 +2,14 @@
 // trace and the screen dumps.
 #pragma once
 
-#include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "app/event_trace.hpp"
 #include "core/game_events.hpp"
 #include "screen/text_grid.hpp"
 
 namespace td {
-
-// One event a line: mode, show, bell, wait, key, end, exit.
-class EventTrace : public GameEvents {
- public:
-  explicit EventTrace(std::ofstream file) : file_(std::move(file)) {}
-  void video_mode_set(std::uint8_t mode) override;
-  void page_shown(int page) override;
-  void bell_rung() override;
-  void wait_started(unsigned long n, const VideoPage& displayed) override;
-  void key_returned(std::uint8_t key) override;
-  void script_ended();
-  void program_exited(int status);
-
- private:
-  std::ofstream file_;
-};
 
 // At the start of every key wait, the displayed page as DIR/NNNNN.png and
 // its text grid as DIR/NNNNN.txt.

@@ -1,6 +1,6 @@
 #include "app/saved_games.hpp"
 
-#include "platform/headless/headless_platform.hpp"
+#include "platform/headless/headless_frontend.hpp"
 #include "platform/scripted_keys.hpp"
 #include "trading/money.hpp"
 
@@ -65,8 +65,8 @@ std::vector<PlayerWorth> worth_of(const GameState& state) {
 }  // namespace
 
 void replay_keys(const KeyScript& keys, const ReplayWatch& watch) {
-  HeadlessPlatform headless;
-  ScriptedKeys scripted(headless, keys);
+  const std::unique_ptr<Platform> headless = make_headless_frontend();
+  ScriptedKeys scripted(*headless, keys);
   CountedKeys counted(scripted);
   WatchEvents events(watch, counted);
   auto game = std::make_unique<Game>(counted, &events);

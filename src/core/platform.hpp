@@ -1,8 +1,20 @@
 // What the game needs of the machine it runs on, and nothing more. Every
 // frontend (window, terminal, headless runner, browser) implements it.
+//
+// Exceptions. The game calls a frontend from its key waits and lets only
+// these pass through it from a key test (test_for_key and read_key_byte);
+// the game's own Restart and Leave never reach a frontend. Each ends the
+// running game whole, at any depth, and reaches whoever runs it (run_game
+// and the program's main):
+//   ScriptEnded   the headless runner's key script has run out;
+//   NewRun        the browser page asked for a fresh start;
+//   KeyboardLost  the frontend can get no more keys (the terminal closed).
+// Opening a frontend is not part of this interface: its factory throws
+// FrontendUnavailable when it cannot start.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "core/video_pages.hpp"
 
@@ -21,10 +33,22 @@ struct KeyTest {
   bool key_waiting = false;
 };
 
-// Thrown by a frontend from inside a key test when its keys have run out
-// (the headless runner at the end of its key script); it passes through the
-// game to whoever runs it. Nothing else may pass through the game.
+// The keys have run out (the headless runner at the end of its key script).
+// run_game returns RunEnd::Reason::script_ended for it.
 struct ScriptEnded {};
+
+// The player asked for the program to start afresh (in the browser: "Start
+// again", or a key script picked on the page). The running game is dropped
+// whole; run_game lets it pass, and the browser's main starts a new run.
+struct NewRun {};
+
+// The frontend has lost its keyboard for good (the terminal it runs in has
+// closed); what() says so in one line. It passes through run_game, and the
+// program ends with status 1.
+class KeyboardLost : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class Platform {
  public:
@@ -37,12 +61,14 @@ class Platform {
   virtual void set_video_mode(std::uint8_t mode) = 0;
   virtual void show_page(int page) = 0;
   // Whether a key is waiting. A frontend may block here until something
-  // happens on the host, and then reports the time it waited as empty polls,
-  // one per whole millisecond; the game steps its chance counters once for
-  // every poll reported.
+  // happens on the host, for as long as it likes, and then reports the time
+  // it blocked as empty polls, one per whole millisecond (a key that is
+  // already waiting costs no empty poll); the game steps its chance counters
+  // once for every poll reported. Polls answered from a key script never
+  // block. May throw ScriptEnded, NewRun or KeyboardLost.
   virtual KeyTest test_for_key() = 0;
   // One byte of the waiting key: an extended key arrives as 00h, then its
-  // PC scan code.
+  // PC scan code. May throw as test_for_key does.
   virtual std::uint8_t read_key_byte() = 0;
   virtual void ring_bell() = 0;
   // Services the host (events, display) without waiting; called for every

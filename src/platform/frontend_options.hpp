@@ -1,10 +1,12 @@
-// Settings of the interactive frontends, from the command line.
+// What every frontend's factory takes and what it throws when it cannot
+// start.
 #pragma once
 
 #include <stdexcept>
 
 namespace td {
 
+// Settings of the interactive frontends, from the command line.
 struct FrontendOptions {
   int scale = 0;               // window: starting size as a multiple; 0 = fit the desktop
   bool square_pixels = false;  // window: --aspect square instead of 4:3
@@ -17,6 +19,13 @@ struct FrontendOptions {
 class FrontendUnavailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A frontend that this program was built without (SDL2 or termios were
+// missing when it was built).
+class FrontendNotBuiltIn : public FrontendUnavailable {
+ public:
+  using FrontendUnavailable::FrontendUnavailable;
 };
 
 }  // namespace td

@@ -7,35 +7,29 @@
 namespace td {
 namespace {
 
-struct ExtendedName {
+struct KeyName {
   std::string_view name;
-  std::uint8_t scan_code;
+  NamedKey key;
 };
 
-constexpr std::array<ExtendedName, 10> ExtendedKeyNames = {{
-    {"Up", scan::up},
-    {"Down", scan::down},
-    {"Left", scan::left},
-    {"Right", scan::right},
-    {"Home", scan::home},
-    {"End", scan::end},
-    {"PgUp", scan::page_up},
-    {"PgDn", scan::page_down},
-    {"Ins", scan::insert},
-    {"Del", scan::del},
-}};
-
-struct PlainName {
-  std::string_view name;
-  std::uint8_t code;
-};
-
-constexpr std::array<PlainName, 5> PlainKeyNames = {{
-    {"Enter", key::enter},
-    {"Esc", key::esc},
-    {"Backspace", key::backspace},
-    {"Tab", key::tab},
-    {"Space", key::space},
+// The keys with names of their own; Ctrl-, Alt- and function keys are
+// named by rule below.
+constexpr std::array<KeyName, 15> KeyNames = {{
+    {"Enter", plain_key(key::enter)},
+    {"Esc", plain_key(key::esc)},
+    {"Backspace", plain_key(key::backspace)},
+    {"Tab", plain_key(key::tab)},
+    {"Space", plain_key(key::space)},
+    {"Up", extended_key(scan::up)},
+    {"Down", extended_key(scan::down)},
+    {"Left", extended_key(scan::left)},
+    {"Right", extended_key(scan::right)},
+    {"Home", extended_key(scan::home)},
+    {"End", extended_key(scan::end)},
+    {"PgUp", extended_key(scan::page_up)},
+    {"PgDn", extended_key(scan::page_down)},
+    {"Ins", extended_key(scan::insert)},
+    {"Del", extended_key(scan::del)},
 }};
 
 // Scan codes of the letters A to Z on a PC keyboard.
@@ -86,27 +80,32 @@ std::optional<std::uint8_t> alt_letter_scan_code(char letter) {
 }
 
 std::optional<NamedKey> key_by_name(std::string_view name) {
-  for (const PlainName& plain : PlainKeyNames) {
-    if (same_name(name, plain.name)) return NamedKey{plain.code, std::nullopt};
-  }
-  for (const ExtendedName& extended : ExtendedKeyNames) {
-    if (same_name(name, extended.name)) return NamedKey{key::extended_prefix, extended.scan_code};
+  for (const KeyName& named : KeyNames) {
+    if (same_name(name, named.name)) return named.key;
   }
   if (const auto letter = letter_after(name, "Ctrl-")) {
-    return NamedKey{static_cast<std::uint8_t>(*letter - 'A' + 1), std::nullopt};
+    return plain_key(static_cast<std::uint8_t>(*letter - 'A' + 1));
   }
   if (const auto letter = letter_after(name, "Alt-")) {
     return NamedKey{key::extended_prefix, alt_letter_scan_code(*letter)};
   }
   if (const auto n = function_key_number(name)) {
-    return NamedKey{key::extended_prefix, function_key_scan_code(*n)};
+    return extended_key(function_key_scan_code(*n));
   }
   return std::nullopt;
 }
 
+std::optional<std::string> plain_key_name(std::uint8_t code) {
+  for (const KeyName& named : KeyNames) {
+    if (!named.key.second && named.key.first == code) return std::string(named.name);
+  }
+  if (code >= 1 && code <= 26) return std::string("Ctrl-") + static_cast<char>('A' + code - 1);
+  return std::nullopt;
+}
+
 std::optional<std::string> extended_key_name(std::uint8_t scan_code) {
-  for (const ExtendedName& extended : ExtendedKeyNames) {
-    if (extended.scan_code == scan_code) return std::string(extended.name);
+  for (const KeyName& named : KeyNames) {
+    if (named.key.second == scan_code) return std::string(named.name);
   }
   for (int n = 1; n <= 12; ++n) {
     if (function_key_scan_code(n) == scan_code)

@@ -38,8 +38,15 @@ struct NamedKey {
   std::uint8_t first;
   std::optional<std::uint8_t> second;  // the scan code of an extended key
 };
+constexpr NamedKey plain_key(std::uint8_t code) { return {code, std::nullopt}; }
+constexpr NamedKey extended_key(std::uint8_t scan_code) {
+  return {key::extended_prefix, scan_code};
+}
 // Looks a key name up, case-insensitively (Enter, Ctrl-A, Up, F11, Alt-X...).
 std::optional<NamedKey> key_by_name(std::string_view name);
+// The name of a one-byte key (Enter, Esc, Backspace, Tab, Space, Ctrl-A to
+// Ctrl-Z), if it has one.
+std::optional<std::string> plain_key_name(std::uint8_t code);
 // The name of an extended key's scan code, if it has one.
 std::optional<std::string> extended_key_name(std::uint8_t scan_code);
 

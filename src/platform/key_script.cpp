@@ -16,7 +16,7 @@ class Parser {
 
   KeyScript parse() {
     while (skip_space_and_comments()) parse_token();
-    if (!script_.empty() && is_prefix(script_.back().byte) && last_event_was_raw_) {
+    if (ends_inside_extended_key()) {
       fail(last_token_, "an extended key's first byte needs a second byte after it");
     }
     return std::move(script_);
@@ -25,6 +25,15 @@ class Parser {
  private:
   static bool is_prefix(std::uint8_t byte) {
     return byte == key::extended_prefix || byte == key::alternate_prefix;
+  }
+
+  // Whether the last byte is the first of an extended key, read as the game
+  // reads them: a prefix takes the byte after it as its second, whatever
+  // that byte is (so 0x00 0x00 is one key, and 0x00 0x00 0x00 is not).
+  bool ends_inside_extended_key() const {
+    std::size_t i = 0;
+    while (i < script_.size()) i += is_prefix(script_[i].byte) ? 2 : 1;
+    return i > script_.size();
   }
 
   [[noreturn]] void fail(std::string_view token, const std::string& why) const {
@@ -97,7 +106,6 @@ class Parser {
   }
 
   void parse_key(std::uint64_t polls, std::string_view key_text) {
-    last_event_was_raw_ = false;
     if (key_text.size() == 1) {
       const auto c = static_cast<unsigned char>(key_text[0]);
       if (c > 32 && c < 127 && c != '"') {
@@ -111,7 +119,6 @@ class Parser {
         std::isxdigit(static_cast<unsigned char>(key_text[3]))) {
       add(polls,
           static_cast<std::uint8_t>(std::stoi(std::string(key_text.substr(2)), nullptr, 16)));
-      last_event_was_raw_ = true;
       return;
     }
     if (const auto named = key_by_name(key_text)) {
@@ -152,7 +159,6 @@ class Parser {
     }
     if (characters.empty()) fail_string(token_start, "an empty string is no key");
     last_token_ = std::string(text_.substr(token_start, pos_ - token_start));
-    last_event_was_raw_ = false;
     for (const char c : characters) {
       add(polls, static_cast<std::uint8_t>(c));
       polls = 0;
@@ -173,7 +179,6 @@ class Parser {
   int line_ = 1;
   int token_line_ = 1;
   std::string last_token_;
-  bool last_event_was_raw_ = false;
   KeyScript script_;
 };
 
@@ -183,21 +188,7 @@ std::string hex_byte(std::uint8_t byte) {
 }
 
 std::string plain_key_token(std::uint8_t byte) {
-  switch (byte) {
-    case key::enter:
-      return "Enter";
-    case key::esc:
-      return "Esc";
-    case key::backspace:
-      return "Backspace";
-    case key::tab:
-      return "Tab";
-    case key::space:
-      return "Space";
-    default:
-      break;
-  }
-  if (byte >= 1 && byte <= 26) return std::string("Ctrl-") + static_cast<char>('A' + byte - 1);
+  if (const auto name = plain_key_name(byte)) return *name;
   if (byte > 32 && byte < 127 && byte != '"' && byte != '#')
     return std::string(1, static_cast<char>(byte));
   return hex_byte(byte);

@@ -2,6 +2,7 @@
 // standard error and status 2, and the game does not start.
 #include <gtest/gtest.h>
 
+#include "app/version.hpp"
 #include "support/run_game.hpp"
 
 namespace td::testing {
@@ -64,7 +65,7 @@ TEST(CommandLine, HelpAndVersionSucceed) {
   EXPECT_NE(help.stdout_text.find("--keys FILE"), std::string::npos);
   const GameRun version = run_binary(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.stdout_text.rfind("tickertape-duel ", 0), 0u);
+  EXPECT_EQ(version.stdout_text, std::string("tickertape-duel ") + program_version + "\n");
 }
 
 TEST(CommandLine, RefusedScriptWritesNoTrace) {

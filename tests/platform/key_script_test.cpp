@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace td {
 namespace {
 
@@ -50,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 't'}}},
         ParseCase{"a # comment \"x\"\n b", {{0, 'a'}, {0, 'b'}}},
         ParseCase{"0x41 0Xff 5:0x00 0x48", {{0, 0x41}, {0, 0xFF}, {5, 0x00}, {0, 0x48}}},
+        // A prefix takes the next byte as its second, whatever it is.
+        ParseCase{"0x00 0x00", {{0, 0x00}, {0, 0x00}}},
+        ParseCase{"7:0xE0 0xE0", {{7, 0xE0}, {0, 0xE0}}},
         ParseCase{"enter ESC backspace Tab SPACE ctrl-a Ctrl-X Ctrl-z",
                   {{0, 0x0D},
                    {0, 0x1B},
@@ -113,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Ctrl-1", "keys.txt:1: \"Ctrl-1\": not a key"},
         ErrorCase{"F13", "keys.txt:1: \"F13\": not a key"},
         ErrorCase{"a\n\n0x00", "keys.txt:3: \"0x00\": an extended key's first byte"},
+        ErrorCase{"0x00 0x00 0xE0", "keys.txt:1: \"0xE0\": an extended key's first byte"},
+        ErrorCase{"Up\n5:0x00", "keys.txt:2: \"5:0x00\": an extended key's first byte"},
         ErrorCase{"99999999999999999999999:a",
                   "keys.txt:1: \"99999999999999999999999:a\": the poll count is too large"}));
 
@@ -151,6 +158,26 @@ TEST(RecordedKeys, FormatAsTokensThatParseBackToTheSameBytes) {
     KeyScript expected = {{k.polls, k.first}};
     if (k.first == 0x00 || k.first == 0xE0) expected.push_back({0, k.second});
     EXPECT_EQ(parse_key_script(token, "recorded"), expected) << token;
+  }
+}
+
+TEST(RecordedKeys, EveryByteAndEveryScanCodeParsesBackWhateverTheCount) {
+  for (const std::uint64_t polls : {std::uint64_t{0}, std::uint64_t{1000000000000},
+                                    std::numeric_limits<std::uint64_t>::max()}) {
+    for (int code = 0; code < 256; ++code) {
+      const auto byte = static_cast<std::uint8_t>(code);
+      if (byte == 0x00 || byte == 0xE0) continue;
+      const std::string token = format_key_event(polls, byte);
+      EXPECT_EQ(parse_key_script(token, "recorded"), (KeyScript{{polls, byte}})) << token;
+    }
+    for (const std::uint8_t prefix : {std::uint8_t{0x00}, std::uint8_t{0xE0}}) {
+      for (int code = 0; code < 256; ++code) {
+        const auto scan_code = static_cast<std::uint8_t>(code);
+        const std::string token = format_key_event(polls, prefix, scan_code);
+        EXPECT_EQ(parse_key_script(token, "recorded"), (KeyScript{{polls, prefix}, {0, scan_code}}))
+            << token;
+      }
+    }
   }
 }
 

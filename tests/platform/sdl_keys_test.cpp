@@ -1,7 +1,5 @@
 // The window's key translation: every key reaches the game as the bytes a
 // DOS program reads.
-#ifdef TD_HAVE_SDL
-
 #include "platform/sdl/sdl_keys.hpp"
 
 #include <gtest/gtest.h>
@@ -120,5 +118,3 @@ TEST(SdlKeys, TypedTextGivesItsPrintableCharacters) {
 
 }  // namespace
 }  // namespace td
-
-#endif  // TD_HAVE_SDL

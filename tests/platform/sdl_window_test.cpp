@@ -2,8 +2,6 @@
 // real key events are typed into its window (xdotool), and screenshots of
 // the window (ImageMagick's import) must show exactly what the headless
 // runner draws for the same keys.
-#ifdef TD_HAVE_SDL
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -377,5 +375,3 @@ TEST_F(SdlWindow, ScaledCrisplyAndLetterboxedAtAnySize) {
 
 }  // namespace
 }  // namespace td::testing
-
-#endif  // TD_HAVE_SDL

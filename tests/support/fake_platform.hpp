@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game_events.hpp"
+#include "app/event_trace.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
@@ -14,14 +14,12 @@
 namespace td::testing {
 
 // Records the game's events as the trace lines of the command line's --trace.
-class TraceRecorder : public GameEvents {
+class TraceRecorder : public EventTrace {
  public:
   std::vector<std::string> lines;
-  void video_mode_set(std::uint8_t mode) override;
-  void page_shown(int page) override;
-  void bell_rung() override;
-  void wait_started(unsigned long n, const VideoPage& displayed) override;
-  void key_returned(std::uint8_t key) override;
+
+ private:
+  void write_line(std::string_view line) override { lines.emplace_back(line); }
 };
 
 // A game driven by a key script text, with its trace recorded.

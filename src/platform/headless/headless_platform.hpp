@@ -1,5 +1,5 @@
-// The headless frontend: no screen, no sound, keys only from a key script.
-// When the script runs out, the next poll ends the program.
+// The headless frontend itself, a plain value that tests and benchmarks
+// build where they need a game without a screen.
 #pragma once
 
 #include "core/platform.hpp"

@@ -10,41 +10,38 @@ struct TableEntry {
   NamedKey key;
 };
 
-constexpr NamedKey plain(std::uint8_t byte) { return {byte, std::nullopt}; }
-constexpr NamedKey extended(std::uint8_t scan_code) { return {key::extended_prefix, scan_code}; }
-
 // The keys that type no text, whatever the layout.
 constexpr std::array<TableEntry, 16> KeyTable = {{
-    {SDLK_RETURN, plain(key::enter)},
-    {SDLK_KP_ENTER, plain(key::enter)},
-    {SDLK_RETURN2, plain(key::enter)},
-    {SDLK_BACKSPACE, plain(key::backspace)},
-    {SDLK_ESCAPE, plain(key::esc)},
-    {SDLK_TAB, plain(key::tab)},
-    {SDLK_UP, extended(scan::up)},
-    {SDLK_DOWN, extended(scan::down)},
-    {SDLK_LEFT, extended(scan::left)},
-    {SDLK_RIGHT, extended(scan::right)},
-    {SDLK_HOME, extended(scan::home)},
-    {SDLK_END, extended(scan::end)},
-    {SDLK_PAGEUP, extended(scan::page_up)},
-    {SDLK_PAGEDOWN, extended(scan::page_down)},
-    {SDLK_INSERT, extended(scan::insert)},
-    {SDLK_DELETE, extended(scan::del)},
+    {SDLK_RETURN, plain_key(key::enter)},
+    {SDLK_KP_ENTER, plain_key(key::enter)},
+    {SDLK_RETURN2, plain_key(key::enter)},
+    {SDLK_BACKSPACE, plain_key(key::backspace)},
+    {SDLK_ESCAPE, plain_key(key::esc)},
+    {SDLK_TAB, plain_key(key::tab)},
+    {SDLK_UP, extended_key(scan::up)},
+    {SDLK_DOWN, extended_key(scan::down)},
+    {SDLK_LEFT, extended_key(scan::left)},
+    {SDLK_RIGHT, extended_key(scan::right)},
+    {SDLK_HOME, extended_key(scan::home)},
+    {SDLK_END, extended_key(scan::end)},
+    {SDLK_PAGEUP, extended_key(scan::page_up)},
+    {SDLK_PAGEDOWN, extended_key(scan::page_down)},
+    {SDLK_INSERT, extended_key(scan::insert)},
+    {SDLK_DELETE, extended_key(scan::del)},
 }};
 
 // The keypad without Num Lock is the cursor block; with it, it types digits.
 constexpr std::array<TableEntry, 11> KeypadCursorTable = {{
-    {SDLK_KP_8, extended(scan::up)},
-    {SDLK_KP_2, extended(scan::down)},
-    {SDLK_KP_4, extended(scan::left)},
-    {SDLK_KP_6, extended(scan::right)},
-    {SDLK_KP_7, extended(scan::home)},
-    {SDLK_KP_1, extended(scan::end)},
-    {SDLK_KP_9, extended(scan::page_up)},
-    {SDLK_KP_3, extended(scan::page_down)},
-    {SDLK_KP_0, extended(scan::insert)},
-    {SDLK_KP_PERIOD, extended(scan::del)},
+    {SDLK_KP_8, extended_key(scan::up)},
+    {SDLK_KP_2, extended_key(scan::down)},
+    {SDLK_KP_4, extended_key(scan::left)},
+    {SDLK_KP_6, extended_key(scan::right)},
+    {SDLK_KP_7, extended_key(scan::home)},
+    {SDLK_KP_1, extended_key(scan::end)},
+    {SDLK_KP_9, extended_key(scan::page_up)},
+    {SDLK_KP_3, extended_key(scan::page_down)},
+    {SDLK_KP_0, extended_key(scan::insert)},
+    {SDLK_KP_PERIOD, extended_key(scan::del)},
     {SDLK_KP_5, {0, std::nullopt}},  // no key on a PC without Num Lock
 }};
 
@@ -74,15 +71,15 @@ KeyTranslation translate_key_down(SDL_Keycode sym, std::uint16_t modifiers) {
     return bytes(entry->key);
   }
   if (sym >= SDLK_F1 && sym <= SDLK_F12) {
-    return bytes(extended(function_key_scan_code(static_cast<int>(sym - SDLK_F1) + 1)));
+    return bytes(extended_key(function_key_scan_code(static_cast<int>(sym - SDLK_F1) + 1)));
   }
   if (is_letter && ctrl && !alt) {
-    return bytes(plain(static_cast<std::uint8_t>(sym - SDLK_a + 1)));
+    return bytes(plain_key(static_cast<std::uint8_t>(sym - SDLK_a + 1)));
   }
   if (is_letter && alt && !ctrl) {
     const auto scan_code = alt_letter_scan_code(static_cast<char>(sym));
-    if ((modifiers & KMOD_LALT) != 0) return bytes(extended(*scan_code));
-    return {KeyTranslation::Kind::right_alt_letter, extended(*scan_code)};
+    if ((modifiers & KMOD_LALT) != 0) return bytes(extended_key(*scan_code));
+    return {KeyTranslation::Kind::right_alt_letter, extended_key(*scan_code)};
   }
   return {};
 }

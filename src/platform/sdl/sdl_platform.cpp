@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/page_pixels.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 
 namespace td {
@@ -148,20 +149,15 @@ SdlPlatform::~SdlPlatform() {
   SDL_Quit();
 }
 
-void SdlPlatform::attach_pages(const VideoPages& pages) {
-  pages_ = &pages;
-  uploaded_page_ = -1;
-}
+void SdlPlatform::attach_pages(const VideoPages& pages) { displayed_.attach(pages); }
 
 void SdlPlatform::set_video_mode(std::uint8_t mode) {
-  graphics_ = mode == video_mode::graphics;
-  displayed_ = 0;
-  uploaded_page_ = -1;
+  displayed_.set_video_mode(mode);
   refresh(true);
 }
 
 void SdlPlatform::show_page(int page) {
-  displayed_ = page;
+  displayed_.show(page);
   refresh(true);
 }
 
@@ -305,43 +301,27 @@ void SdlPlatform::toggle_fullscreen() {
 }
 
 void SdlPlatform::refresh(bool force) {
-  const bool changed =
-      graphics_ && pages_ &&
-      (uploaded_page_ != displayed_ ||
-       (*pages_)[static_cast<std::size_t>(displayed_)].generation != uploaded_generation_);
-  if (!changed && !window_damaged_ && !force) return;
+  const VideoPage* changed = displayed_.changed();
+  if (changed == nullptr && !window_damaged_ && !force) return;
   const auto now = std::chrono::steady_clock::now();
   // A later poll presents what is held back here, within the frame.
   if (!force && now - last_present_ < frame_time) return;
-  if (changed) upload_page();
+  if (changed != nullptr) upload_page(*changed);
   present();
 }
 
-void SdlPlatform::upload_page() {
-  const VideoPage& page = (*pages_)[static_cast<std::size_t>(displayed_)];
+void SdlPlatform::upload_page(const VideoPage& page) {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(page_texture_, nullptr, &pixels, &pitch) != 0) return;
-  std::array<Uint32, 16> colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = 0xFF000000u | ega_palette[i];
-  for (int y = 0; y < screen_height; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-    for (int column = 0; column < bytes_per_row; ++column) {
-      const int offset = y * bytes_per_row + column;
-      const unsigned p0 = page.planes[0][static_cast<std::size_t>(offset)];
-      const unsigned p1 = page.planes[1][static_cast<std::size_t>(offset)];
-      const unsigned p2 = page.planes[2][static_cast<std::size_t>(offset)];
-      const unsigned p3 = page.planes[3][static_cast<std::size_t>(offset)];
-      for (int bit = 7; bit >= 0; --bit) {
-        const unsigned index = (p0 >> bit & 1u) | (p1 >> bit & 1u) << 1 | (p2 >> bit & 1u) << 2 |
-                               (p3 >> bit & 1u) << 3;
-        *row++ = colours[index];
-      }
-    }
-  }
+  static constexpr std::array<Uint32, 16> colours = [] {
+    std::array<Uint32, 16> argb{};
+    for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | ega_palette[i];
+    return argb;
+  }();
+  paint_page(page, colours, static_cast<Uint32*>(pixels), pitch / static_cast<int>(sizeof(Uint32)));
   SDL_UnlockTexture(page_texture_);
-  uploaded_page_ = displayed_;
-  uploaded_generation_ = page.generation;
+  displayed_.mark_shown();
 }
 
 void SdlPlatform::present() {
@@ -351,7 +331,7 @@ void SdlPlatform::present() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
 
-  if (graphics_ && pages_ && out_w > 0 && out_h > 0) {
+  if (displayed_.page() != nullptr && out_w > 0 && out_h > 0) {
     // The largest picture of the right shape that fits, centred, with
     // black bars at the sides or above and below.
     const double aspect = static_cast<double>(screen_width) / picture_height(options_);
@@ -389,7 +369,7 @@ void SdlPlatform::present() {
   ++frames_presented_;
 }
 
-std::unique_ptr<Platform> make_sdl_platform(const FrontendOptions& options) {
+std::unique_ptr<Platform> make_sdl_frontend(const FrontendOptions& options) {
   return std::make_unique<SdlPlatform>(options);
 }
 

@@ -1,6 +1,5 @@
-// The desktop window: shows the displayed page in the EGA colours, scaled
-// crisply to the window, reads the keyboard as a DOS program does and
-// sounds the bell through the sound card.
+// The window frontend itself (make_sdl_frontend opens one), seen by the
+// window's timing benchmark.
 #pragma once
 
 #include <SDL.h>
@@ -12,8 +11,10 @@
 #include <optional>
 
 #include "core/platform.hpp"
+#include "platform/displayed_page.hpp"
 #include "platform/frontend_options.hpp"
 #include "platform/key_names.hpp"
+#include "platform/sdl/sdl_frontend.hpp"
 
 namespace td {
 
@@ -47,7 +48,7 @@ class SdlPlatform : public Platform {
   // Presents the displayed page if it changed (at most once a frame) or
   // when forced.
   void refresh(bool force);
-  void upload_page();
+  void upload_page(const VideoPage& page);
   void present();
 
   FrontendOptions options_;
@@ -60,11 +61,7 @@ class SdlPlatform : public Platform {
   int display_fd_ = -1;  // the X display connection, to wait on
   int quiet_waits_ = 0;
 
-  const VideoPages* pages_ = nullptr;
-  bool graphics_ = false;
-  int displayed_ = 0;
-  int uploaded_page_ = -1;
-  std::uint64_t uploaded_generation_ = 0;
+  DisplayedPage displayed_;  // uploaded into page_texture_ when shown
   bool window_damaged_ = true;
   std::chrono::steady_clock::time_point last_present_{};
   std::uint64_t frames_presented_ = 0;
@@ -74,7 +71,5 @@ class SdlPlatform : public Platform {
   std::optional<NamedKey> pending_alt_letter_;  // right Alt + letter, until its text shows
   SDL_Keycode pending_alt_sym_ = 0;
 };
-
-std::unique_ptr<Platform> make_sdl_platform(const FrontendOptions& options);
 
 }  // namespace td

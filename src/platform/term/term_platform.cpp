@@ -1,5 +1,3 @@
-#include "platform/term/term_platform.hpp"
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/displayed_page.hpp"
+#include "platform/term/term_frontend.hpp"
 #include "platform/term/term_keys.hpp"
 #include "platform/term/term_render.hpp"
 
@@ -113,21 +113,19 @@ class TermPlatform : public Platform {
   TermPlatform(const TermPlatform&) = delete;
   TermPlatform& operator=(const TermPlatform&) = delete;
 
-  void attach_pages(const VideoPages& pages) override { pages_ = &pages; }
+  void attach_pages(const VideoPages& pages) override { displayed_.attach(pages); }
 
   void set_video_mode(std::uint8_t mode) override {
+    displayed_.set_video_mode(mode);
     if (mode == video_mode::text) {
-      graphics_ = false;
       restore_terminal();
       return;
     }
     if (!saved_terminal.raw) enter();
-    graphics_ = true;
-    displayed_ = 0;
     redraw_all();
   }
 
-  void show_page(int page) override { displayed_ = page; }
+  void show_page(int page) override { displayed_.show(page); }
 
   KeyTest test_for_key() override {
     refresh();
@@ -190,7 +188,7 @@ class TermPlatform : public Platform {
   void redraw_all() {
     write_quietly(clear_sequence);
     writer_.forget();
-    drawn_generation_ = ~std::uint64_t{0};
+    displayed_.forget();
     request_shown_ = false;
   }
 
@@ -206,7 +204,7 @@ class TermPlatform : public Platform {
   }
 
   void refresh() {
-    if (!graphics_ || !saved_terminal.raw) return;
+    if (!displayed_.graphics() || !saved_terminal.raw) return;
     if (saved_terminal.resized) {
       saved_terminal.resized = 0;
       measure();
@@ -216,12 +214,10 @@ class TermPlatform : public Platform {
       if (!request_shown_) show_size_request();
       return;
     }
-    if (pages_ == nullptr) return;
-    const VideoPage& page = (*pages_)[static_cast<std::size_t>(displayed_ & 1)];
-    if (page.generation == drawn_generation_ && displayed_ == drawn_page_) return;
-    drawn_generation_ = page.generation;
-    drawn_page_ = displayed_;
-    const TermFrame& frame = renderer_.render(page);
+    const VideoPage* page = displayed_.changed();
+    if (page == nullptr) return;
+    displayed_.mark_shown();
+    const TermFrame& frame = renderer_.render(*page);
     write_quietly(writer_.update(frame, (rows_ - term_rows) / 2, (cols_ - term_cols) / 2));
   }
 
@@ -260,11 +256,7 @@ class TermPlatform : public Platform {
   }
 
   bool mute_;
-  const VideoPages* pages_ = nullptr;
-  bool graphics_ = false;
-  int displayed_ = 0;
-  int drawn_page_ = -1;
-  std::uint64_t drawn_generation_ = ~std::uint64_t{0};
+  DisplayedPage displayed_;  // drawn in the terminal when shown
   int rows_ = term_rows;
   int cols_ = term_cols;
   bool request_shown_ = false;
@@ -278,7 +270,7 @@ class TermPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_term_platform(const FrontendOptions& options) {
+std::unique_ptr<Platform> make_term_frontend(const FrontendOptions& options) {
   return std::make_unique<TermPlatform>(options);
 }
 

@@ -1,7 +1,9 @@
 #include "platform/term/term_render.hpp"
 
+#include <algorithm>
 #include <limits>
 
+#include "core/page_pixels.hpp"
 #include "screen/font.hpp"
 
 namespace td {
@@ -109,10 +111,8 @@ TermRenderer::CellBytes TermRenderer::cell_bytes(const VideoPage& page, int row,
 TermCell TermRenderer::render_cell(const VideoPage& page, int row, int col) const {
   std::array<std::uint8_t, 8 * 14> pixels{};
   for (int y = 0; y < cell_height; ++y) {
-    for (int x = 0; x < cell_width; ++x) {
-      pixels[static_cast<std::size_t>(y * cell_width + x)] =
-          page.pixel(col * cell_width + x, row * cell_height + y);
-    }
+    const auto colours = byte_colours(page, (row * cell_height + y) * bytes_per_row + col);
+    std::copy(colours.begin(), colours.end(), pixels.begin() + y * cell_width);
   }
   const CellReading reading = reader_.read_cell(page, row, col);
   if (reading.character == ' ') return block_cell(pixels);

@@ -5,36 +5,23 @@
 #include <optional>
 #include <utility>
 
-#include "core/game_events.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
-#include "platform/web/web_platform.hpp"
+#include "platform/web/web_frontend.hpp"
 
 namespace {
 
-// Tells the page which key wait the game has reached.
-class WaitReporter : public td::GameEvents {
- public:
-  explicit WaitReporter(td::WebPlatform& web) : web_(web) {}
-  void wait_started(unsigned long n, const td::VideoPage& /*displayed*/) override {
-    web_.note_wait(n);
-  }
-
- private:
-  td::WebPlatform& web_;
-};
-
 // One run of the program, as if it had just been started.
-void run_once(td::WebPlatform& web, std::optional<td::KeyScript> script) {
-  web.begin_run();
-  WaitReporter reporter(web);
+void run_once(td::WebPage& page, std::optional<td::KeyScript> script) {
+  page.begin_run();
   std::optional<td::ScriptedKeys> scripted;
-  td::Platform* platform = &web;
-  if (script) platform = &scripted.emplace(web, std::move(*script));
+  td::Platform* platform = &page.platform();
+  if (script) platform = &scripted.emplace(*platform, std::move(*script));
   try {
-    web.report_ended(td::run_game(*platform, &reporter).status);
-    web.wait_for_new_run();
+    const td::RunEnd end = td::run_game(*platform, &page.events());
+    page.report_ended(end.status);
+    page.wait_for_new_run();
   } catch (const td::NewRun&) {
     // The player picked a key script or started again: begin anew.
   }
@@ -43,18 +30,18 @@ void run_once(td::WebPlatform& web, std::optional<td::KeyScript> script) {
 }  // namespace
 
 int main() {
-  auto web = std::make_unique<td::WebPlatform>();
+  const std::unique_ptr<td::WebPage> page = td::make_web_frontend();
   for (;;) {
     std::optional<td::KeyScript> script;
-    if (const auto source = web->take_script()) {
+    if (const auto source = page->take_script()) {
       try {
         script = td::parse_key_script(source->text, source->name);
       } catch (const td::KeyScriptError& error) {
-        web->report_script_error(error.what());
-        web->wait_for_new_run();
+        page->report_script_error(error.what());
+        page->wait_for_new_run();
         continue;
       }
     }
-    run_once(*web, std::move(script));
+    run_once(*page, std::move(script));
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/page_pixels.hpp"
 #include "platform/web/web_keys.hpp"
 
 // The page side lives in web_host.js (TDHost); these are the calls into it.
@@ -56,20 +57,18 @@ WebPlatform::WebPlatform() : rgba_(static_cast<std::size_t>(screen_width * scree
   last_yield_ms_ = emscripten_get_now();
 }
 
-void WebPlatform::attach_pages(const VideoPages& pages) { pages_ = &pages; }
+void WebPlatform::attach_pages(const VideoPages& pages) { displayed_.attach(pages); }
 
 void WebPlatform::set_video_mode(std::uint8_t mode) {
-  graphics_ = mode == video_mode::graphics;
-  presented_page_ = -1;
-  if (graphics_) {
-    displayed_ = 0;
+  displayed_.set_video_mode(mode);
+  if (displayed_.graphics()) {
     present_if_changed();
   } else {
     td_js_blank();
   }
 }
 
-void WebPlatform::show_page(int page) { displayed_ = page; }
+void WebPlatform::show_page(int page) { displayed_.show(page); }
 
 KeyTest WebPlatform::test_for_key() {
   check_new_run();
@@ -124,8 +123,7 @@ void WebPlatform::begin_run() {
   bytes_.clear();
   keyboard_ = false;
   wait_ = -1;
-  graphics_ = false;
-  presented_page_ = -1;
+  displayed_.set_video_mode(video_mode::text);
   td_js_begin_run();
   report_state();
 }
@@ -140,34 +138,21 @@ void WebPlatform::wait_for_new_run() {
   while (td_js_take_new_run() == 0) emscripten_sleep(ended_sleep_ms);
 }
 
-void WebPlatform::note_wait(unsigned long n) {
+void WebPlatform::wait_started(unsigned long n, const VideoPage& /*displayed*/) {
   wait_ = static_cast<long>(n);
   report_state();
 }
 
 void WebPlatform::present_if_changed() {
-  if (!graphics_ || pages_ == nullptr) return;
-  const VideoPage& page = (*pages_)[static_cast<std::size_t>(displayed_)];
-  if (presented_page_ == displayed_ && presented_generation_ == page.generation) return;
+  const VideoPage* page = displayed_.changed();
+  if (page == nullptr) return;
   if (td_js_frame_ready() == 0) {
     td_js_request_frame();
     return;
   }
-  std::uint32_t* out = rgba_.data();
-  for (int offset = 0; offset < plane_bytes; ++offset) {
-    const unsigned p0 = page.planes[0][static_cast<std::size_t>(offset)];
-    const unsigned p1 = page.planes[1][static_cast<std::size_t>(offset)];
-    const unsigned p2 = page.planes[2][static_cast<std::size_t>(offset)];
-    const unsigned p3 = page.planes[3][static_cast<std::size_t>(offset)];
-    for (int bit = 7; bit >= 0; --bit) {
-      const unsigned colour =
-          (p0 >> bit & 1u) | (p1 >> bit & 1u) << 1 | (p2 >> bit & 1u) << 2 | (p3 >> bit & 1u) << 3;
-      *out++ = canvas_palette[colour];
-    }
-  }
+  paint_page(*page, canvas_palette, rgba_.data(), screen_width);
   td_js_present(rgba_.data(), static_cast<int>(rgba_.size() * sizeof(std::uint32_t)));
-  presented_page_ = displayed_;
-  presented_generation_ = page.generation;
+  displayed_.mark_shown();
   report_state();
 }
 
@@ -186,13 +171,9 @@ void WebPlatform::check_new_run() {
 }
 
 void WebPlatform::report_state() {
-  bool up_to_date = !graphics_;
-  if (graphics_ && pages_ != nullptr) {
-    up_to_date =
-        presented_page_ == displayed_ &&
-        presented_generation_ == (*pages_)[static_cast<std::size_t>(displayed_)].generation;
-  }
-  td_js_state(static_cast<int>(wait_), keyboard_ ? 1 : 0, up_to_date ? 1 : 0);
+  td_js_state(static_cast<int>(wait_), keyboard_ ? 1 : 0, displayed_.up_to_date() ? 1 : 0);
 }
+
+std::unique_ptr<WebPage> make_web_frontend() { return std::make_unique<WebPlatform>(); }
 
 }  // namespace td

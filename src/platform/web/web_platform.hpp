@@ -1,7 +1,6 @@
-// The browser frontend: the displayed page painted on the page's canvas,
-// keys from the page's keyboard events, the bell as a short tone. Every key
-// test yields to the browser, so the tab stays responsive while the game
-// waits and an idle game costs next to no processor time.
+// The browser frontend itself (make_web_frontend makes the one of a page).
+// Every key test yields to the browser, so the tab stays responsive while
+// the game waits and an idle game costs next to no processor time.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +10,12 @@
 #include <vector>
 
 #include "core/platform.hpp"
+#include "platform/displayed_page.hpp"
+#include "platform/web/web_frontend.hpp"
 
 namespace td {
 
-// Thrown from a key test when the player asked for a fresh start (a key
-// script picked, or "start again"): the running game is dropped whole.
-struct NewRun {};
-
-// A key script handed over by the page: from its address or a picked file.
-struct ScriptSource {
-  std::string name;
-  std::string text;
-};
-
-class WebPlatform : public Platform {
+class WebPlatform : public Platform, public WebPage, private GameEvents {
  public:
   WebPlatform();
   WebPlatform(const WebPlatform&) = delete;
@@ -38,28 +29,23 @@ class WebPlatform : public Platform {
   void ring_bell() override;
   void pump() override;
 
-  // Between runs of the game.
-  std::optional<ScriptSource> take_script();
-  void begin_run();
-  void report_script_error(const std::string& message);
-  void report_ended(int status);
-  // Sleeps in the browser until the player starts the game again.
-  void wait_for_new_run();
-  // The n-th key wait of the run has started (for the page's status).
-  void note_wait(unsigned long n);
+  Platform& platform() override { return *this; }
+  GameEvents& events() override { return *this; }
+  std::optional<ScriptSource> take_script() override;
+  void begin_run() override;
+  void report_script_error(const std::string& message) override;
+  void report_ended(int status) override;
+  void wait_for_new_run() override;
 
  private:
+  void wait_started(unsigned long n, const VideoPage& displayed) override;
   void present_if_changed();
   void take_typed_keys();
   void check_new_run();
   void report_state();
 
-  const VideoPages* pages_ = nullptr;
-  bool graphics_ = false;
-  int displayed_ = 0;
-  int presented_page_ = -1;
-  std::uint64_t presented_generation_ = 0;
-  bool keyboard_ = false;  // the key script (if any) has run out
+  DisplayedPage displayed_;  // painted on the canvas when shown
+  bool keyboard_ = false;    // the key script (if any) has run out
   long wait_ = -1;
   double last_yield_ms_ = 0;
   std::deque<std::uint8_t> bytes_;

@@ -9,7 +9,8 @@
 
 namespace td {
 
-// Throws FrontendUnavailable when standard input and output are not a terminal.
-std::unique_ptr<Platform> make_term_platform(const FrontendOptions& options);
+// Throws FrontendUnavailable when standard input and output are not a
+// terminal (FrontendNotBuiltIn when the program was built without termios).
+std::unique_ptr<Platform> make_term_frontend(const FrontendOptions& options);
 
 }  // namespace td
