@@ -21,8 +21,12 @@ Cell Screen::print(Cell at, std::string_view text, std::uint8_t colour) {
   return cursor;
 }
 
+// The font has no glyphs past code 126; no text of the game holds one, and
+// any other code draws as a blank.
 void Screen::draw_char(Cell cell, std::uint8_t code, std::uint8_t colour) {
-  draw_glyph(cell_width * cell.column, cell_height * cell.row, font_table()[code], colour);
+  static constexpr Glyph blank{};
+  const Glyph& glyph = code < font_glyph_count ? font_table()[code] : blank;
+  draw_glyph(cell_width * cell.column, cell_height * cell.row, glyph, colour);
 }
 
 void Screen::draw_glyph(int x, int y, const Glyph& glyph, std::uint8_t colour) {
