@@ -145,6 +145,7 @@ TEST_F(TextOnScreen, BlankTextsChangeNoPixel) {
   const BlankCase cases[] = {
       {"twenty spaces", "                    "},
       {"zero bytes", std::string_view("\0\0\0", 3)},
+      {"codes past the font", "\x7f\x80\xff"},
   };
   for (const BlankCase& c : cases) {
     const VideoPage before = screen.pages[0];
