@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "app/game_chart.hpp"
@@ -187,18 +186,21 @@ TEST(SaveFolderPlace, FollowsTheStateHomeThenTheHome) {
 // Every element closes in the order it opened.
 void expect_well_formed(const std::string& xml) {
   std::vector<std::string> open;
-  static const std::regex tag(R"(<(/?)([a-zA-Z]+)[^>]*?(/?)>)");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tag); it != std::sregex_iterator();
-       ++it) {
-    const std::smatch& m = *it;
-    if (m[3] == "/") continue;
-    if (m[1] == "/") {
-      ASSERT_FALSE(open.empty()) << "</" << m[2] << "> closes nothing";
-      ASSERT_EQ(open.back(), m[2].str()) << "</" << m[2] << "> closes <" << open.back() << ">";
-      open.pop_back();
-    } else {
-      open.push_back(m[2]);
+  for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+    const std::size_t end = xml.find('>', at);
+    ASSERT_NE(end, std::string::npos) << "a tag is not closed at " << at;
+    const std::string tag = xml.substr(at + 1, end - at - 1);
+    if (tag.empty() || tag.front() == '?' || tag.front() == '!' || tag.back() == '/') continue;
+    const bool closing = tag.front() == '/';
+    const std::string name =
+        tag.substr(closing ? 1 : 0, tag.find_first_of(" \n/", 1) - (closing ? 1 : 0));
+    if (!closing) {
+      open.push_back(name);
+      continue;
     }
+    ASSERT_FALSE(open.empty()) << "</" << name << "> closes nothing";
+    ASSERT_EQ(open.back(), name) << "</" << name << "> closes <" << open.back() << ">";
+    open.pop_back();
   }
   EXPECT_TRUE(open.empty()) << "<" << open.back() << "> is never closed";
 }
