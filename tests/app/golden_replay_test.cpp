@@ -35,13 +35,6 @@ bool updating() {
   return update != nullptr && *update != '\0' && std::strcmp(update, "0") != 0;
 }
 
-std::string read_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::string read_gzip(const std::string& path) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) return {};
@@ -172,7 +165,7 @@ TEST_P(GoldenReplay, BinaryGivesTheRecordedTraceByteForByte) {
   const auto trace = dir.path() / "trace.txt";
   const GameRun run =
       run_binary(dir, {"--headless", "--keys", path(".keys"), "--trace", trace.string()});
-  const std::string actual = read_text(trace.string());
+  const std::string actual = read_file(trace);
   if (updating()) {
     write_gzip(path(".trace.gz"), actual);
     return;
@@ -199,7 +192,7 @@ TEST_P(GoldenReplay, EveryScreenIsPixelForPixelAsRecorded) {
     std::ofstream(path(".screens"), std::ios::binary) << actual;
     return;
   }
-  const auto want = lines_of(read_text(path(".screens")));
+  const auto want = lines_of(read_file(path(".screens")));
   const auto got = lines_of(actual);
   ASSERT_FALSE(want.empty()) << "no recorded screens " << path(".screens");
   for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {

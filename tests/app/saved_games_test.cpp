@@ -16,13 +16,6 @@
 namespace td::testing {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Ann against the computer for two rounds (her totals are worked out in the
 // whole-game tests: $4,975.00 to the computer's $5,894.50 at the third
 // scoreboard), an Esc at that scoreboard, then Bo and Cy without the
@@ -126,7 +119,7 @@ TEST_F(History, ReadsBackTheKeysTheGameStartsAndWhatItContinues) {
   EXPECT_EQ(history.continued->game, "20231114-221320-77-2");
   EXPECT_EQ(history.continued->key_bytes, 3u);
   // The file is a key script that --keys takes as it is.
-  EXPECT_EQ(parse_key_script(read_text(path), "run.keys"), history.keys);
+  EXPECT_EQ(parse_key_script(read_file(path), "run.keys"), history.keys);
 }
 
 TEST_F(History, ALastLineWrittenInPartIsLeftOut) {

@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 namespace td::testing {
-namespace {
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -19,6 +18,8 @@ std::string read_file(const std::filesystem::path& path) {
   text << file.rdbuf();
   return text.str();
 }
+
+namespace {
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

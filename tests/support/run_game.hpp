@@ -20,6 +20,9 @@ struct GameRun {
   bool has_screen(int n) const;
 };
 
+// A file's whole contents, or nothing when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // A fresh temporary directory for one test, removed with the object.
 class TempDir {
  public:
