@@ -36,6 +36,18 @@ class ArgumentReader {
     return arguments_[next_++];
   }
 
+  // The value of an option whose value may be left out: given with "=", or
+  // the next argument unless that is an option.
+  std::optional<std::string> optional_value() {
+    if (inline_value_) {
+      std::string value = *inline_value_;
+      inline_value_.reset();
+      return value;
+    }
+    if (done() || arguments_[next_].rfind("-", 0) == 0) return std::nullopt;
+    return arguments_[next_++];
+  }
+
   void no_value(const std::string& option) {
     if (inline_value_) throw UsageError(option + " takes no value");
   }
@@ -93,6 +105,20 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     } else if (option == "--mute") {
       reader.no_value(option);
       options.frontend_options.mute = true;
+    } else if (option == "--saves") {
+      reader.no_value(option);
+      options.list_saves = true;
+    } else if (option == "--continue") {
+      options.continue_game = reader.optional_value().value_or("");
+    } else if (option == "--no-save") {
+      reader.no_value(option);
+      options.no_save = true;
+    } else if (option == "--save") {
+      reader.no_value(option);
+      options.save = true;
+    } else if (option == "--report") {
+      std::string game = reader.value(option);
+      options.report = Options::Report{std::move(game), reader.value(option)};
     } else if (option == "--help" || option == "-h") {
       options.show_help = true;
     } else if (option == "--version") {
@@ -101,10 +127,12 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
       throw UsageError("unknown option \"" + option + "\" (see --help)");
     }
   }
-  if (options.frontend == "headless" && !options.keys_file && !options.show_help &&
-      !options.show_version) {
-    throw UsageError("the headless frontend needs --keys FILE");
+  const bool plays =
+      !options.show_help && !options.show_version && !options.list_saves && !options.report;
+  if (plays && options.frontend == "headless" && !options.keys_file && !options.continue_game) {
+    throw UsageError("the headless frontend needs --keys FILE or --continue");
   }
+  if (options.save && options.no_save) throw UsageError("--save and --no-save say opposite things");
   return options;
 }
 
@@ -123,6 +151,13 @@ std::string usage_text() {
          "  --screens DIR    at every key wait write the displayed screen as\n"
          "                   DIR/NNNNN.png and its text as DIR/NNNNN.txt\n"
          "  --trace FILE     write the event trace (modes, pages, bells, waits, keys)\n"
+         "  --saves          list the saved games, newest first\n"
+         "  --continue [GAME]  continue a saved game where it was left: the newest, or\n"
+         "                   GAME as --saves names it, or the last game of a key script\n"
+         "  --no-save        do not save this run\n"
+         "  --save           save this run in the headless runner too\n"
+         "  --report GAME OUT.svg  draw the prices and every player's worth of a saved\n"
+         "                   game, round by round, as a chart\n"
          "  --scale N        window: start at N times 640 x 350\n"
          "  --aspect MODE    window: 4:3 (the shape of the old monitors) or square pixels\n"
          "  --fullscreen     window: start in full screen (Alt+Enter toggles it)\n"
@@ -130,7 +165,8 @@ std::string usage_text() {
          "  --help           this text\n"
          "  --version        the program's version\n"
          "\n"
-         "Ctrl-X leaves the game from any key wait (exit status 3).\n";
+         "Ctrl-X leaves the game from any key wait (exit status 3). Every game in a\n"
+         "window or the terminal is saved as it is played; --continue plays on.\n";
 }
 
 }  // namespace td

@@ -19,6 +19,17 @@ struct Options {
   FrontendOptions frontend_options;
   bool show_help = false;
   bool show_version = false;
+
+  // Saved games.
+  bool list_saves = false;                   // --saves
+  std::optional<std::string> continue_game;  // --continue [GAME]; empty: the newest
+  bool no_save = false;                      // --no-save
+  bool save = false;                         // --save: the headless runner saves too
+  struct Report {
+    std::string game;
+    std::string svg_file;
+  };
+  std::optional<Report> report;  // --report GAME OUT.svg
 };
 
 // A bad command line; what() is one line that says what is wrong.

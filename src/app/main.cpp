@@ -1,5 +1,7 @@
 // tickertape-duel: reads the command line, opens what it names, picks a
-// frontend and runs the game until it leaves.
+// frontend and runs the game until it leaves; or lists, continues or charts
+// the saved games.
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,14 +10,20 @@
 
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
+#include "app/game_chart.hpp"
+#include "app/run_history.hpp"
 #include "app/run_log.hpp"
+#include "app/save_folder.hpp"
+#include "app/saved_games.hpp"
 #include "app/version.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
+#include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
 
 namespace {
 
+constexpr int failure_status = 1;
 constexpr int usage_status = 2;
 
 std::ofstream open_for_writing(const std::string& path, const char* what) {
@@ -32,9 +40,105 @@ void prepare_screens_directory(const std::string& directory) {
   }
 }
 
-int run(const td::Options& options) {
+// --record: every key read, a line each, on the file at once.
+class RecordFile : public td::KeySink {
+ public:
+  explicit RecordFile(std::ofstream file) : file_(std::move(file)) {}
+  void record(std::string_view token) override { file_ << token << '\n' << std::flush; }
+
+ private:
+  std::ofstream file_;
+};
+
+void print_notes(const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) std::cerr << td::program_name << ": " << note << '\n';
+}
+
+int list_saves() {
+  std::vector<std::string> notes;
+  const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
+  const std::vector<td::SavedGame> games =
+      folder ? td::saved_games(*folder, notes) : std::vector<td::SavedGame>{};
+  print_notes(notes);
+  if (games.empty()) {
+    std::cout << "No saved games yet" << (folder ? " in " + folder->path().string() : std::string())
+              << ".\n";
+  }
+  std::cout << td::saves_listing(games);
+  return 0;
+}
+
+int write_report(const td::Options::Report& report) {
+  std::vector<std::string> notes;
+  const td::FoundGame found = td::find_game(td::SaveFolder::from_environment(), report.game, notes);
+  print_notes(notes);
+  const std::string title = "Tickertape Duel: " + found.saved.name + ", last played " +
+                            td::history_time(found.saved.last_played).substr(0, 16);
+  const std::string svg = td::chart_svg(td::chart_of(found.keys, found.saved.game, title));
+  // Whole or not at all: into a temporary name beside it, then renamed.
+  const std::string temporary = report.svg_file + ".part";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << svg;
+    if (!file.flush()) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      std::cerr << td::program_name << ": " << report.svg_file << ": cannot write the chart\n";
+      return failure_status;
+    }
+  }
+  std::filesystem::rename(temporary, report.svg_file);
+  return 0;
+}
+
+// What the program says once the game has given the terminal back.
+struct Outcome {
+  int status = 0;
+  std::vector<std::string> notes;
+};
+
+// The run's history in the save folder, when this run is saved.
+std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
+                                                 const std::optional<td::FoundGame>& continued,
+                                                 std::vector<std::string>& notes) {
+  const bool headless = options.frontend == "headless";
+  if (options.no_save || (headless && !options.save)) return nullptr;
+  const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
+  if (!folder) {
+    notes.push_back("this game is not saved: neither XDG_STATE_HOME nor HOME is set");
+    return nullptr;
+  }
+  std::optional<td::HistoryWriter::Continued> replayed;
+  if (continued)
+    replayed = td::HistoryWriter::Continued{continued->saved.name, continued->keys.size()};
+  std::filesystem::path path;
+  try {
+    path = folder->new_run(std::time(nullptr));
+  } catch (const std::filesystem::filesystem_error& error) {
+    notes.push_back("this game is not saved: " + folder->path().string() + ": " +
+                    error.code().message());
+    return nullptr;
+  }
+  auto history = std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed);
+  folder->keep_newest(td::SaveFolder::runs_kept);
+  return history;
+}
+
+Outcome play(const td::Options& options) {
+  Outcome outcome;
+  std::optional<td::FoundGame> continued;
+  if (options.continue_game) {
+    continued =
+        td::find_game(td::SaveFolder::from_environment(), *options.continue_game, outcome.notes);
+  }
+  // The continued game's keys, then the key script's.
   std::optional<td::KeyScript> script;
-  if (options.keys_file) script = td::load_key_script(*options.keys_file);
+  if (continued) script = continued->keys;
+  if (options.keys_file) {
+    td::KeyScript more = td::load_key_script(*options.keys_file);
+    if (!script) script.emplace();
+    script->insert(script->end(), more.begin(), more.end());
+  }
 
   td::RunLog log;
   if (options.trace_file) {
@@ -44,23 +148,54 @@ int run(const td::Options& options) {
     prepare_screens_directory(*options.screens_dir);
     log.screens = std::make_unique<td::ScreenDump>(*options.screens_dir);
   }
-  std::optional<std::ofstream> record_file;
-  if (options.record_file) record_file = open_for_writing(*options.record_file, "key recording");
-
-  std::unique_ptr<td::Platform> frontend =
-      td::make_frontend(options.frontend, options.frontend_options);
-  td::Platform* platform = frontend.get();
-  std::optional<td::ScriptedKeys> scripted;
-  if (script) platform = &scripted.emplace(*platform, std::move(*script));
-  std::optional<td::KeyRecorder> recorder;
-  if (record_file) platform = &recorder.emplace(*platform, std::move(*record_file));
-
-  const td::RunEnd end = td::run_game(*platform, &log);
-  if (log.trace) {
-    if (end.reason == td::RunEnd::Reason::script_ended) log.trace->script_ended();
-    log.trace->program_exited(end.status);
+  std::optional<RecordFile> record_file;
+  if (options.record_file) {
+    record_file.emplace(open_for_writing(*options.record_file, "key recording"));
   }
-  return end.status;
+  std::unique_ptr<td::HistoryWriter> history;
+  td::RunEnd end{};
+  {
+    const std::unique_ptr<td::Platform> frontend =
+        td::make_frontend(options.frontend, options.frontend_options);
+    history = start_history(options, continued, outcome.notes);
+    log.history = history.get();
+    td::Platform* platform = frontend.get();
+    std::optional<td::QuietUntilLive> quiet;
+    if (continued) platform = &quiet.emplace(*platform);
+    std::optional<td::ScriptedKeys> scripted;
+    if (script) platform = &scripted.emplace(*platform, std::move(*script));
+    td::KeyRecorder recorder(*platform);
+    if (record_file) recorder.add_sink(*record_file);
+    if (history) recorder.add_sink(*history);
+
+    end = td::run_game(recorder, &log);
+    if (log.trace) {
+      if (end.reason == td::RunEnd::Reason::script_ended) log.trace->script_ended();
+      log.trace->program_exited(end.status);
+    }
+  }  // the frontend gives the terminal back here
+  outcome.status = end.status;
+  if (history && history->keys() == 0) {
+    history->discard();  // nothing was played: no run to keep
+  } else if (history) {
+    if (const auto failure = history->failure()) {
+      outcome.notes.push_back(*failure + "; saving stopped there");
+      outcome.status = failure_status;
+    } else if (end.reason == td::RunEnd::Reason::left) {
+      outcome.notes.push_back("the game is saved; play on with: " + std::string(td::program_name) +
+                              " --continue " + td::SaveFolder::run_name(history->path()) + "-" +
+                              std::to_string(history->games()));
+    }
+  }
+  return outcome;
+}
+
+int run(const td::Options& options) {
+  if (options.list_saves) return list_saves();
+  if (options.report) return write_report(*options.report);
+  const Outcome outcome = play(options);
+  print_notes(outcome.notes);
+  return outcome.status;
 }
 
 }  // namespace
@@ -85,7 +220,7 @@ int main(int argc, char** argv) {
     std::cerr << td::program_name << ": " << error.what() << '\n';
   } catch (const std::exception& error) {
     std::cerr << td::program_name << ": " << error.what() << '\n';
-    return 1;
+    return failure_status;
   }
   return usage_status;
 }

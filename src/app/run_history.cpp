@@ -10,6 +10,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "core/platform.hpp"
+
 namespace td {
 namespace {
 
@@ -70,11 +72,23 @@ HistoryWriter::~HistoryWriter() {
   }
 }
 
-void HistoryWriter::add_key(std::string_view token) { write_line(std::string(token)); }
+void HistoryWriter::add_key(std::string_view token) {
+  write_line(std::string(token));
+  ++keys_;
+}
+
+void HistoryWriter::discard() {
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
 
 void HistoryWriter::add_game_start(std::time_t when) {
   write_line(std::string(game_prefix) + std::to_string(++games_) + std::string(game_middle) +
              history_time(when));
+}
+
+void HistoryWriter::video_mode_set(std::uint8_t mode) {
+  if (mode == video_mode::graphics) add_game_start(std::time(nullptr));
 }
 
 void HistoryWriter::write_line(std::string line) {

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/game_events.hpp"
 #include "platform/key_script.hpp"
+#include "platform/scripted_keys.hpp"
 
 namespace td {
 
@@ -23,7 +25,7 @@ namespace td {
 // crash nor kill -9 loses it) and a helper thread syncs the file to the disk
 // at most once a second while lines come (so that a power cut loses at most
 // the last second). A failed write stops the history and keeps its reason.
-class HistoryWriter {
+class HistoryWriter : public KeySink, public GameEvents {
  public:
   // Starts a new file, which must not exist yet. replayed: when the run
   // continues a saved game, that game's name and how many key bytes at the
@@ -42,6 +44,15 @@ class HistoryWriter {
   void add_key(std::string_view token);
   // A new game of the run starts (after the start of the program or a restart).
   void add_game_start(std::time_t when);
+  // The number of the run's latest game, from 1, and of its keys.
+  int games() const { return games_; }
+  std::size_t keys() const { return keys_; }
+  // Removes the file of a run that turned out to hold no keys.
+  void discard();
+
+  // As the recorder's sink: every key; as the game's events: every start.
+  void record(std::string_view token) override { add_key(token); }
+  void video_mode_set(std::uint8_t mode) override;
   // Syncs what was written, now.
   void sync();
 
@@ -57,6 +68,7 @@ class HistoryWriter {
   std::filesystem::path path_;
   int fd_ = -1;
   int games_ = 0;
+  std::size_t keys_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

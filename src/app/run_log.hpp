@@ -23,14 +23,17 @@ class ScreenDump : public GameEvents {
   TextGridReader reader_;
 };
 
-// Passes every event on to the trace and the screen dump, when present.
+// Passes every event on to the trace, the screen dump and the run's
+// history (which notes when each game starts), when present.
 class RunLog : public GameEvents {
  public:
   std::unique_ptr<EventTrace> trace;
   std::unique_ptr<ScreenDump> screens;
+  GameEvents* history = nullptr;
 
   void video_mode_set(std::uint8_t mode) override {
     if (trace) trace->video_mode_set(mode);
+    if (history) history->video_mode_set(mode);
   }
   void page_shown(int page) override {
     if (trace) trace->page_shown(page);

@@ -8,9 +8,11 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/save_folder.hpp"
 #include "core/money.hpp"
 #include "game/game.hpp"
 #include "platform/key_script.hpp"
@@ -44,12 +46,37 @@ struct GameInRun {
 // The games of a run that got as far as counting their players.
 std::vector<GameInRun> games_in(const KeyScript& keys);
 
-// A saved game as --saves lists it.
+// Where a run was left: the key bytes read by its last key wait (a leaving
+// key is never among them).
+std::size_t left_at(const KeyScript& keys);
+
+// A saved game: a game of a run in the save folder, or the last game of a
+// key-script file.
 struct SavedGame {
   std::string name;  // the run's name, a dash and the game's number
   std::filesystem::path run;
   GameInRun game;
   std::time_t last_played = 0;
 };
+
+// Every saved game of the folder, newest first. A run that continues an
+// older game lists only what was played after its replay. Notes tell of
+// runs that could not be read and of histories cut off in their last line.
+std::vector<SavedGame> saved_games(const SaveFolder& folder, std::vector<std::string>& notes);
+
+// One line a game, as --saves prints them: its name, when it was last
+// played, the round it has reached, and every player's total worth.
+std::string saves_listing(const std::vector<SavedGame>& games);
+
+// A game to continue or to chart, with the keys that bring it to where it
+// was left: the newest saved game (target empty), a game as --saves names
+// it, or the last game of a key-script file. Throws UsageError when there
+// is no such game.
+struct FoundGame {
+  SavedGame saved;
+  KeyScript keys;
+};
+FoundGame find_game(const std::optional<SaveFolder>& folder, const std::string& target,
+                    std::vector<std::string>& notes);
 
 }  // namespace td

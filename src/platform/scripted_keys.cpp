@@ -27,9 +27,6 @@ std::uint8_t ScriptedKeys::read_key_byte() {
   return byte;
 }
 
-KeyRecorder::KeyRecorder(Platform& inner, std::ofstream file)
-    : PlatformLayer(inner), file_(std::move(file)) {}
-
 KeyTest KeyRecorder::test_for_key() {
   const KeyTest test = inner_.test_for_key();
   empty_polls_ += test.empty_polls;
@@ -40,16 +37,20 @@ std::uint8_t KeyRecorder::read_key_byte() {
   const std::uint8_t byte = inner_.read_key_byte();
   if (after_prefix_) {
     after_prefix_ = false;
-    file_ << format_key_event(prefix_polls_, prefix_, byte) << '\n' << std::flush;
+    record(format_key_event(prefix_polls_, prefix_, byte));
   } else if (byte == key::extended_prefix || byte == key::alternate_prefix) {
     after_prefix_ = true;
     prefix_ = byte;
     prefix_polls_ = empty_polls_;
   } else {
-    file_ << format_key_event(empty_polls_, byte) << '\n' << std::flush;
+    record(format_key_event(empty_polls_, byte));
   }
   empty_polls_ = 0;
   return byte;
+}
+
+void KeyRecorder::record(const std::string& token) {
+  for (KeySink* sink : sinks_) sink->record(token);
 }
 
 }  // namespace td

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/platform.hpp"
 #include "platform/key_script.hpp"
@@ -44,17 +45,28 @@ class ScriptedKeys : public PlatformLayer {
   std::uint64_t polls_left_ = 0;
 };
 
-// Writes every key read, with the polls that found no key before it, as a
-// key script that replays the game exactly.
+// Where a recording goes: a key-script token for every key read, with the
+// polls that found no key before it.
+class KeySink {
+ public:
+  virtual ~KeySink() = default;
+  virtual void record(std::string_view token) = 0;
+};
+
+// Hands every key read, with the polls that found no key before it, to its
+// sinks as a key script that replays the game exactly.
 class KeyRecorder : public PlatformLayer {
  public:
-  KeyRecorder(Platform& inner, std::ofstream file);
+  explicit KeyRecorder(Platform& inner) : PlatformLayer(inner) {}
+  void add_sink(KeySink& sink) { sinks_.push_back(&sink); }
 
   KeyTest test_for_key() override;
   std::uint8_t read_key_byte() override;
 
  private:
-  std::ofstream file_;
+  void record(const std::string& token);
+
+  std::vector<KeySink*> sinks_;
   std::uint64_t empty_polls_ = 0;
   bool after_prefix_ = false;
   std::uint8_t prefix_ = 0;

@@ -1,0 +1,173 @@
+// Saved games through the real binary: every run saved as it is played,
+// listed with --saves, continued with --continue where it was left, and
+// charted with --report.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/save_folder.hpp"
+#include "support/run_game.hpp"
+
+namespace td::testing {
+namespace {
+
+// Ann against the computer; her two rounds and the third scoreboard are
+// worked out by hand in the whole-game tests.
+const std::string two_rounds =
+    "k k 1 \"Ann\" Enter y  k k b 3 \"100\" Enter 10:h k k  k k s 3 \"100\" Enter 2:h k k\n";
+const std::string third_round = "k k h 4:h k k\n";
+
+// Every test saves into a folder of its own.
+class Saves : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* previous = std::getenv("XDG_STATE_HOME");
+    if (previous) previous_ = previous;
+    setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    previous_ ? setenv("XDG_STATE_HOME", previous_->c_str(), 1) : unsetenv("XDG_STATE_HOME");
+  }
+
+  std::filesystem::path saves() const { return dir.path() / "state" / "tickertape-duel"; }
+  std::vector<std::filesystem::path> runs() const { return SaveFolder(saves()).runs(); }
+
+  // A saved headless run of the script.
+  GameRun play_saved(const std::string& script) {
+    return run_binary(dir,
+                      {"--headless", "--save", "--keys", dir.write("play.keys", script).string()});
+  }
+  // The first line of --saves.
+  std::string newest_listed() {
+    const GameRun listed = run_binary(dir, {"--saves"});
+    EXPECT_EQ(listed.status, 0) << listed.stderr_text;
+    return listed.stdout_text.substr(0, listed.stdout_text.find('\n'));
+  }
+  static std::string name_of(const std::string& listed) {
+    return listed.substr(0, listed.find(' '));
+  }
+
+  TempDir dir;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+TEST_F(Saves, ALeftGameIsSavedListedAndPlaysOnAsIfNeverLeft) {
+  const GameRun left = play_saved(two_rounds + "Ctrl-X");
+  EXPECT_EQ(left.status, 3);
+  ASSERT_EQ(runs().size(), 1u);
+  const std::string run = SaveFolder::run_name(runs().front());
+  EXPECT_EQ(left.stderr_text,
+            "tickertape-duel: the game is saved; play on with: tickertape-duel "
+            "--continue " +
+                run + "-1\n");
+
+  const std::string listed = newest_listed();
+  EXPECT_EQ(name_of(listed), run + "-1");
+  EXPECT_NE(listed.find("round 3  Ann $4,975.00, Computer $5,894.50"), std::string::npos) << listed;
+
+  // Continued, then the third round: the same trace as the game never left.
+  const auto more = dir.write("more.keys", third_round);
+  const auto continued_trace = dir.path() / "continued.txt";
+  const GameRun continued = run_binary(dir, {"--headless", "--continue", run + "-1", "--keys",
+                                             more.string(), "--trace", continued_trace.string()});
+  EXPECT_EQ(continued.status, 0) << continued.stderr_text;
+  TempDir whole_dir;
+  const GameRun whole = run_headless(whole_dir, two_rounds + third_round);
+  EXPECT_EQ(read_file(continued_trace), read_file(whole_dir.path() / "trace.txt"));
+  EXPECT_EQ(runs().size(), 1u) << "the headless runner saves only when asked";
+}
+
+TEST_F(Saves, AGameRestartedByEscContinuesFromBeforeTheEsc) {
+  play_saved(two_rounds + "Esc k k 2 \"Bo\" Enter \"Cy\" Enter n");
+  const std::string run = SaveFolder::run_name(runs().front());
+  const GameRun listed = run_binary(dir, {"--saves"});
+  EXPECT_NE(listed.stdout_text.find(run + "-1 "), std::string::npos) << listed.stdout_text;
+  EXPECT_NE(listed.stdout_text.find(run + "-2 "), std::string::npos) << listed.stdout_text;
+
+  // The first game's replay ends at the wait where the Esc came: its last
+  // screen is the one the original run showed there.
+  GameRun first = run_binary(
+      dir, {"--headless", "--continue", run + "-1", "--screens", (dir.path() / "first").string()});
+  EXPECT_EQ(first.status, 0) << first.stderr_text;
+  first.screens_dir = dir.path() / "first";
+  TempDir original_dir;
+  const GameRun original = run_headless(original_dir, two_rounds + "Esc");
+  int last = 0;
+  while (first.has_screen(last + 1)) ++last;
+  EXPECT_EQ(first.screen_text(last), original.screen_text(last));
+  // In the original run the Esc came at that wait: the next is the opening text.
+  ASSERT_TRUE(original.has_screen(last + 1));
+  EXPECT_NE(original.screen_text(last + 1)[1].find("T I C K E R T A P E"), std::string::npos);
+}
+
+TEST_F(Saves, ListingAnEmptyFolderSaysSo) {
+  const GameRun listed = run_binary(dir, {"--saves"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.stdout_text, "No saved games yet in " + saves().string() + ".\n");
+  const GameRun nothing = run_binary(dir, {"--headless", "--continue"});
+  EXPECT_EQ(nothing.status, 2);
+  EXPECT_EQ(nothing.stderr_text, "tickertape-duel: there is no saved game to continue yet\n");
+  const GameRun unknown = run_binary(dir, {"--headless", "--continue", "20000101-000000-1-1"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.stderr_text.find("no saved game called \"20000101-000000-1-1\""),
+            std::string::npos);
+}
+
+TEST_F(Saves, OnlyTheNewestFiftyRunsAreKept) {
+  std::filesystem::create_directories(saves());
+  for (int k = 0; k < 55; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "20200101-0000%02d-1.keys", k);
+    std::ofstream(saves() / name) << "# an old run\n0:k\n";
+  }
+  play_saved(two_rounds);
+  const auto kept = runs();
+  ASSERT_EQ(kept.size(), SaveFolder::runs_kept);
+  EXPECT_EQ(SaveFolder::run_name(kept.back()), "20200101-000006-1") << "the oldest go first";
+  EXPECT_NE(SaveFolder::run_name(kept.front()).substr(0, 4), "2020");
+}
+
+TEST_F(Saves, AHistoryCutOffInsideItsLastLineLoadsUpToTheLineBefore) {
+  play_saved(two_rounds);
+  const auto run = runs().front();
+  std::ofstream(run, std::ios::app) << "12:0x1";  // written in part when the run ended
+  const GameRun listed = run_binary(dir, {"--saves"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.stderr_text.find("the last line was written in part"), std::string::npos);
+  EXPECT_NE(listed.stdout_text.find("round 3  Ann $4,975.00"), std::string::npos)
+      << listed.stdout_text;
+}
+
+TEST_F(Saves, AKeyScriptEndingInCtrlXContinuesAtTheWaitBeforeIt) {
+  const auto recorded = dir.write("recorded.keys", two_rounds + "Ctrl-X");
+  const auto trace = dir.path() / "trace.txt";
+  const GameRun continued =
+      run_binary(dir, {"--headless", "--continue", recorded.string(), "--trace", trace.string()});
+  EXPECT_EQ(continued.status, 0) << "the replay does not leave: " << continued.stderr_text;
+  const std::string text = read_file(trace);
+  EXPECT_EQ(text.substr(text.size() - 11), "end\nexit 0\n");
+}
+
+TEST_F(Saves, TheReportChartsEveryRoundOfTheGame) {
+  play_saved(two_rounds + third_round);
+  const std::string game = name_of(newest_listed());
+  const auto svg = dir.path() / "chart.svg";
+  const GameRun report = run_binary(dir, {"--report", game, svg.string()});
+  EXPECT_EQ(report.status, 0) << report.stderr_text;
+  const std::string text = read_file(svg);
+  ASSERT_EQ(text.rfind("<svg", 0), 0u);
+  EXPECT_NE(text.find("<title>Round 3: "), std::string::npos);
+  EXPECT_EQ(text.find("<title>Round 4: "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(svg.string() + ".part"));
+
+  const GameRun unwritable =
+      run_binary(dir, {"--report", game, (dir.path() / "no such folder" / "c.svg").string()});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.stderr_text.find("cannot write the chart"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace td::testing
