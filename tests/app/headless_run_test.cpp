@@ -113,5 +113,28 @@ TEST(HeadlessRun, RecordedKeysReplayToTheSameTrace) {
   EXPECT_EQ(script.substr(0, 10), "17:a\n3:Up\n");
 }
 
+TEST(HeadlessRun, PollCountsOfAnySizeReplayAtOnceAsTheirRemainderOfThirtyFive) {
+  // The chance counters go round 35 states, so 1000000000000 and 2^64 - 1
+  // polls (each 15 more than a multiple of 35) leave them where 15 polls do;
+  // 16 polls leave them elsewhere, and the game shows it.
+  const auto game_with = [](const std::string& count, const std::string& other) {
+    std::string script = "a b 1 \"Al\" Enter y";
+    for (int round = 0; round < 4; ++round) script += " " + count + ":h h " + other + ":k k";
+    return script;
+  };
+  TempDir huge_dir;
+  const GameRun huge = run_headless(huge_dir, game_with("1000000000000", "18446744073709551615"));
+  TempDir same_dir;
+  const GameRun same = run_headless(same_dir, game_with("15", "15"));
+  TempDir other_dir;
+  const GameRun other = run_headless(other_dir, game_with("16", "16"));
+  ASSERT_EQ(huge.status, 0) << huge.stderr_text;
+  EXPECT_EQ(huge.trace, same.trace);
+  EXPECT_TRUE(screen_files(huge.screens_dir) == screen_files(same.screens_dir))
+      << "the huge counts give other screens";
+  EXPECT_FALSE(screen_files(other.screens_dir) == screen_files(same.screens_dir))
+      << "the counts do not show in these screens";
+}
+
 }  // namespace
 }  // namespace td::testing
