@@ -11,20 +11,34 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(HeadlessRun, CtrlXAndEscAtTheOpeningScreenLeaveWithStatusThree) {
-  for (const char* key : {"Ctrl-X", "5:Esc", "Alt-O"}) {
-    TempDir dir;
-    const GameRun run = run_headless(dir, key);
-    EXPECT_EQ(run.status, 3) << key;
-    EXPECT_EQ(run.trace, (Lines{"mode 10", "bell", "wait 0", "mode 03", "exit 3"})) << key;
-  }
-}
+struct OpeningEnd {
+  const char* what;
+  const char* script;
+  int status;
+  Lines trace;
+};
 
-TEST(HeadlessRun, ScriptRunningOutEndsWithStatusZero) {
-  TempDir dir;
-  const GameRun run = run_headless(dir, "# nothing but a comment\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.trace, (Lines{"mode 10", "bell", "wait 0", "end", "exit 0"}));
+TEST(HeadlessRun, TheOpeningScreenEndsAsItsKeysSay) {
+  const Lines left = {"mode 10", "bell", "wait 0", "mode 03", "exit 3"};
+  const OpeningEnd ends[] = {
+      {"Ctrl-X leaves with status 3", "Ctrl-X", 3, left},
+      {"so does Esc before the players are counted", "5:Esc", 3, left},
+      {"so does Alt-O", "Alt-O", 3, left},
+      // 0x00 then 0x18 (Alt-O's scan code) leaves like Ctrl-X; a second byte
+      // of 0 counts as no key and the wait goes on.
+      {"an extended key's second byte is read at once whatever its poll count",
+       "0x00 50:0x00 3:0xE0 9:0x18", 3, left},
+      {"a script that runs out ends with status 0",
+       "# nothing but a comment\n",
+       0,
+       {"mode 10", "bell", "wait 0", "end", "exit 0"}},
+  };
+  for (const OpeningEnd& end : ends) {
+    TempDir dir;
+    const GameRun run = run_headless(dir, end.script);
+    EXPECT_EQ(run.status, end.status) << end.what;
+    EXPECT_EQ(run.trace, end.trace) << end.what;
+  }
 }
 
 TEST(HeadlessRun, OpeningTextThenTitleScreen) {
@@ -41,15 +55,6 @@ TEST(HeadlessRun, OpeningTextThenTitleScreen) {
   EXPECT_EQ(title[0].substr(32, 15), "TICKERTAPE DUEL");
   EXPECT_EQ(title[24].substr(0, 28), "  Press any key to continue.");
   EXPECT_FALSE(run.has_screen(2));
-}
-
-TEST(HeadlessRun, ExtendedKeyByteIsReadAtOnceWhateverItsPollCount) {
-  // 0x00 then 0x18 (Alt-O's scan code) leaves like Ctrl-X; a second byte of
-  // 0 counts as no key and the wait goes on.
-  TempDir dir;
-  const GameRun zero = run_headless(dir, "0x00 50:0x00 3:0xE0 9:0x18");
-  EXPECT_EQ(zero.status, 3);
-  EXPECT_EQ(zero.trace, (Lines{"mode 10", "bell", "wait 0", "mode 03", "exit 3"}));
 }
 
 TEST(HeadlessRun, NewGameSequenceShowsPagesAndRingsBellsInOrder) {

@@ -322,7 +322,10 @@ TEST_F(SdlWindow, TitleAndSetUpScreensAsTheHeadlessRunnerDrawsThemThenCtrlXLeave
 
 TEST_F(SdlWindow, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless) {
   const auto recording = dir_.path() / "recorded.keys";
-  WindowedGame game(*display_, dir_, {"--scale", "1", "--mute", "--record", recording.string()});
+  const auto trace = dir_.path() / "trace.txt";
+  WindowedGame game(
+      *display_, dir_,
+      {"--scale", "1", "--mute", "--record", recording.string(), "--trace", trace.string()});
   ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   game.keys("space");
@@ -338,7 +341,7 @@ TEST_F(SdlWindow, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless
   const std::vector<std::uint64_t> counts = recorded_poll_counts(recording);
   ASSERT_EQ(counts.size(), 3u) << read_all(recording);
   expect_polls_for_idle_time(counts[1], idle);
-  expect_replays_to_the_same_screens(recording, dir_.path() / "window-screens");
+  expect_replays_to_the_same_game(recording, trace, dir_.path() / "window-screens");
 }
 
 TEST_F(SdlWindow, ClosingTheWindowLeavesAsCtrlXDoes) {

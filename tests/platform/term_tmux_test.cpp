@@ -252,6 +252,7 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
   REQUIRE_TMUX();
   TempDir dir;
   const auto recording = dir.path() / "recorded.keys";
+  const auto trace = dir.path() / "trace.txt";
   const auto screens = dir.path() / "term-screens";
   const auto reached = [&screens](const char* name) {
     for (const auto until = std::chrono::steady_clock::now() + 20s;
@@ -260,8 +261,8 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
     }
     return false;
   };
-  GamePane pane(dir,
-                "--record " + quote(recording.string()) + " --screens " + quote(screens.string()));
+  GamePane pane(dir, "--record " + quote(recording.string()) + " --trace " + quote(trace.string()) +
+                         " --screens " + quote(screens.string()));
   ASSERT_TRUE(reached("00000.png"));
   pane.send("a");
   ASSERT_TRUE(reached("00001.png"));
@@ -277,7 +278,7 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
   const std::vector<std::uint64_t> counts = recorded_poll_counts(recording);
   ASSERT_EQ(counts.size(), 3u) << slurp(recording);
   expect_polls_for_idle_time(counts[1], idle);
-  expect_replays_to_the_same_screens(recording, screens);
+  expect_replays_to_the_same_game(recording, trace, screens);
 }
 
 TEST(TermFrontend, RefusesToStartWithoutATerminal) {

@@ -120,10 +120,13 @@ void expect_polls_for_idle_time(std::uint64_t polls, std::chrono::milliseconds i
                             << " ms the game was left idle";
 }
 
-void expect_replays_to_the_same_screens(const std::filesystem::path& recording,
-                                        const std::filesystem::path& screens_dir) {
+void expect_replays_to_the_same_game(const std::filesystem::path& recording,
+                                     const std::filesystem::path& trace,
+                                     const std::filesystem::path& screens_dir) {
   TempDir dir;
   const GameRun replay = run_headless(dir, read_file(recording));
+  EXPECT_FALSE(replay.trace.empty());
+  EXPECT_EQ(replay.trace, split_lines(read_file(trace)));
   const auto live = screen_files(screens_dir);
   const auto replayed = screen_files(replay.screens_dir);
   EXPECT_FALSE(live.empty()) << "no screens in " << screens_dir;

@@ -57,8 +57,10 @@ std::vector<std::uint64_t> recorded_poll_counts(const std::filesystem::path& rec
 void expect_polls_for_idle_time(std::uint64_t polls, std::chrono::milliseconds idle);
 
 // Plays a recording of a frontend's game (--record) headless, and expects
-// it to give the same screens as the frontend wrote into screens_dir.
-void expect_replays_to_the_same_screens(const std::filesystem::path& recording,
-                                        const std::filesystem::path& screens_dir);
+// it to give the same trace and the same screens as the frontend wrote
+// (--trace, --screens).
+void expect_replays_to_the_same_game(const std::filesystem::path& recording,
+                                     const std::filesystem::path& trace,
+                                     const std::filesystem::path& screens_dir);
 
 }  // namespace td::testing

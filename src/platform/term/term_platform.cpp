@@ -153,15 +153,17 @@ class TermPlatform : public Platform {
     }
     saved_terminal.wake_fd = wake_pipe_[1];
     install_signal_handlers();
-    enter();
+    try {
+      enter();
+    } catch (const FrontendUnavailable&) {
+      let_go();
+      throw;
+    }
   }
 
   ~TermPlatform() override {
     restore_terminal();
-    remove_signal_handlers();
-    saved_terminal.wake_fd = -1;
-    ::close(wake_pipe_[0]);
-    ::close(wake_pipe_[1]);
+    let_go();
   }
 
   TermPlatform(const TermPlatform&) = delete;
@@ -214,6 +216,14 @@ class TermPlatform : public Platform {
   }
 
  private:
+  // Hands the signals back and closes the wake-up pipe.
+  void let_go() {
+    remove_signal_handlers();
+    saved_terminal.wake_fd = -1;
+    ::close(wake_pipe_[0]);
+    ::close(wake_pipe_[1]);
+  }
+
   bool make_wake_pipe() {
     if (::pipe(wake_pipe_.data()) != 0) return false;
     for (const int fd : wake_pipe_) {
