@@ -45,11 +45,12 @@ void BM_WindowToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A typed character, from the poll that finds it, through the game's
-// reading it and echoing it on the displayed page, to the frame that shows
-// the echo. Keys come at typing speed (a pause between them). The key is
-// pushed into SDL's queue, not sent by the X server, so the wait for it
-// is not timed: a real key wakes the poll on the display connection.
+// A typed character, from the moment it reaches SDL's event queue while
+// the key test sleeps there, through the game's reading it and echoing it
+// on the displayed page, to the frame that shows the echo. Keys come at
+// typing speed (a pause between them), pushed into the queue from another
+// thread as the X connection's reader would. The echo is presented by
+// pump(), as the next key test presents it before it sleeps again.
 void BM_KeyToDisplayedChange(benchmark::State& state) {
   if (!have_display(state)) return;
   auto pages = std::make_unique<VideoPages>();
@@ -58,22 +59,27 @@ void BM_KeyToDisplayedChange(benchmark::State& state) {
   window.set_video_mode(video_mode::graphics);
   std::uint8_t colour = 0;
   for (auto _ : state) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    SDL_Event typed{};
-    typed.type = SDL_TEXTINPUT;
-    typed.text.text[0] = 'A';
-    SDL_PushEvent(&typed);
-    while (!window.test_for_key().key_waiting) {
-    }
-    const auto start = Clock::now();
+    Clock::time_point typed_at{};
+    std::thread typist([&typed_at] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      SDL_Event typed{};
+      typed.type = SDL_TEXTINPUT;
+      typed.text.text[0] = 'A';
+      typed_at = Clock::now();
+      SDL_PushEvent(&typed);
+    });
+    const KeyTest test = window.test_for_key();
+    typist.join();
+    benchmark::DoNotOptimize(test);
     benchmark::DoNotOptimize(window.read_key_byte());
     colour = static_cast<std::uint8_t>((colour + 1) % 16);
     (*pages)[0].write_run(bytes_per_row * 20, 2 * bytes_per_row, 0xFF, colour);
     ++(*pages)[0].generation;
     const std::uint64_t frames = window.frames_presented();
-    while (window.frames_presented() == frames) window.test_for_key();
+    window.pump();
     const auto end = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (window.frames_presented() == frames) state.SkipWithError("the echo was not presented");
+    state.SetIterationTime(std::chrono::duration<double>(end - typed_at).count());
   }
 }
 BENCHMARK(BM_KeyToDisplayedChange)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "platform/scripted_keys.hpp"
 
+#include <limits>
 #include <utility>
 
 #include "platform/key_names.hpp"
@@ -29,7 +30,13 @@ std::uint8_t ScriptedKeys::read_key_byte() {
 
 KeyTest KeyRecorder::test_for_key() {
   const KeyTest test = inner_.test_for_key();
-  empty_polls_ += test.empty_polls;
+  // The sum stops at the largest count instead of wrapping round to a small
+  // one. That is harmless: no wait comes near it (2^64 polls of a
+  // millisecond are 584 million years), only a frontend's or a script's
+  // absurd counts could, and at the limit the recording still says "a wait
+  // longer than any player's" rather than turning it into a short one.
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  empty_polls_ = test.empty_polls > most - empty_polls_ ? most : empty_polls_ + test.empty_polls;
   return test;
 }
 

@@ -11,20 +11,34 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(HeadlessRun, CtrlXAndEscAtTheOpeningScreenLeaveWithStatusThree) {
-  for (const char* key : {"Ctrl-X", "5:Esc", "Alt-O"}) {
-    TempDir dir;
-    const GameRun run = run_headless(dir, key);
-    EXPECT_EQ(run.status, 3) << key;
-    EXPECT_EQ(run.trace, (Lines{"mode 10", "bell", "wait 0", "mode 03", "exit 3"})) << key;
-  }
-}
+struct OpeningEnd {
+  const char* what;
+  const char* script;
+  int status;
+  Lines trace;
+};
 
-TEST(HeadlessRun, ScriptRunningOutEndsWithStatusZero) {
-  TempDir dir;
-  const GameRun run = run_headless(dir, "# nothing but a comment\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.trace, (Lines{"mode 10", "bell", "wait 0", "end", "exit 0"}));
+TEST(HeadlessRun, TheOpeningScreenEndsAsItsKeysSay) {
+  const Lines left = {"mode 10", "bell", "wait 0", "mode 03", "exit 3"};
+  const OpeningEnd ends[] = {
+      {"Ctrl-X leaves with status 3", "Ctrl-X", 3, left},
+      {"so does Esc before the players are counted", "5:Esc", 3, left},
+      {"so does Alt-O", "Alt-O", 3, left},
+      // 0x00 then 0x18 (Alt-O's scan code) leaves like Ctrl-X; a second byte
+      // of 0 counts as no key and the wait goes on.
+      {"an extended key's second byte is read at once whatever its poll count",
+       "0x00 50:0x00 3:0xE0 9:0x18", 3, left},
+      {"a script that runs out ends with status 0",
+       "# nothing but a comment\n",
+       0,
+       {"mode 10", "bell", "wait 0", "end", "exit 0"}},
+  };
+  for (const OpeningEnd& end : ends) {
+    TempDir dir;
+    const GameRun run = run_headless(dir, end.script);
+    EXPECT_EQ(run.status, end.status) << end.what;
+    EXPECT_EQ(run.trace, end.trace) << end.what;
+  }
 }
 
 TEST(HeadlessRun, OpeningTextThenTitleScreen) {
@@ -41,15 +55,6 @@ TEST(HeadlessRun, OpeningTextThenTitleScreen) {
   EXPECT_EQ(title[0].substr(32, 15), "TICKERTAPE DUEL");
   EXPECT_EQ(title[24].substr(0, 28), "  Press any key to continue.");
   EXPECT_FALSE(run.has_screen(2));
-}
-
-TEST(HeadlessRun, ExtendedKeyByteIsReadAtOnceWhateverItsPollCount) {
-  // 0x00 then 0x18 (Alt-O's scan code) leaves like Ctrl-X; a second byte of
-  // 0 counts as no key and the wait goes on.
-  TempDir dir;
-  const GameRun zero = run_headless(dir, "0x00 50:0x00 3:0xE0 9:0x18");
-  EXPECT_EQ(zero.status, 3);
-  EXPECT_EQ(zero.trace, (Lines{"mode 10", "bell", "wait 0", "mode 03", "exit 3"}));
 }
 
 TEST(HeadlessRun, NewGameSequenceShowsPagesAndRingsBellsInOrder) {
@@ -111,6 +116,29 @@ TEST(HeadlessRun, RecordedKeysReplayToTheSameTrace) {
   EXPECT_EQ(second.status, 3);
   EXPECT_EQ(first.trace, second.trace);
   EXPECT_EQ(script.substr(0, 10), "17:a\n3:Up\n");
+}
+
+TEST(HeadlessRun, PollCountsOfAnySizeReplayAtOnceAsTheirRemainderOfThirtyFive) {
+  // The chance counters go round 35 states, so 1000000000000 and 2^64 - 1
+  // polls (each 15 more than a multiple of 35) leave them where 15 polls do;
+  // 16 polls leave them elsewhere, and the game shows it.
+  const auto game_with = [](const std::string& count, const std::string& other) {
+    std::string script = "a b 1 \"Al\" Enter y";
+    for (int round = 0; round < 4; ++round) script += " " + count + ":h h " + other + ":k k";
+    return script;
+  };
+  TempDir huge_dir;
+  const GameRun huge = run_headless(huge_dir, game_with("1000000000000", "18446744073709551615"));
+  TempDir same_dir;
+  const GameRun same = run_headless(same_dir, game_with("15", "15"));
+  TempDir other_dir;
+  const GameRun other = run_headless(other_dir, game_with("16", "16"));
+  ASSERT_EQ(huge.status, 0) << huge.stderr_text;
+  EXPECT_EQ(huge.trace, same.trace);
+  EXPECT_TRUE(screen_files(huge.screens_dir) == screen_files(same.screens_dir))
+      << "the huge counts give other screens";
+  EXPECT_FALSE(screen_files(other.screens_dir) == screen_files(same.screens_dir))
+      << "the counts do not show in these screens";
 }
 
 }  // namespace

@@ -320,6 +320,30 @@ TEST_F(SdlWindow, TitleAndSetUpScreensAsTheHeadlessRunnerDrawsThemThenCtrlXLeave
   EXPECT_EQ(game.exit_status(), 3);
 }
 
+TEST_F(SdlWindow, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless) {
+  const auto recording = dir_.path() / "recorded.keys";
+  const auto trace = dir_.path() / "trace.txt";
+  WindowedGame game(
+      *display_, dir_,
+      {"--scale", "1", "--mute", "--record", recording.string(), "--trace", trace.string()});
+  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_TRUE(game.reached_wait(0));
+  game.keys("space");
+  ASSERT_TRUE(game.reached_wait(1));
+  const auto idle_from = Clock::now();
+  std::this_thread::sleep_for(3s);
+  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idle_from);
+  game.keys("Return");
+  ASSERT_TRUE(game.reached_wait(2));
+  game.keys("ctrl+x");
+  ASSERT_EQ(game.exit_status(), 3);
+
+  const std::vector<std::uint64_t> counts = recorded_poll_counts(recording);
+  ASSERT_EQ(counts.size(), 3u) << read_all(recording);
+  expect_polls_for_idle_time(counts[1], idle);
+  expect_replays_to_the_same_game(recording, trace, dir_.path() / "window-screens");
+}
+
 TEST_F(SdlWindow, ClosingTheWindowLeavesAsCtrlXDoes) {
 #ifndef TD_CLOSE_WINDOW
   GTEST_SKIP() << "no X11 development files to build the window closer";

@@ -248,6 +248,39 @@ TEST(TermInTmux, ASmallTerminalIsAskedToGrowAndTheScreenComesBack) {
   pane.expect_terminal_restored("after resizing");
 }
 
+TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  const auto recording = dir.path() / "recorded.keys";
+  const auto trace = dir.path() / "trace.txt";
+  const auto screens = dir.path() / "term-screens";
+  const auto reached = [&screens](const char* name) {
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+      if (std::filesystem::exists(screens / name)) return true;
+    }
+    return false;
+  };
+  GamePane pane(dir, "--record " + quote(recording.string()) + " --trace " + quote(trace.string()) +
+                         " --screens " + quote(screens.string()));
+  ASSERT_TRUE(reached("00000.png"));
+  pane.send("a");
+  ASSERT_TRUE(reached("00001.png"));
+  const auto idle_from = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(3s);
+  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - idle_from);
+  pane.send("b");
+  ASSERT_TRUE(reached("00002.png"));
+  pane.send("C-x");
+  ASSERT_EQ(pane.wait_for_status(), 3);
+
+  const std::vector<std::uint64_t> counts = recorded_poll_counts(recording);
+  ASSERT_EQ(counts.size(), 3u) << slurp(recording);
+  expect_polls_for_idle_time(counts[1], idle);
+  expect_replays_to_the_same_game(recording, trace, screens);
+}
+
 TEST(TermFrontend, RefusesToStartWithoutATerminal) {
   TempDir dir;
   const GameRun run = run_binary(dir, {"--frontend", "term"});

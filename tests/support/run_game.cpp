@@ -1,5 +1,6 @@
 #include "support/run_game.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/key_script.hpp"
 
 namespace td::testing {
 
@@ -93,6 +96,50 @@ GameRun run_headless(const TempDir& dir, const std::string& key_script,
   run.trace = split_lines(read_file(trace));
   run.screens_dir = screens;
   return run;
+}
+
+std::map<std::string, std::string> screen_files(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = read_file(entry.path());
+  }
+  return files;
+}
+
+std::vector<std::uint64_t> recorded_poll_counts(const std::filesystem::path& recording) {
+  std::vector<std::uint64_t> counts;
+  for (const KeyEvent& event : load_key_script(recording.string())) counts.push_back(event.polls);
+  return counts;
+}
+
+void expect_polls_for_idle_time(std::uint64_t polls, std::chrono::milliseconds idle) {
+  const auto lowest = static_cast<std::uint64_t>(idle.count()) * 9 / 10 - 100;
+  const auto highest = static_cast<std::uint64_t>(idle.count()) * 11 / 10 + 300;
+  EXPECT_GE(polls, lowest) << "the recorded wait is shorter than the " << idle.count()
+                           << " ms the game was left idle";
+  EXPECT_LE(polls, highest) << "the recorded wait is much longer than the " << idle.count()
+                            << " ms the game was left idle";
+}
+
+void expect_replays_to_the_same_game(const std::filesystem::path& recording,
+                                     const std::filesystem::path& trace,
+                                     const std::filesystem::path& screens_dir) {
+  TempDir dir;
+  const GameRun replay = run_headless(dir, read_file(recording));
+  EXPECT_FALSE(replay.trace.empty());
+  EXPECT_EQ(replay.trace, split_lines(read_file(trace)));
+  const auto live = screen_files(screens_dir);
+  const auto replayed = screen_files(replay.screens_dir);
+  EXPECT_FALSE(live.empty()) << "no screens in " << screens_dir;
+  EXPECT_EQ(replayed.size(), live.size()) << "replayed screens";
+  for (const auto& [name, contents] : live) {
+    const auto found = replayed.find(name);
+    if (found == replayed.end()) {
+      ADD_FAILURE() << "the replay wrote no " << name;
+    } else {
+      EXPECT_TRUE(found->second == contents) << name << " differs in the replay";
+    }
+  }
 }
 
 }  // namespace td::testing

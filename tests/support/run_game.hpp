@@ -2,7 +2,10 @@
 // check what a user sees: exit status, trace, text grids and stderr.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,5 +46,24 @@ GameRun run_headless(const TempDir& dir, const std::string& key_script,
                      const std::vector<std::string>& extra_arguments = {});
 // Runs the binary with exactly these arguments (no key script added).
 GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments);
+
+// The contents of every file that --screens wrote into dir, by file name.
+std::map<std::string, std::string> screen_files(const std::filesystem::path& dir);
+
+// The poll counts of a recording's key events (--record), in order.
+std::vector<std::uint64_t> recorded_poll_counts(const std::filesystem::path& recording);
+
+// Expects the recorded count of a wait that a test left idle for about this
+// long, give or take a tenth: the game blocks from a little after the test
+// starts its clock (once it has drawn the screen) to a little after the
+// next key is sent (which takes the sending program a while to start).
+void expect_polls_for_idle_time(std::uint64_t polls, std::chrono::milliseconds idle);
+
+// Plays a recording of a frontend's game (--record) headless, and expects
+// it to give the same trace and the same screens as the frontend wrote
+// (--trace, --screens).
+void expect_replays_to_the_same_game(const std::filesystem::path& recording,
+                                     const std::filesystem::path& trace,
+                                     const std::filesystem::path& screens_dir);
 
 }  // namespace td::testing

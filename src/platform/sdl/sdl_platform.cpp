@@ -1,8 +1,5 @@
 #include "platform/sdl/sdl_platform.hpp"
 
-#include <SDL_syswm.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,6 +7,7 @@
 #include <string>
 
 #include "core/page_pixels.hpp"
+#include "platform/blocked_time.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 
 namespace td {
@@ -19,15 +17,18 @@ constexpr const char* window_title = "Tickertape Duel";
 // The monitors of the time showed the 350 lines at the 4:3 shape of a
 // 640 x 480 picture.
 constexpr int tall_height = 480;
-// Changes to the displayed page are presented at most this often.
+// While keys are waiting (or come from a key script), changes to the
+// displayed page are presented at most this often; before the key test
+// sleeps, at once.
 constexpr auto frame_time = std::chrono::milliseconds(16);
-// Quiet waits on the display connection between two full pumps of SDL.
-constexpr int quiet_waits_between_pumps = 20;
 
 // The bell: a square wave as the PC speaker gives it, short and not loud.
 constexpr int bell_frequency = 896;
 constexpr int bell_milliseconds = 150;
 constexpr std::int16_t bell_amplitude = 4000;
+// The sound device stays open this long after a bell has died away, so that
+// the bells of a game in play do not open it again every time.
+constexpr auto bell_linger = std::chrono::seconds(2);
 
 std::string one_line(const char* text) {
   std::string line = text ? text : "";
@@ -58,10 +59,10 @@ SDL_Point starting_size(const FrontendOptions& options) {
 struct SdlPlatform::Bell {
   SDL_AudioDeviceID device = 0;
   int rate = 0;
+  Clock::time_point close_at{};
   // Both guarded by the audio device's lock.
   int samples_left = 0;
   std::int64_t sample = 0;
-  bool running = false;  // the device is unpaused
 
   static void fill(void* user, Uint8* stream, int length) {
     auto& bell = *static_cast<Bell*>(user);
@@ -79,8 +80,11 @@ struct SdlPlatform::Bell {
   }
 };
 
-SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
+SdlPlatform::SdlPlatform(const FrontendOptions& options)
+    : options_(options), no_sound_(options.mute) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // A game that waits for a player's key does not keep the screen awake.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string reason = one_line(SDL_GetError());
     SDL_Quit();
@@ -109,39 +113,17 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
                               "); play in the terminal with --frontend term");
   }
   SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-#if defined(SDL_VIDEO_DRIVER_X11)
-  if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
-    display_fd_ = ConnectionNumber(wm.info.x11.display);
-  }
-#endif
   SDL_SetWindowMinimumSize(window_, screen_width / 4, picture_height(options) / 4);
   SDL_StartTextInput();
   // The window shows at once; the sound device, which can take a while to
-  // find, is opened after the first frame.
+  // find, is opened after the first frame, ready for the first bell.
   present();
-
-  if (!options.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    bell_ = std::make_unique<Bell>();
-    SDL_AudioSpec wanted{};
-    wanted.freq = 44100;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = 512;
-    wanted.callback = &Bell::fill;
-    wanted.userdata = bell_.get();
-    SDL_AudioSpec got{};
-    bell_->device =
-        SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    bell_->rate = got.freq > 0 ? got.freq : wanted.freq;
-    // No sound card: the bell is silent, which is no error.
-    if (bell_->device == 0) bell_.reset();
-  }
+  open_bell();
 }
 
 SdlPlatform::~SdlPlatform() {
   if (bell_) SDL_CloseAudioDevice(bell_->device);
+  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
   SDL_DestroyTexture(page_texture_);
   SDL_DestroyRenderer(renderer_);
@@ -153,6 +135,7 @@ void SdlPlatform::attach_pages(const VideoPages& pages) { displayed_.attach(page
 
 void SdlPlatform::set_video_mode(std::uint8_t mode) {
   displayed_.set_video_mode(mode);
+  window_damaged_ = true;  // text mode shows a black window
   refresh(true);
 }
 
@@ -161,11 +144,25 @@ void SdlPlatform::show_page(int page) {
   refresh(true);
 }
 
+// With nothing waiting, the picture is brought up to date and the test
+// sleeps in SDL's event queue until a key comes; window events in between
+// (exposure, resizing, Alt+Enter, the sound device to close) are handled as
+// they come.
 KeyTest SdlPlatform::test_for_key() {
-  refresh(false);
-  handle_events(keys_.empty() ? 1 : 0);
-  refresh(false);
-  return keys_.empty() ? KeyTest{1, false} : KeyTest{0, true};
+  handle_queued_events();
+  close_bell_when_done();
+  if (!keys_.empty()) {
+    refresh(false);
+    return {0, true};
+  }
+  refresh(true);
+  const BlockedTime blocked;
+  while (keys_.empty()) {
+    wait_for_events();
+    close_bell_when_done();
+    refresh(true);
+  }
+  return {blocked.polls(), true};
 }
 
 std::uint8_t SdlPlatform::read_key_byte() {
@@ -176,51 +173,81 @@ std::uint8_t SdlPlatform::read_key_byte() {
 }
 
 void SdlPlatform::ring_bell() {
+  if (!bell_) open_bell();
   if (!bell_) return;
   SDL_LockAudioDevice(bell_->device);
   bell_->samples_left = bell_->rate * bell_milliseconds / 1000;
   bell_->sample = 0;
   SDL_UnlockAudioDevice(bell_->device);
-  if (!bell_->running) {
-    SDL_PauseAudioDevice(bell_->device, 0);
-    bell_->running = true;
-  }
+  SDL_PauseAudioDevice(bell_->device, 0);
+  bell_->close_at = Clock::now() + std::chrono::milliseconds(bell_milliseconds) + bell_linger;
 }
 
 void SdlPlatform::pump() {
-  refresh(false);
-  handle_events(0);
+  handle_queued_events();
+  close_bell_when_done();
   refresh(false);
 }
 
-void SdlPlatform::handle_events(int wait_ms) {
+void SdlPlatform::handle_queued_events() {
   SDL_Event event;
-  if (wait_ms > 0 && display_fd_ >= 0) {
-    // On X the wait is one poll of the display connection: SDL's own wait
-    // reads the connection a dozen times over, which costs an idle game
-    // several per cent of a core at a thousand polls a second. Everything
-    // is pumped after any event, and anyway every few polls.
-    pollfd display{display_fd_, POLLIN, 0};
-    const bool quiet = poll(&display, 1, wait_ms) == 0;
-    if (quiet && ++quiet_waits_ < quiet_waits_between_pumps) return;
-    quiet_waits_ = 0;
-  } else if (wait_ms > 0) {
-    if (!SDL_WaitEventTimeout(&event, wait_ms)) return;
-    handle(event);
-  }
   while (SDL_PollEvent(&event)) handle(event);
   queue_pending_alt_letter();
+}
 
-  // Pause the sound card between bells so that an idle game costs nothing.
-  if (bell_ && bell_->running) {
-    SDL_LockAudioDevice(bell_->device);
-    const bool silent = bell_->samples_left == 0;
-    SDL_UnlockAudioDevice(bell_->device);
-    if (silent) {
-      SDL_PauseAudioDevice(bell_->device, 1);
-      bell_->running = false;
-    }
+void SdlPlatform::wait_for_events() {
+  const int timeout = bell_timeout_ms();
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeout)) {
+    handle(event);
+  } else if (timeout < 0) {
+    // Waiting without end fails only when SDL's event queue is gone: a
+    // short sleep keeps that from turning into a busy loop.
+    SDL_Delay(1);
   }
+  handle_queued_events();
+}
+
+void SdlPlatform::open_bell() {
+  if (no_sound_) return;
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    no_sound_ = true;
+    return;
+  }
+  auto bell = std::make_unique<Bell>();
+  SDL_AudioSpec wanted{};
+  wanted.freq = 44100;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = 512;
+  wanted.callback = &Bell::fill;
+  wanted.userdata = bell.get();
+  SDL_AudioSpec got{};
+  bell->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (bell->device == 0) {
+    // No sound card: the bell is silent, which is no error.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    no_sound_ = true;
+    return;
+  }
+  bell->rate = got.freq > 0 ? got.freq : wanted.freq;
+  bell->close_at = Clock::now() + bell_linger;
+  bell_ = std::move(bell);
+}
+
+// Closes the sound device, and SDL's sound with it, once the last bell has
+// died away and lingered.
+void SdlPlatform::close_bell_when_done() {
+  if (!bell_ || Clock::now() < bell_->close_at) return;
+  SDL_CloseAudioDevice(bell_->device);
+  bell_.reset();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+int SdlPlatform::bell_timeout_ms() const {
+  if (!bell_) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(bell_->close_at - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, left.count()));
 }
 
 void SdlPlatform::handle(const SDL_Event& event) {
@@ -231,11 +258,21 @@ void SdlPlatform::handle(const SDL_Event& event) {
       queue(key::ctrl_x);
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          event.window.event == SDL_WINDOWEVENT_RESTORED) {
-        window_damaged_ = true;
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          window_damaged_ = true;
+          break;
+        default:
+          break;
       }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      // The scaled picture is drawn afresh from the page at every present.
+      window_damaged_ = true;
       break;
     case SDL_KEYDOWN: {
       queue_pending_alt_letter();
@@ -300,12 +337,11 @@ void SdlPlatform::toggle_fullscreen() {
   window_damaged_ = true;
 }
 
-void SdlPlatform::refresh(bool force) {
+void SdlPlatform::refresh(bool at_once) {
   const VideoPage* changed = displayed_.changed();
-  if (changed == nullptr && !window_damaged_ && !force) return;
-  const auto now = std::chrono::steady_clock::now();
-  // A later poll presents what is held back here, within the frame.
-  if (!force && now - last_present_ < frame_time) return;
+  if (changed == nullptr && !window_damaged_) return;
+  // A later key test presents what is held back here, within the frame.
+  if (!at_once && Clock::now() - last_present_ < frame_time) return;
   if (changed != nullptr) upload_page(*changed);
   present();
 }
@@ -364,7 +400,7 @@ void SdlPlatform::present() {
     }
   }
   SDL_RenderPresent(renderer_);
-  last_present_ = std::chrono::steady_clock::now();
+  last_present_ = Clock::now();
   window_damaged_ = false;
   ++frames_presented_;
 }

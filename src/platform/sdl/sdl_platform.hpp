@@ -38,18 +38,28 @@ class SdlPlatform : public Platform {
   std::uint64_t frames_presented() const { return frames_presented_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Bell;
 
-  void handle_events(int wait_ms);
+  // Everything that SDL has queued, without waiting.
+  void handle_queued_events();
+  // Sleeps until SDL has an event (or the bell's device is due to close),
+  // then handles what is queued.
+  void wait_for_events();
   void handle(const SDL_Event& event);
   void queue(std::uint8_t byte) { keys_.push_back(byte); }
   void queue_pending_alt_letter();
   void toggle_fullscreen();
-  // Presents the displayed page if it changed (at most once a frame) or
-  // when forced.
-  void refresh(bool force);
+  // Presents the displayed page if it changed, or the window if it needs
+  // it: at once, or at most once a frame.
+  void refresh(bool at_once);
   void upload_page(const VideoPage& page);
   void present();
+  // The sound device is open only while bells ring (and a little after):
+  // an open device keeps one of SDL's threads waking many times a second.
+  void open_bell();
+  void close_bell_when_done();
+  int bell_timeout_ms() const;
 
   FrontendOptions options_;
   SDL_Window* window_ = nullptr;
@@ -57,13 +67,12 @@ class SdlPlatform : public Platform {
   SDL_Texture* page_texture_ = nullptr;    // 640 x 350, the page's own pixels
   SDL_Texture* scaled_texture_ = nullptr;  // an integer multiple of it, nearest neighbour
   int scaled_factor_ = 0;
-  std::unique_ptr<Bell> bell_;
-  int display_fd_ = -1;  // the X display connection, to wait on
-  int quiet_waits_ = 0;
+  std::unique_ptr<Bell> bell_;  // while the sound device is open
+  bool no_sound_ = false;       // muted, or no sound device to open
 
   DisplayedPage displayed_;  // uploaded into page_texture_ when shown
   bool window_damaged_ = true;
-  std::chrono::steady_clock::time_point last_present_{};
+  Clock::time_point last_present_{};
   std::uint64_t frames_presented_ = 0;
 
   std::deque<std::uint8_t> keys_;

@@ -1,18 +1,20 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/blocked_time.hpp"
 #include "platform/displayed_page.hpp"
 #include "platform/term/term_frontend.hpp"
 #include "platform/term/term_keys.hpp"
@@ -38,17 +40,25 @@ constexpr auto esc_pause = std::chrono::milliseconds(50);
 
 constexpr std::array<int, 4> leaving_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
-// What a signal handler needs to give the terminal back: there is one
+// What the signal handlers share with the game's waits: there is one
 // terminal per process, so this is the one piece of process-wide state.
 struct SavedTerminal {
   termios original{};
   volatile sig_atomic_t raw = 0;
   volatile sig_atomic_t resized = 0;
+  // A leaving signal that the frontend has still to act on.
+  volatile sig_atomic_t leaving = 0;
+  // The writing end of the pipe that wakes a wait when a signal comes.
+  volatile int wake_fd = -1;
 };
 SavedTerminal saved_terminal;
 
-void write_quietly(std::string_view bytes) {
+// Writes all the bytes unless the terminal has gone; before every write,
+// before_write() may decide otherwise.
+template <typename BeforeWrite>
+void write_all(std::string_view bytes, BeforeWrite before_write) {
   while (!bytes.empty()) {
+    before_write();
     const ssize_t written = ::write(output_fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
@@ -63,6 +73,11 @@ void write_quietly(std::string_view bytes) {
   }
 }
 
+// Async-signal-safe: only write() and poll().
+void write_quietly(std::string_view bytes) {
+  write_all(bytes, [] {});
+}
+
 // Async-signal-safe: only write() and tcsetattr().
 void restore_terminal() {
   if (!saved_terminal.raw) return;
@@ -71,15 +86,46 @@ void restore_terminal() {
   ::tcsetattr(input_fd, TCSADRAIN, &saved_terminal.original);
 }
 
-extern "C" void leave_on_signal(int signal_number) {
-  const int saved_errno = errno;
+// Gives the terminal back and ends the program by the signal, as if it had
+// not been caught: the shell sees the signal's own status.
+[[noreturn]] void leave_by_signal(int signal_number) {
+  sigset_t all;
+  ::sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, nullptr);
   restore_terminal();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+  sigset_t just_this;
+  ::sigemptyset(&just_this);
+  ::sigaddset(&just_this, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  std::_Exit(128 + signal_number);  // not reached: the signal ends the program
+}
+
+void wake_up() {
+  const int fd = saved_terminal.wake_fd;
+  if (fd < 0) return;
+  const char byte = 1;
+  // A full pipe wakes the wait anyway.
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+}
+
+// A leaving signal wakes the game's wait, which gives the terminal back and
+// leaves. A second one before that has happened leaves from here.
+extern "C" void note_leaving_signal(int signal_number) {
+  const int saved_errno = errno;
+  if (saved_terminal.leaving != 0) leave_by_signal(signal_number);
+  saved_terminal.leaving = signal_number;
+  wake_up();
   errno = saved_errno;
 }
 
-extern "C" void note_resize(int) { saved_terminal.resized = 1; }
+extern "C" void note_resize(int) {
+  const int saved_errno = errno;
+  saved_terminal.resized = 1;
+  wake_up();
+  errno = saved_errno;
+}
 
 ColourDepth colour_depth_from_environment() {
   const char* colorterm = std::getenv("COLORTERM");
@@ -101,13 +147,23 @@ class TermPlatform : public Platform {
       throw FrontendUnavailable(std::string("cannot read the terminal's settings (") +
                                 std::strerror(errno) + "); try --headless --keys FILE");
     }
+    if (!make_wake_pipe()) {
+      throw FrontendUnavailable(std::string("cannot make a pipe to wait on (") +
+                                std::strerror(errno) + "); try --headless --keys FILE");
+    }
+    saved_terminal.wake_fd = wake_pipe_[1];
     install_signal_handlers();
-    enter();
+    try {
+      enter();
+    } catch (const FrontendUnavailable&) {
+      let_go();
+      throw;
+    }
   }
 
   ~TermPlatform() override {
     restore_terminal();
-    remove_signal_handlers();
+    let_go();
   }
 
   TermPlatform(const TermPlatform&) = delete;
@@ -127,16 +183,25 @@ class TermPlatform : public Platform {
 
   void show_page(int page) override { displayed_.show(page); }
 
+  // With nothing decoded yet, the picture is brought up to date and the
+  // test sleeps until the terminal sends a key; a resize or a leaving signal
+  // in between is acted on as it comes.
   KeyTest test_for_key() override {
+    act_on_leaving_signal();
     refresh();
-    if (!decoder_.key_waiting()) read_input(1);
-    return decoder_.key_waiting() ? KeyTest{0, true} : KeyTest{1, false};
+    if (decoder_.key_waiting()) return {0, true};
+    const BlockedTime blocked;
+    while (!decoder_.key_waiting()) {
+      wait_for_input();
+      refresh();
+    }
+    return {blocked.polls(), true};
   }
 
   std::uint8_t read_key_byte() override {
     while (!decoder_.key_waiting()) {
       refresh();
-      read_input(10);
+      wait_for_input();
     }
     return decoder_.read_byte();
   }
@@ -145,13 +210,33 @@ class TermPlatform : public Platform {
     if (!mute_) write_quietly("\a");
   }
 
-  void pump() override { refresh(); }
+  void pump() override {
+    act_on_leaving_signal();
+    refresh();
+  }
 
  private:
+  // Hands the signals back and closes the wake-up pipe.
+  void let_go() {
+    remove_signal_handlers();
+    saved_terminal.wake_fd = -1;
+    ::close(wake_pipe_[0]);
+    ::close(wake_pipe_[1]);
+  }
+
+  bool make_wake_pipe() {
+    if (::pipe(wake_pipe_.data()) != 0) return false;
+    for (const int fd : wake_pipe_) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    return true;
+  }
+
   void install_signal_handlers() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_handler = leave_on_signal;
+    action.sa_handler = note_leaving_signal;
     for (std::size_t i = 0; i < leaving_signals.size(); ++i) {
       ::sigaction(leaving_signals[i], &action, &previous_[i]);
     }
@@ -218,7 +303,8 @@ class TermPlatform : public Platform {
     if (page == nullptr) return;
     displayed_.mark_shown();
     const TermFrame& frame = renderer_.render(*page);
-    write_quietly(writer_.update(frame, (rows_ - term_rows) / 2, (cols_ - term_cols) / 2));
+    write_all(writer_.update(frame, (rows_ - term_rows) / 2, (cols_ - term_cols) / 2),
+              [] { act_on_leaving_signal(); });
   }
 
   void show_size_request() {
@@ -231,11 +317,36 @@ class TermPlatform : public Platform {
     request_shown_ = true;
   }
 
-  // Waits up to timeout_ms for bytes from the keyboard and decodes them.
-  void read_input(int timeout_ms) {
-    pollfd in{input_fd, POLLIN, 0};
-    const int ready = ::poll(&in, 1, timeout_ms);
+  static void act_on_leaving_signal() {
+    if (saved_terminal.leaving != 0) leave_by_signal(saved_terminal.leaving);
+  }
+
+  // How long the wait may sleep: without end, but for the pause that tells
+  // a lone Esc from the start of a key's sequence.
+  int wait_timeout_ms() const {
+    if (!decoder_.sequence_pending()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        last_input_ + esc_pause - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+  }
+
+  // Sleeps until the terminal sends bytes, a signal comes or a pending
+  // sequence's pause has passed, and decodes what came.
+  void wait_for_input() {
+    std::array<pollfd, 2> watched = {{{input_fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), wait_timeout_ms());
+    if (ready < 0 && errno != EINTR) {
+      throw KeyboardLost(std::string("cannot wait for the keyboard (") + std::strerror(errno) +
+                         ")");
+    }
     const auto now = std::chrono::steady_clock::now();
+    if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
+      std::array<char, 64> wakes{};
+      while (::read(wake_pipe_[0], wakes.data(), wakes.size()) > 0) {
+      }
+    }
+    act_on_leaving_signal();
+    const pollfd& in = watched[0];
     if (ready > 0 && (in.revents & POLLIN) != 0) {
       std::array<char, 256> bytes{};
       const ssize_t count = ::read(input_fd, bytes.data(), bytes.size());
@@ -252,7 +363,7 @@ class TermPlatform : public Platform {
   }
 
   [[noreturn]] static void terminal_gone() {
-    throw std::runtime_error("the terminal has closed; the game cannot go on without its keyboard");
+    throw KeyboardLost("the terminal has closed; the game cannot go on without its keyboard");
   }
 
   bool mute_;
@@ -264,6 +375,7 @@ class TermPlatform : public Platform {
   FrameWriter writer_;
   TermKeyDecoder decoder_;
   std::chrono::steady_clock::time_point last_input_{};
+  std::array<int, 2> wake_pipe_{-1, -1};  // the signals' wake-ups: read end, write end
   std::array<struct sigaction, leaving_signals.size()> previous_{};
   struct sigaction previous_winch_ {};
 };

@@ -48,6 +48,7 @@ var TDHost = (function () {
     script: null,
     newRunRequested: false,
     audio: null,
+    quietTimer: null,
     context: null,
     image: null,
     // What the page and its tests can see of the game.
@@ -75,15 +76,11 @@ var TDHost = (function () {
     });
   };
 
-  // The game's key test sleeps here until a key, a due frame, a request to
-  // start again or the end of ms milliseconds, whichever comes first.
-  host.idle = function (ms) {
+  // The game's key test sleeps here, with no timer running, until a key, a
+  // due frame or a request to start again wakes it.
+  host.idle = function () {
     return new Promise(function (resolve) {
-      const timer = setTimeout(function () { host.wakeUp(); }, ms);
-      host.wake = function () {
-        clearTimeout(timer);
-        resolve();
-      };
+      host.wake = resolve;
     });
   };
 
@@ -125,29 +122,44 @@ var TDHost = (function () {
     host.context.fillRect(0, 0, width, height);
   };
 
-  // Sound needs a key press first; until then the bell is silent.
+  // Sound needs a key press first; until then the bell is silent. Between
+  // bells the sound is suspended, so that an idle page costs nothing.
   host.unlockAudio = function () {
     const AudioContext = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContext) return;
-    if (host.audio === null) host.audio = new AudioContext();
-    else if (host.audio.state === 'suspended') host.audio.resume();
+    if (!AudioContext || host.audio !== null) return;
+    host.audio = new AudioContext();
+    host.quietLater();
+  };
+
+  // Suspends the sound a while after the last bell (or the unlocking key).
+  host.quietLater = function () {
+    clearTimeout(host.quietTimer);
+    host.quietTimer = setTimeout(function () {
+      host.quietTimer = null;
+      if (host.audio !== null && host.audio.state === 'running') host.audio.suspend();
+    }, 2000);
   };
 
   host.bell = function () {
     host.state.bells += 1;
     const audio = host.audio;
-    if (audio === null || audio.state !== 'running' || Module.mute) return;
-    const tone = audio.createOscillator();
-    const gain = audio.createGain();
-    const start = audio.currentTime;
-    tone.type = 'square';
-    tone.frequency.value = 800;
-    gain.gain.setValueAtTime(0.08, start);
-    gain.gain.setValueAtTime(0.08, start + 0.14);
-    gain.gain.linearRampToValueAtTime(0, start + 0.16);
-    tone.connect(gain).connect(audio.destination);
-    tone.start(start);
-    tone.stop(start + 0.17);
+    if (audio === null || Module.mute) return;
+    const ring = function () {
+      const tone = audio.createOscillator();
+      const gain = audio.createGain();
+      const start = audio.currentTime;
+      tone.type = 'square';
+      tone.frequency.value = 800;
+      gain.gain.setValueAtTime(0.08, start);
+      gain.gain.setValueAtTime(0.08, start + 0.14);
+      gain.gain.linearRampToValueAtTime(0, start + 0.16);
+      tone.connect(gain).connect(audio.destination);
+      tone.start(start);
+      tone.stop(start + 0.17);
+    };
+    if (audio.state === 'running') ring();
+    else audio.resume().then(ring, function () {});
+    host.quietLater();
   };
 
   // -1 when there is no script to replay.

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/page_pixels.hpp"
+#include "platform/blocked_time.hpp"
 #include "platform/web/web_keys.hpp"
 
 // The page side lives in web_host.js (TDHost); these are the calls into it.
@@ -23,7 +24,7 @@ EM_JS(int, td_js_take_new_run, (), { return TDHost.takeNewRun() ? 1 : 0; });
 EM_JS(void, td_js_begin_run, (), { TDHost.beginRun(); });
 EM_JS(void, td_js_script_error, (const char* message), { TDHost.scriptError(UTF8ToString(message)); });
 EM_JS(void, td_js_ended, (int status), { TDHost.ended(status); });
-EM_ASYNC_JS(void, td_js_idle, (int ms), { await TDHost.idle(ms); });
+EM_ASYNC_JS(void, td_js_idle, (), { await TDHost.idle(); });
 EM_JS(void, td_js_state, (int wait, int keyboard, int up_to_date),
       { TDHost.setState(wait, keyboard !== 0, up_to_date !== 0); });
 // clang-format on
@@ -31,14 +32,8 @@ EM_JS(void, td_js_state, (int wait, int keyboard, int up_to_date),
 namespace td {
 namespace {
 
-constexpr int yield_interval_ms = 16;  // longest stretch without the browser
-// The longest sleep of a key test that finds no key; a key press, a frame
-// falling due or a request to start again wakes it at once. Longer than the
-// 1 ms of the other frontends: a browser stretches short timers to 4 ms
-// anyway, and every wake costs it far more than a poll costs a native
-// program, so 1 ms would keep a busy core for an idle game.
-constexpr int idle_sleep_ms = 10;
-constexpr int ended_sleep_ms = 50;  // while the page says the game has ended
+// The longest stretch without the browser while keys come from a script.
+constexpr int yield_interval_ms = 16;
 
 // The EGA palette as canvas pixels: bytes R, G, B, A in memory.
 constexpr std::array<std::uint32_t, 16> canvas_palette = [] {
@@ -70,19 +65,25 @@ void WebPlatform::set_video_mode(std::uint8_t mode) {
 
 void WebPlatform::show_page(int page) { displayed_.show(page); }
 
+// With no key typed, the test sleeps in the browser, with no timer, until
+// a key press, a frame falling due (to present what the game drew) or a
+// request to start again wakes it.
 KeyTest WebPlatform::test_for_key() {
   check_new_run();
   keyboard_ = true;
   present_if_changed();
   take_typed_keys();
-  if (bytes_.empty()) {
-    report_state();
-    td_js_idle(idle_sleep_ms);
-    last_yield_ms_ = emscripten_get_now();
+  if (!bytes_.empty()) return {0, true};
+  report_state();
+  const BlockedTime blocked;
+  while (bytes_.empty()) {
+    td_js_idle();
     check_new_run();
+    present_if_changed();
     take_typed_keys();
   }
-  return bytes_.empty() ? KeyTest{1, false} : KeyTest{0, true};
+  last_yield_ms_ = emscripten_get_now();
+  return {blocked.polls(), true};
 }
 
 std::uint8_t WebPlatform::read_key_byte() {
@@ -135,7 +136,7 @@ void WebPlatform::report_script_error(const std::string& message) {
 void WebPlatform::report_ended(int status) { td_js_ended(status); }
 
 void WebPlatform::wait_for_new_run() {
-  while (td_js_take_new_run() == 0) emscripten_sleep(ended_sleep_ms);
+  while (td_js_take_new_run() == 0) td_js_idle();
 }
 
 void WebPlatform::wait_started(unsigned long n, const VideoPage& /*displayed*/) {

@@ -1,6 +1,7 @@
 // The browser frontend itself (make_web_frontend makes the one of a page).
-// Every key test yields to the browser, so the tab stays responsive while
-// the game waits and an idle game costs next to no processor time.
+// A key test with no key typed sleeps in the browser until an event wakes
+// it, so the tab stays responsive while the game waits and an idle game
+// costs no processor time.
 #pragma once
 
 #include <cstdint>
