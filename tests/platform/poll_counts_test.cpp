@@ -58,12 +58,14 @@ class CountingFrontend : public Platform {
   std::deque<std::uint8_t> bytes_;
 };
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+// The recording as the lines a file would get.
+struct RecordedLines : KeySink {
+  std::string text;
+  void record(std::string_view token) override {
+    text += token;
+    text += '\n';
+  }
+};
 
 struct RecordingCase {
   const char* what;
@@ -86,31 +88,40 @@ TEST(KeyRecorder, WritesTheSumOfTheCountsBeforeEachKeyAndStopsAtTheLargest) {
       {"just up to the largest", {{most - 1, false}, {1, true}}, {'x'}, "18446744073709551615:x\n"},
   };
   for (const RecordingCase& c : cases) {
-    TempDir dir;
-    const auto file = dir.path() / "recorded.txt";
     CountingFrontend frontend(c.tests, c.bytes);
-    {
-      KeyRecorder recorder(frontend, std::ofstream(file));
-      for (std::size_t i = 0; i < c.tests.size(); ++i) recorder.test_for_key();
-      for (std::size_t i = 0; i < c.bytes.size(); ++i) recorder.read_key_byte();
-    }
-    EXPECT_EQ(read_all(file), c.recorded) << c.what;
+    RecordedLines recorded;
+    KeyRecorder recorder(frontend);
+    recorder.add_sink(recorded);
+    for (std::size_t i = 0; i < c.tests.size(); ++i) recorder.test_for_key();
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) recorder.read_key_byte();
+    EXPECT_EQ(recorded.text, c.recorded) << c.what;
   }
 }
 
 TEST(KeyRecorder, StartsAfreshAfterEveryKey) {
-  TempDir dir;
-  const auto file = dir.path() / "recorded.txt";
   CountingFrontend frontend({{most, true}, {4, false}, {5, true}}, {'a', 'b'});
-  {
-    KeyRecorder recorder(frontend, std::ofstream(file));
-    recorder.test_for_key();
-    recorder.read_key_byte();
-    recorder.test_for_key();
-    recorder.test_for_key();
-    recorder.read_key_byte();
-  }
-  EXPECT_EQ(read_all(file), "18446744073709551615:a\n9:b\n");
+  RecordedLines recorded;
+  KeyRecorder recorder(frontend);
+  recorder.add_sink(recorded);
+  recorder.test_for_key();
+  recorder.read_key_byte();
+  recorder.test_for_key();
+  recorder.test_for_key();
+  recorder.read_key_byte();
+  EXPECT_EQ(recorded.text, "18446744073709551615:a\n9:b\n");
+}
+
+TEST(KeyRecorder, GivesEveryKeyToEverySink) {
+  CountingFrontend frontend({{3, true}}, {'z'});
+  RecordedLines first;
+  RecordedLines second;
+  KeyRecorder recorder(frontend);
+  recorder.add_sink(first);
+  recorder.add_sink(second);
+  recorder.test_for_key();
+  recorder.read_key_byte();
+  EXPECT_EQ(first.text, "3:z\n");
+  EXPECT_EQ(second.text, "3:z\n");
 }
 
 }  // namespace
