@@ -25,6 +25,11 @@ function(td_warnings target)
     # g++ 12 warns wrongly of overlapping copies when it inlines "text" +
     # std::string in optimised builds (its bug 105329).
     target_compile_options(${target} PRIVATE -Wno-restrict)
+    if(TD_SANITIZE)
+      # With the sanitizers it also warns wrongly that the states std::regex
+      # builds may be used uninitialized (inside its own headers).
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
   if(TD_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
