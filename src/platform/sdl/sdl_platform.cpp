@@ -7,10 +7,12 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <iostream>
 #include <string>
 
 #include "core/page_pixels.hpp"
 #include "platform/sdl/sdl_keys.hpp"
+#include "platform/sdl/sdl_window_size.hpp"
 
 namespace td {
 namespace {
@@ -40,17 +42,53 @@ int picture_height(const FrontendOptions& options) {
   return options.square_pixels ? screen_height : tall_height;
 }
 
-// The starting window size: --scale N times the picture, or the largest
-// whole multiple that fits the desktop comfortably.
-SDL_Point starting_size(const FrontendOptions& options) {
-  const int height = picture_height(options);
-  int scale = options.scale;
-  if (scale <= 0) {
-    SDL_Rect desktop{0, 0, screen_width, height};
-    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) desktop = {0, 0, screen_width, height};
-    scale = std::max(1, std::min(desktop.w * 9 / 10 / screen_width, desktop.h * 9 / 10 / height));
+// The usable area of the screen the window opens on (without panels and
+// docks); as large as the window could want when the screen does not say.
+SDL_Rect usable_area() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    usable = {0, 0, screen_width * 16, tall_height * 16};
   }
-  return {screen_width * scale, height * scale};
+  return usable;
+}
+
+// Makes the window smaller if it does not fit with the frame that the
+// window manager put around it, which is known once the window is shown and
+// its events are read; says so in one line when --scale asked for more.
+void fit_window(SDL_Window* window, Area picture, const SDL_Rect& usable, int requested_scale) {
+  SDL_PumpEvents();
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+    top = left = bottom = right = 0;
+  }
+  const Area room{usable.w - std::max(0, left) - std::max(0, right),
+                  usable.h - std::max(0, top) - std::max(0, bottom)};
+  const StartingSize start = starting_size(picture, room, requested_scale);
+  Area size;
+  SDL_GetWindowSize(window, &size.width, &size.height);
+  if (start.size != size) {
+    SDL_SetWindowSize(window, start.size.width, start.size.height);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  if (start.reduced) {
+    std::cerr << "tickertape-duel: " << reduced_scale_note(requested_scale, start, room) << '\n';
+  }
+}
+
+// The window's icon, drawn by the program (FrontendOptions::icon_pixels).
+void set_icon(SDL_Window* window, const FrontendOptions& options) {
+  const int size = options.icon_size;
+  if (size <= 0 || options.icon_pixels.size() != static_cast<std::size_t>(size) * size) return;
+  std::vector<std::uint32_t> pixels = options.icon_pixels;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      pixels.data(), size, size, 32, size * static_cast<int>(sizeof(std::uint32_t)),
+      SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
 }
 
 }  // namespace
@@ -79,7 +117,8 @@ struct SdlPlatform::Bell {
   }
 };
 
-SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
+SdlPlatform::SdlPlatform(const FrontendOptions& options)
+    : options_(options), sound_on_(!options.mute) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string reason = one_line(SDL_GetError());
@@ -87,11 +126,17 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
     throw FrontendUnavailable("no display to open a window on (" + reason +
                               "); play in the terminal with --frontend term");
   }
-  const SDL_Point size = starting_size(options);
+  const SDL_Rect usable = usable_area();
+  const Area picture{screen_width, picture_height(options)};
+  const StartingSize start = starting_size(picture, {usable.w, usable.h}, options.scale);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
-                             size.y, flags);
+  window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             start.size.width, start.size.height, flags);
+  if (window_) {
+    fit_window(window_, picture, usable, options.scale);
+    set_icon(window_, options);
+  }
   if (window_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -122,22 +167,32 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options) : options_(options) {
   // find, is opened after the first frame.
   present();
 
-  if (!options.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    bell_ = std::make_unique<Bell>();
-    SDL_AudioSpec wanted{};
-    wanted.freq = 44100;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = 512;
-    wanted.callback = &Bell::fill;
-    wanted.userdata = bell_.get();
-    SDL_AudioSpec got{};
-    bell_->device =
-        SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    bell_->rate = got.freq > 0 ? got.freq : wanted.freq;
-    // No sound card: the bell is silent, which is no error.
-    if (bell_->device == 0) bell_.reset();
-  }
+  if (sound_on_) open_bell();
+}
+
+void SdlPlatform::open_bell() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  bell_ = std::make_unique<Bell>();
+  SDL_AudioSpec wanted{};
+  wanted.freq = 44100;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = 512;
+  wanted.callback = &Bell::fill;
+  wanted.userdata = bell_.get();
+  SDL_AudioSpec got{};
+  bell_->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  bell_->rate = got.freq > 0 ? got.freq : wanted.freq;
+  // No sound card: the bell is silent, which is no error.
+  if (bell_->device == 0) bell_.reset();
+}
+
+void SdlPlatform::toggle_sound() {
+  sound_on_ = !sound_on_;
+  if (!sound_on_) return;
+  if (!bell_) open_bell();
+  // The bell says that the sound is back.
+  ring_bell();
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -176,7 +231,7 @@ std::uint8_t SdlPlatform::read_key_byte() {
 }
 
 void SdlPlatform::ring_bell() {
-  if (!bell_) return;
+  if (!bell_ || !sound_on_) return;
   SDL_LockAudioDevice(bell_->device);
   bell_->samples_left = bell_->rate * bell_milliseconds / 1000;
   bell_->sample = 0;
@@ -247,6 +302,10 @@ void SdlPlatform::handle(const SDL_Event& event) {
           break;
         case KeyTranslation::Kind::fullscreen_toggle:
           if (!event.key.repeat) toggle_fullscreen();
+          drop_text_ = true;
+          break;
+        case KeyTranslation::Kind::sound_toggle:
+          if (!event.key.repeat) toggle_sound();
           drop_text_ = true;
           break;
         case KeyTranslation::Kind::bytes:

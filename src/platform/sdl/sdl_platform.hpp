@@ -45,6 +45,8 @@ class SdlPlatform : public Platform {
   void queue(std::uint8_t byte) { keys_.push_back(byte); }
   void queue_pending_alt_letter();
   void toggle_fullscreen();
+  void open_bell();
+  void toggle_sound();
   // Presents the displayed page if it changed (at most once a frame) or
   // when forced.
   void refresh(bool force);
@@ -57,8 +59,9 @@ class SdlPlatform : public Platform {
   SDL_Texture* page_texture_ = nullptr;    // 640 x 350, the page's own pixels
   SDL_Texture* scaled_texture_ = nullptr;  // an integer multiple of it, nearest neighbour
   int scaled_factor_ = 0;
-  std::unique_ptr<Bell> bell_;
-  int display_fd_ = -1;  // the X display connection, to wait on
+  std::unique_ptr<Bell> bell_;  // none until the sound is first on, or without a sound card
+  bool sound_on_;               // --mute and Ctrl+Alt+M turn it off
+  int display_fd_ = -1;         // the X display connection, to wait on
   int quiet_waits_ = 0;
 
   DisplayedPage displayed_;  // uploaded into page_texture_ when shown
