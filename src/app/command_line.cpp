@@ -1,5 +1,6 @@
 #include "app/command_line.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace td {
@@ -136,37 +137,153 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
   return options;
 }
 
+namespace {
+
+constexpr bool arriving = true;
+
+// The options, in the order --help lists them.
+constexpr OptionHelp OptionTable[] = {
+    {"--frontend NAME", "sdl (a window), term (the terminal) or headless"},
+    {"--headless", "the same as --frontend headless; needs --keys"},
+    {"--keys FILE",
+     "take keys from a key script first; the headless frontend ends the program when the "
+     "script runs out"},
+    {"--record FILE", "write every key read, with its poll count, as a key script"},
+    {"--screens DIR",
+     "at every key wait write the displayed screen as DIR/NNNNN.png and its text as "
+     "DIR/NNNNN.txt"},
+    {"--trace FILE", "write the event trace (modes, pages, bells, waits, keys)"},
+    {"--saves", "list the saved games, newest first: name, when last played, round, worth"},
+    {"--continue [GAME]",
+     "continue a saved game where it was left: the newest, or GAME as --saves names it, or the "
+     "last game of a key-script file"},
+    {"--no-save", "do not save this run"},
+    {"--save", "save this run in the headless runner too (the window and the terminal always do)"},
+    {"--report GAME OUT.svg",
+     "draw the prices and every player's total worth of a saved game, round by round, with the "
+     "headlines, as the picture OUT.svg"},
+    {"--host [ADDR:]PORT", "play one game together from several machines, as its host", arriving},
+    {"--join HOST:PORT", "join the game of a host", arriving},
+    {"--scale N",
+     "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16; a scale "
+     "too large for the screen is reduced to the largest that fits"},
+    {"--aspect MODE", "window: 4:3 (the shape of the old monitors) or square pixels"},
+    {"--fullscreen", "window: start in full screen (Alt+Enter toggles it)"},
+    {"--mute", "start with the sound off (in the window Ctrl+Alt+M turns it on and off)"},
+    {"-h, --help", "print this summary of the options and exit"},
+    {"--version", "print the program's version and exit"},
+};
+
+constexpr std::size_t help_width = 79;
+// Where the text of an option starts in --help; a longer synopsis has its
+// text start on the next line.
+constexpr std::size_t help_text_column = 19;
+
+// Words of text that start at column indent, wrapped to lines of at most
+// width characters, each line after the first indented as far.
+std::string wrapped(std::string_view text, std::size_t indent, std::size_t width) {
+  std::string out;
+  std::size_t column = indent;
+  bool line_start = true;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line_start && column + 1 + word.size() > width) {
+      out += '\n' + std::string(indent, ' ');
+      column = indent;
+      line_start = true;
+    }
+    if (!line_start) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    line_start = false;
+  }
+  return out;
+}
+
+// Text for roff: hyphens that are minus signs (options) escaped, and
+// backslashes doubled.
+std::string roff_escaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool starts_option = c == '-' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '-');
+    if (c == '\\') {
+      out += "\\e";
+    } else if (starts_option) {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  // A line that would start with a period or an apostrophe is a request.
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+// A synopsis in the manual page's fonts: option names bold, the values
+// they take italic, brackets and separators roman.
+std::string roff_synopsis(std::string_view synopsis) {
+  std::string out;
+  std::string word;
+  const auto flush = [&] {
+    if (word.empty()) return;
+    const bool name = word[0] == '-';
+    out += (name ? "\\fB" : "\\fI") + roff_escaped(word) + "\\fR";
+    word.clear();
+  };
+  for (const char c : synopsis) {
+    if (c == '[' || c == ']' || c == ',' || c == ' ' || (c == ':' && !word.empty())) {
+      flush();
+      out += c;
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+std::span<const OptionHelp> option_help() { return OptionTable; }
+
 std::string usage_text() {
-  return std::string("Usage: ") + program_name +
-         " [options]\n"
-         "A stock-market game for one to four players and the computer.\n"
-         "With no options it plays in a window when a display is available, otherwise\n"
-         "in the terminal.\n"
-         "\n"
-         "  --frontend NAME  sdl (a window), term (the terminal) or headless\n"
-         "  --headless       the same as --frontend headless; needs --keys\n"
-         "  --keys FILE      take keys from a key script first; the headless frontend\n"
-         "                   ends the program when the script runs out\n"
-         "  --record FILE    write every key read, with its poll count, as a key script\n"
-         "  --screens DIR    at every key wait write the displayed screen as\n"
-         "                   DIR/NNNNN.png and its text as DIR/NNNNN.txt\n"
-         "  --trace FILE     write the event trace (modes, pages, bells, waits, keys)\n"
-         "  --saves          list the saved games, newest first\n"
-         "  --continue [GAME]  continue a saved game where it was left: the newest, or\n"
-         "                   GAME as --saves names it, or the last game of a key script\n"
-         "  --no-save        do not save this run\n"
-         "  --save           save this run in the headless runner too\n"
-         "  --report GAME OUT.svg  draw the prices and every player's worth of a saved\n"
-         "                   game, round by round, as a chart\n"
-         "  --scale N        window: start at N times 640 x 350\n"
-         "  --aspect MODE    window: 4:3 (the shape of the old monitors) or square pixels\n"
-         "  --fullscreen     window: start in full screen (Alt+Enter toggles it)\n"
-         "  --mute           no bell sound\n"
-         "  --help           this text\n"
-         "  --version        the program's version\n"
-         "\n"
-         "Ctrl-X leaves the game from any key wait (exit status 3). Every game in a\n"
-         "window or the terminal is saved as it is played; --continue plays on.\n";
+  std::string text = std::string("Usage: ") + program_name +
+                     " [options]\n"
+                     "A stock-market game for one to four players and the computer.\n"
+                     "With no options it plays in a window when a display is available, "
+                     "otherwise\n"
+                     "in the terminal.\n"
+                     "\n";
+  for (const OptionHelp& option : OptionTable) {
+    if (option.arriving) continue;
+    std::string line = "  " + std::string(option.synopsis);
+    if (line.size() + 2 > help_text_column) {
+      line += '\n' + std::string(help_text_column, ' ');
+    } else {
+      line.resize(help_text_column, ' ');
+    }
+    text += line + wrapped(option.text, help_text_column, help_width) + '\n';
+  }
+  text +=
+      "\n"
+      "Ctrl-X leaves the game from any key wait (exit status 3). Every game in a window\n"
+      "or the terminal is saved as it is played, and --continue plays it on.\n";
+  return text;
+}
+
+std::string manual_page_options() {
+  std::string roff;
+  for (const OptionHelp& option : OptionTable) {
+    if (option.arriving) continue;
+    roff += ".TP\n" + roff_synopsis(option.synopsis) + '\n' + roff_escaped(option.text) + '\n';
+  }
+  return roff;
 }
 
 }  // namespace td

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/frontend_options.hpp"
@@ -39,7 +41,23 @@ class UsageError : public std::runtime_error {
 };
 
 Options parse_command_line(const std::vector<std::string>& arguments);
+
+// One option as --help and the manual page describe it: its names and what
+// it takes, then what it does in one paragraph. The one list of the options
+// that both are made from.
+struct OptionHelp {
+  std::string_view synopsis;  // "--keys FILE", "-h, --help"
+  std::string_view text;
+  // Described here already but not yet understood by parse_command_line:
+  // left out of --help and the manual page until it is.
+  bool arriving = false;
+};
+std::span<const OptionHelp> option_help();
+
+// The text of --help.
 std::string usage_text();
+// The options as the OPTIONS section of a manual page in roff.
+std::string manual_page_options();
 
 constexpr const char* program_name = "tickertape-duel";
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/icon.hpp"
 #include "platform/headless/headless_frontend.hpp"
 #include "platform/sdl/sdl_frontend.hpp"
 #include "platform/term/term_frontend.hpp"
@@ -19,12 +20,22 @@ bool display_available() {
 
 bool terminal_available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
+// The window's options with the game's icon, at a size that window managers
+// show well in title bars and task switchers.
+FrontendOptions with_window_icon(FrontendOptions options) {
+  constexpr int window_icon_size = 64;
+  IconPicture icon = draw_icon(window_icon_size);
+  options.icon_size = icon.size;
+  options.icon_pixels = std::move(icon.pixels);
+  return options;
+}
+
 // A window when there is a display, else the terminal when there is one;
 // a frontend that is not built in is passed over.
 std::unique_ptr<Platform> best_frontend(const FrontendOptions& options) {
   if (display_available()) {
     try {
-      return make_sdl_frontend(options);
+      return make_sdl_frontend(with_window_icon(options));
     } catch (const FrontendNotBuiltIn&) {
     }
   }
@@ -44,7 +55,7 @@ std::unique_ptr<Platform> best_frontend(const FrontendOptions& options) {
 std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options) {
   if (name.empty()) return best_frontend(options);
   if (name == "headless") return make_headless_frontend();
-  if (name == "sdl") return make_sdl_frontend(options);
+  if (name == "sdl") return make_sdl_frontend(with_window_icon(options));
   if (name == "term") return make_term_frontend(options);
   throw FrontendUnavailable("there is no " + name + " frontend; choose sdl, term or headless");
 }

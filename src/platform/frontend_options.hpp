@@ -2,7 +2,9 @@
 // start.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace td {
 
@@ -12,6 +14,10 @@ struct FrontendOptions {
   bool square_pixels = false;  // window: --aspect square instead of 4:3
   bool fullscreen = false;     // window
   bool mute = false;           // no bell sound
+  // window: its icon, icon_size x icon_size pixels row by row, each
+  // 0xAARRGGBB; none when empty.
+  int icon_size = 0;
+  std::vector<std::uint32_t> icon_pixels;
 };
 
 // A frontend that cannot start here (no display, no terminal); what() says

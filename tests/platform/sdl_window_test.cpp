@@ -10,16 +10,20 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/icon.hpp"
 #include "core/video_pages.hpp"
 #include "support/run_game.hpp"
 
@@ -132,13 +136,15 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
   _exit(127);
 }
 
-// A virtual X display of its own for each test, on a free display number.
+// A virtual X display of its own for each test, on a free display number,
+// with a window manager (Debian's openbox) when the test needs one.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(const TempDir& dir) {
+  explicit VirtualDisplay(const TempDir& dir, const std::string& size = "1600x1200",
+                          bool window_manager = false) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24",
                   "-nolisten", "tcp", "-noreset"},
                  {}, dir.path() / "xvfb.log", fds[1]);
     close(fds[1]);
@@ -153,8 +159,13 @@ class VirtualDisplay {
     }
     close(fds[0]);
     if (!number.empty()) name_ = ":" + number;
+    if (window_manager && !name_.empty()) start_window_manager(dir);
   }
   ~VirtualDisplay() {
+    if (window_manager_pid_ > 0) {
+      kill(window_manager_pid_, SIGTERM);
+      waitpid(window_manager_pid_, nullptr, 0);
+    }
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -163,6 +174,7 @@ class VirtualDisplay {
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   const std::string& name() const { return name_; }
+  bool has_window_manager() const { return window_manager_ready_; }
 
   // Runs a command on this display; its standard output, trimmed.
   std::string run(const std::string& command) const {
@@ -178,7 +190,27 @@ class VirtualDisplay {
   }
 
  private:
+  // Openbox, with its settings and caches in the test's folder; it is ready
+  // once it has announced itself on the root window.
+  void start_window_manager(const TempDir& dir) {
+    const std::string home = (dir.path() / "home").string();
+    std::filesystem::create_directories(home);
+    window_manager_pid_ =
+        spawn({"openbox"},
+              {"DISPLAY=" + name_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+               "XDG_CACHE_HOME=" + home + "/cache"},
+              dir.path() / "openbox.log");
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline && !window_manager_ready_) {
+      window_manager_ready_ =
+          run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+      if (!window_manager_ready_) std::this_thread::sleep_for(50ms);
+    }
+  }
+
   pid_t pid_ = -1;
+  pid_t window_manager_pid_ = -1;
+  bool window_manager_ready_ = false;
   std::string name_;
 };
 
@@ -186,18 +218,23 @@ class VirtualDisplay {
 // test knows which key wait it has reached.
 class WindowedGame {
  public:
+  // The sound goes nowhere, or into the file sound_file as raw samples.
   WindowedGame(const VirtualDisplay& display, const TempDir& dir,
-               const std::vector<std::string>& options)
+               const std::vector<std::string>& options,
+               const std::filesystem::path& sound_file = {})
       : display_(display), screens_(dir.path() / "window-screens") {
     std::vector<std::string> arguments = {TD_GAME_BINARY, "--frontend", "sdl", "--screens",
                                           screens_.string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<std::string> environment = {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy"};
+    if (!sound_file.empty()) {
+      environment = {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=disk",
+                     "SDL_DISKAUDIOFILE=" + sound_file.string()};
+    }
     // SDL's and X's libraries keep allocations to the end of the program;
     // the leak check stays on for the game everywhere else.
-    pid_ =
-        spawn(arguments,
-              {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
-              dir.path() / "window-output.txt");
+    environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    pid_ = spawn(arguments, environment, dir.path() / "window-output.txt");
     window_ = display.run("xdotool search --sync --name '^Tickertape Duel$'");
     if (window_.find('\n') != std::string::npos) window_ = window_.substr(0, window_.find('\n'));
     if (!window_.empty()) display.run("xdotool windowfocus --sync " + window_);
@@ -214,8 +251,8 @@ class WindowedGame {
   const std::string& window() const { return window_; }
 
   // Real key events, typed into the focused window.
-  void keys(const std::string& xdotool_keys) const {
-    display_.run("xdotool key --delay 40 " + xdotool_keys);
+  void keys(const std::string& xdotool_keys, int delay_ms = 40) const {
+    display_.run("xdotool key --delay " + std::to_string(delay_ms) + " " + xdotool_keys);
   }
 
   bool reached_wait(int n, std::chrono::seconds limit = 20s) const {
@@ -227,6 +264,54 @@ class WindowedGame {
       std::this_thread::sleep_for(20ms);
     }
     return false;
+  }
+
+  // Where the window's inside is on the screen and its size.
+  struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Geometry&) const = default;
+  };
+  Geometry geometry() const {
+    Geometry geometry;
+    std::istringstream lines(display_.run("xwininfo -id " + window_));
+    for (std::string line; std::getline(lines, line);) {
+      const auto value = [&](const char* label) {
+        const auto at = line.find(label);
+        return at == std::string::npos ? -1 : std::stoi(line.substr(at + std::strlen(label)));
+      };
+      if (value("Absolute upper-left X:") >= 0) geometry.x = value("Absolute upper-left X:");
+      if (value("Absolute upper-left Y:") >= 0) geometry.y = value("Absolute upper-left Y:");
+      if (value("Width:") >= 0) geometry.width = value("Width:");
+      if (value("Height:") >= 0) geometry.height = value("Height:");
+    }
+    return geometry;
+  }
+  // The geometry once it has settled on the one wanted, or the last seen.
+  Geometry geometry_becomes(const Geometry& wanted) const {
+    Geometry seen;
+    const auto deadline = Clock::now() + 5s;
+    do {
+      seen = geometry();
+      if (seen == wanted) break;
+      std::this_thread::sleep_for(50ms);
+    } while (Clock::now() < deadline);
+    return seen;
+  }
+  // The window manager's frame around the window: left, right, top, bottom.
+  std::array<int, 4> frame() const {
+    std::array<int, 4> extents{};
+    const std::string value = display_.run("xprop -id " + window_ + " _NET_FRAME_EXTENTS");
+    const auto equals = value.find('=');
+    if (equals == std::string::npos) return extents;
+    std::istringstream numbers(value.substr(equals + 1));
+    for (int& extent : extents) {
+      numbers >> extent;
+      numbers.ignore(1, ',');
+    }
+    return extents;
   }
 
   Picture screenshot() const {
@@ -395,6 +480,224 @@ TEST_F(SdlWindow, ScaledCrisplyAndLetterboxedAtAnySize) {
   EXPECT_TRUE(letterboxed);
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
+}
+
+TEST_F(SdlWindow, ShowsTheGamesIcon) {
+  WindowedGame game(*display_, dir_, {"--scale", "1", "--mute"});
+  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  // _NET_WM_ICON: the width, the height, then every pixel as 0xAARRGGBB.
+  const std::string property =
+      display_->run("xprop -id " + game.window() + " -notype 32c _NET_WM_ICON");
+  std::istringstream numbers(
+      property.substr(std::min(property.find('='), property.size() - 1) + 1));
+  std::vector<std::uint32_t> values;
+  for (std::uint64_t value = 0; numbers >> value; numbers.ignore(1, ',')) {
+    values.push_back(static_cast<std::uint32_t>(value));
+  }
+  const IconPicture icon = draw_icon(64);
+  ASSERT_EQ(values.size(), 2 + icon.pixels.size()) << property.substr(0, 200);
+  EXPECT_EQ(values[0], 64u);
+  EXPECT_EQ(values[1], 64u);
+  EXPECT_TRUE(std::equal(icon.pixels.begin(), icon.pixels.end(), values.begin() + 2));
+}
+
+TEST_F(SdlWindow, ItsOwnKeysNeverReachTheGame) {
+  const auto trace = dir_.path() / "trace.txt";
+  WindowedGame game(*display_, dir_, {"--scale", "1", "--trace", trace.string()});
+  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_TRUE(game.reached_wait(0));
+  // Full screen and back, the sound off and on again, then a key.
+  game.keys("alt+Return alt+Return ctrl+alt+m ctrl+alt+m space");
+  ASSERT_TRUE(game.reached_wait(1));
+  game.keys("ctrl+x");
+  EXPECT_EQ(game.exit_status(), 3);
+  std::vector<std::string> keys;
+  std::istringstream lines(read_all(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("key ", 0) == 0) keys.push_back(line);
+  }
+  EXPECT_EQ(keys, std::vector<std::string>{"key 20"});
+}
+
+// How many times the bell sounds in raw 16-bit samples: each ring is a run
+// of samples that are not silent.
+int rings_in(const std::string& samples) {
+  int rings = 0;
+  bool sounding = false;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    const bool silent = samples[i] == 0 && samples[i + 1] == 0;
+    if (!silent && !sounding) ++rings;
+    sounding = !silent;
+  }
+  return rings;
+}
+
+TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
+  const auto sound = dir_.path() / "sound.raw";
+  const auto trace = dir_.path() / "trace.txt";
+  WindowedGame game(*display_, dir_, {"--scale", "1", "--trace", trace.string()}, sound);
+  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_TRUE(game.reached_wait(0));
+  // The game rings as it starts, as the title screen shows and as the
+  // players are asked for; the sound is off for the last two, and its
+  // coming back rings. Each step waits out the ring before it. Turning the
+  // sound off closes the sound device, and SDL's disk driver starts its
+  // file afresh when the device opens again: the file holds what sounded
+  // from then on.
+  game.keys("ctrl+alt+m space space", 400);
+  ASSERT_TRUE(game.reached_wait(2));
+  game.keys("ctrl+alt+m", 400);
+  std::this_thread::sleep_for(400ms);
+  game.keys("ctrl+x");
+  EXPECT_EQ(game.exit_status(), 3);
+  const std::string lines = read_all(trace);
+  int game_rings = 0;
+  for (auto at = lines.find("bell\n"); at != std::string::npos; at = lines.find("bell\n", at + 1)) {
+    ++game_rings;
+  }
+  EXPECT_EQ(game_rings, 3) << lines;  // at the start, the title screen and the question
+  EXPECT_EQ(rings_in(read_all(sound)), 1) << "the sound back on, and none while it was off";
+}
+
+// The window under a real window manager (Debian's openbox), which frames
+// it, places it and takes it to full screen.
+class SdlWindowOnADesktop : public SdlWindow {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "xdotool", "import", "openbox", "xprop", "xwininfo"}) {
+      if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+    }
+  }
+  void start_desktop(const std::string& size) {
+    display_.emplace(dir_, size, true);
+    ASSERT_FALSE(display_->name().empty()) << read_all(dir_.path() / "xvfb.log");
+    ASSERT_TRUE(display_->has_window_manager()) << read_all(dir_.path() / "openbox.log");
+  }
+};
+
+// The root window: the whole screen.
+Picture root_screenshot(const VirtualDisplay& display, const TempDir& dir, int width, int height) {
+  const auto file = dir.path() / "root.rgb";
+  display.run("import -window root -depth 8 rgb:" + file.string());
+  const std::string bytes = read_all(file);
+  return {width, height, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+}
+
+// Whether the screen shows the page as the 4:3 picture, as large as the
+// screen's height allows and centred, with black bars at the sides: every
+// screen pixel whose page pixel lies amid pixels of its own colour shows
+// exactly that colour (at the edges between colours the smoothing of the
+// scaling may blend them), and there are enough such pixels to tell.
+::testing::AssertionResult shows_centred(const Picture& screen, const Picture& page) {
+  if (screen.rgb.size() != static_cast<std::size_t>(screen.width * screen.height * 3)) {
+    return ::testing::AssertionFailure() << "no screenshot";
+  }
+  const int picture_width = static_cast<int>(std::lround(screen.height * 4.0 / 3.0));
+  const int left = (screen.width - picture_width) / 2;
+  const auto black = std::array<std::uint8_t, 3>{0, 0, 0};
+  int checked = 0;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      if (x < left || x >= left + picture_width) {
+        if (screen.at(x, y) != black) {
+          return ::testing::AssertionFailure() << "the bar is not black at " << x << "," << y;
+        }
+        continue;
+      }
+      const int page_x = (x - left) * page.width / picture_width;
+      const int page_y = y * page.height / screen.height;
+      bool amid_its_colour = true;
+      for (int dy = -1; dy <= 1 && amid_its_colour; ++dy) {
+        for (int dx = -1; dx <= 1 && amid_its_colour; ++dx) {
+          const int nx = std::clamp(page_x + dx, 0, page.width - 1);
+          const int ny = std::clamp(page_y + dy, 0, page.height - 1);
+          amid_its_colour = page.at(nx, ny) == page.at(page_x, page_y);
+        }
+      }
+      if (!amid_its_colour) continue;
+      if (screen.at(x, y) != page.at(page_x, page_y)) {
+        return ::testing::AssertionFailure() << "screen pixel " << x << "," << y
+                                             << " is not page pixel " << page_x << "," << page_y;
+      }
+      ++checked;
+    }
+  }
+  if (checked < picture_width * screen.height / 2) {
+    return ::testing::AssertionFailure() << "only " << checked << " pixels could be compared";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(SdlWindowOnADesktop, FullScreenFillsTheScreenWithThePictureCentredAndBlackBars) {
+  start_desktop("1280x800");
+  const Picture title = headless_screen("Space", 1);
+  const struct {
+    const char* how;
+    std::vector<std::string> options;
+    const char* keys;
+  } ways[] = {
+      {"--fullscreen", {"--scale", "1", "--fullscreen"}, "space"},
+      {"Alt+Enter", {"--scale", "1"}, "space alt+Return"},
+  };
+  for (const auto& way : ways) {
+    std::filesystem::remove_all(dir_.path() / "window-screens");
+    WindowedGame game(*display_, dir_, way.options);
+    ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+    ASSERT_TRUE(game.reached_wait(0)) << way.how;
+    game.keys(way.keys);
+    ASSERT_TRUE(game.reached_wait(1)) << way.how;
+    EXPECT_EQ(game.geometry_becomes({0, 0, 1280, 800}), (WindowedGame::Geometry{0, 0, 1280, 800}))
+        << way.how;
+    ::testing::AssertionResult shown = ::testing::AssertionFailure();
+    const auto deadline = Clock::now() + 5s;
+    do {
+      shown = shows_centred(root_screenshot(*display_, dir_, 1280, 800), title);
+      if (!shown) std::this_thread::sleep_for(100ms);
+    } while (!shown && Clock::now() < deadline);
+    EXPECT_TRUE(shown) << way.how;
+    game.keys("ctrl+x");
+    EXPECT_EQ(game.exit_status(), 3) << way.how;
+  }
+}
+
+TEST_F(SdlWindowOnADesktop, AltEnterTwiceBringsTheWindowBackWhereItWas) {
+  start_desktop("1280x800");
+  WindowedGame game(*display_, dir_, {"--scale", "1", "--mute"});
+  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_TRUE(game.reached_wait(0));
+  // Moved by the player first, so that the place is not one the window
+  // would get anyway.
+  display_->run("xdotool windowmove --sync " + game.window() + " 40 60");
+  const WindowedGame::Geometry before = game.geometry();
+  ASSERT_EQ(before.width, 640);
+  ASSERT_EQ(before.height, 480);
+  game.keys("alt+Return");
+  EXPECT_EQ(game.geometry_becomes({0, 0, 1280, 800}), (WindowedGame::Geometry{0, 0, 1280, 800}));
+  game.keys("alt+Return");
+  EXPECT_EQ(game.geometry_becomes(before), before);
+  game.keys("ctrl+x");
+  EXPECT_EQ(game.exit_status(), 3);
+}
+
+TEST_F(SdlWindowOnADesktop, AScaleBeyondTheScreenOpensTheLargestThatFitsAndSaysSo) {
+  start_desktop("1024x768");
+  WindowedGame game(*display_, dir_, {"--scale", "16", "--mute", "--no-save"});
+  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_TRUE(game.reached_wait(0));
+  const WindowedGame::Geometry inside = game.geometry();
+  const auto [left, right, top, bottom] = game.frame();
+  EXPECT_EQ(inside.width, 640);
+  EXPECT_EQ(inside.height, 480);
+  EXPECT_GE(inside.x - left, 0);
+  EXPECT_GE(inside.y - top, 0);
+  EXPECT_LE(inside.x + inside.width + right, 1024);
+  EXPECT_LE(inside.y + inside.height + bottom, 768);
+  game.keys("ctrl+x");
+  EXPECT_EQ(game.exit_status(), 3);
+  const std::string output = read_all(dir_.path() / "window-output.txt");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  EXPECT_NE(output.find("--scale 16 does not fit the screen"), std::string::npos) << output;
+  EXPECT_NE(output.find("the window opens at --scale 1\n"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ KeyTranslation translate_key_down(SDL_Keycode sym, std::uint16_t modifiers) {
   if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
     return {KeyTranslation::Kind::fullscreen_toggle, {0, std::nullopt}};
   }
+  // The left Alt: Ctrl with the right one may be AltGr, which types text.
+  if (ctrl && (modifiers & KMOD_LALT) != 0 && sym == SDLK_m) {
+    return {KeyTranslation::Kind::sound_toggle, {0, std::nullopt}};
+  }
   if (const TableEntry* entry = find(KeyTable, sym)) return bytes(entry->key);
   if (const TableEntry* entry = find(KeypadCursorTable, sym)) {
     if ((modifiers & KMOD_NUM) != 0 || !entry->key.second) return {};

@@ -20,6 +20,7 @@ struct KeyTranslation {
     right_alt_letter,   // Alt with a letter from the right Alt key, which may be AltGr:
                         // the key's bytes unless the layout types a different character
     fullscreen_toggle,  // Alt+Enter, the window's own key
+    sound_toggle,       // Ctrl with the left Alt and M, the window's own key
   };
   Kind kind = Kind::none;
   NamedKey key{0, std::nullopt};

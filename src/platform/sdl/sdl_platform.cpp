@@ -4,11 +4,13 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <iostream>
 #include <string>
 
 #include "core/page_pixels.hpp"
 #include "platform/blocked_time.hpp"
 #include "platform/sdl/sdl_keys.hpp"
+#include "platform/sdl/sdl_window_size.hpp"
 
 namespace td {
 namespace {
@@ -41,17 +43,53 @@ int picture_height(const FrontendOptions& options) {
   return options.square_pixels ? screen_height : tall_height;
 }
 
-// The starting window size: --scale N times the picture, or the largest
-// whole multiple that fits the desktop comfortably.
-SDL_Point starting_size(const FrontendOptions& options) {
-  const int height = picture_height(options);
-  int scale = options.scale;
-  if (scale <= 0) {
-    SDL_Rect desktop{0, 0, screen_width, height};
-    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) desktop = {0, 0, screen_width, height};
-    scale = std::max(1, std::min(desktop.w * 9 / 10 / screen_width, desktop.h * 9 / 10 / height));
+// The usable area of the screen the window opens on (without panels and
+// docks); as large as the window could want when the screen does not say.
+SDL_Rect usable_area() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    usable = {0, 0, screen_width * 16, tall_height * 16};
   }
-  return {screen_width * scale, height * scale};
+  return usable;
+}
+
+// Makes the window smaller if it does not fit with the frame that the
+// window manager put around it, which is known once the window is shown and
+// its events are read; says so in one line when --scale asked for more.
+void fit_window(SDL_Window* window, Area picture, const SDL_Rect& usable, int requested_scale) {
+  SDL_PumpEvents();
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+    top = left = bottom = right = 0;
+  }
+  const Area room{usable.w - std::max(0, left) - std::max(0, right),
+                  usable.h - std::max(0, top) - std::max(0, bottom)};
+  const StartingSize start = starting_size(picture, room, requested_scale);
+  Area size;
+  SDL_GetWindowSize(window, &size.width, &size.height);
+  if (start.size != size) {
+    SDL_SetWindowSize(window, start.size.width, start.size.height);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  if (start.reduced) {
+    std::cerr << "tickertape-duel: " << reduced_scale_note(requested_scale, start, room) << '\n';
+  }
+}
+
+// The window's icon, drawn by the program (FrontendOptions::icon_pixels).
+void set_icon(SDL_Window* window, const FrontendOptions& options) {
+  const int size = options.icon_size;
+  if (size <= 0 || options.icon_pixels.size() != static_cast<std::size_t>(size) * size) return;
+  std::vector<std::uint32_t> pixels = options.icon_pixels;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      pixels.data(), size, size, 32, size * static_cast<int>(sizeof(std::uint32_t)),
+      SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
 }
 
 }  // namespace
@@ -81,7 +119,7 @@ struct SdlPlatform::Bell {
 };
 
 SdlPlatform::SdlPlatform(const FrontendOptions& options)
-    : options_(options), no_sound_(options.mute) {
+    : options_(options), sound_on_(!options.mute) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // A game that waits for a player's key does not keep the screen awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -91,11 +129,17 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
     throw FrontendUnavailable("no display to open a window on (" + reason +
                               "); play in the terminal with --frontend term");
   }
-  const SDL_Point size = starting_size(options);
+  const SDL_Rect usable = usable_area();
+  const Area picture{screen_width, picture_height(options)};
+  const StartingSize start = starting_size(picture, {usable.w, usable.h}, options.scale);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
-                             size.y, flags);
+  window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             start.size.width, start.size.height, flags);
+  if (window_) {
+    fit_window(window_, picture, usable, options.scale);
+    set_icon(window_, options);
+  }
   if (window_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -119,6 +163,16 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
   // find, is opened after the first frame, ready for the first bell.
   present();
   open_bell();
+}
+
+// Off, the sound device goes at once; on again, the bell says so.
+void SdlPlatform::toggle_sound() {
+  sound_on_ = !sound_on_;
+  if (sound_on_) {
+    ring_bell();
+  } else if (bell_) {
+    close_bell();
+  }
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -173,6 +227,7 @@ std::uint8_t SdlPlatform::read_key_byte() {
 }
 
 void SdlPlatform::ring_bell() {
+  if (!sound_on_) return;
   if (!bell_) open_bell();
   if (!bell_) return;
   SDL_LockAudioDevice(bell_->device);
@@ -209,9 +264,9 @@ void SdlPlatform::wait_for_events() {
 }
 
 void SdlPlatform::open_bell() {
-  if (no_sound_) return;
+  if (!sound_on_ || no_sound_card_) return;
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    no_sound_ = true;
+    no_sound_card_ = true;
     return;
   }
   auto bell = std::make_unique<Bell>();
@@ -227,7 +282,7 @@ void SdlPlatform::open_bell() {
   if (bell->device == 0) {
     // No sound card: the bell is silent, which is no error.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    no_sound_ = true;
+    no_sound_card_ = true;
     return;
   }
   bell->rate = got.freq > 0 ? got.freq : wanted.freq;
@@ -238,7 +293,10 @@ void SdlPlatform::open_bell() {
 // Closes the sound device, and SDL's sound with it, once the last bell has
 // died away and lingered.
 void SdlPlatform::close_bell_when_done() {
-  if (!bell_ || Clock::now() < bell_->close_at) return;
+  if (bell_ && Clock::now() >= bell_->close_at) close_bell();
+}
+
+void SdlPlatform::close_bell() {
   SDL_CloseAudioDevice(bell_->device);
   bell_.reset();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -284,6 +342,10 @@ void SdlPlatform::handle(const SDL_Event& event) {
           break;
         case KeyTranslation::Kind::fullscreen_toggle:
           if (!event.key.repeat) toggle_fullscreen();
+          drop_text_ = true;
+          break;
+        case KeyTranslation::Kind::sound_toggle:
+          if (!event.key.repeat) toggle_sound();
           drop_text_ = true;
           break;
         case KeyTranslation::Kind::bytes:

@@ -50,6 +50,7 @@ class SdlPlatform : public Platform {
   void queue(std::uint8_t byte) { keys_.push_back(byte); }
   void queue_pending_alt_letter();
   void toggle_fullscreen();
+  void toggle_sound();
   // Presents the displayed page if it changed, or the window if it needs
   // it: at once, or at most once a frame.
   void refresh(bool at_once);
@@ -59,6 +60,7 @@ class SdlPlatform : public Platform {
   // an open device keeps one of SDL's threads waking many times a second.
   void open_bell();
   void close_bell_when_done();
+  void close_bell();
   int bell_timeout_ms() const;
 
   FrontendOptions options_;
@@ -68,7 +70,8 @@ class SdlPlatform : public Platform {
   SDL_Texture* scaled_texture_ = nullptr;  // an integer multiple of it, nearest neighbour
   int scaled_factor_ = 0;
   std::unique_ptr<Bell> bell_;  // while the sound device is open
-  bool no_sound_ = false;       // muted, or no sound device to open
+  bool sound_on_;               // --mute and Ctrl+Alt+M turn it off
+  bool no_sound_card_ = false;  // no sound device to open
 
   DisplayedPage displayed_;  // uploaded into page_texture_ when shown
   bool window_damaged_ = true;

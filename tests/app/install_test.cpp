@@ -1,0 +1,180 @@
+// cmake --install into a temporary DESTDIR: the program, the menu entry, the
+// icons, the AppStream file and the manual page land in their standard
+// places under the prefix, and the desktop's own checkers accept them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/run_game.hpp"
+
+namespace td::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct Command {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+Command run(const std::string& command, const TempDir& dir) {
+  const fs::path out = dir.path() / "command-output.txt";
+  const int raw = std::system((command + " >'" + out.string() + "' 2>&1").c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out)};
+}
+
+// The width and height in a PNG file's header.
+std::pair<int, int> png_size(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return {0, 0};
+  const auto at = [&](std::size_t i) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[i]) << 24 |
+                            static_cast<unsigned char>(bytes[i + 1]) << 16 |
+                            static_cast<unsigned char>(bytes[i + 2]) << 8 |
+                            static_cast<unsigned char>(bytes[i + 3]));
+  };
+  return {at(16), at(20)};
+}
+
+const char* const icon_sizes[] = {"16", "22", "24", "32", "48", "64", "128", "256"};
+
+// Every file of the installed tree, relative to the prefix.
+std::set<std::string> expected_files() {
+  std::set<std::string> files = {
+      TD_INSTALL_BINDIR "/tickertape-duel",
+      "share/applications/tickertape-duel.desktop",
+      std::string("share/metainfo/") + TD_APP_ID + ".metainfo.xml",
+      "share/man/man6/tickertape-duel.6",
+      "share/doc/tickertape-duel/README.md",
+  };
+  for (const char* size : icon_sizes) {
+    files.insert(std::string("share/icons/hicolor/") + size + "x" + size +
+                 "/apps/tickertape-duel.png");
+  }
+  return files;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  // Installs the build into DESTDIR, under the prefix it was configured
+  // with or the one given.
+  fs::path install(const std::string& prefix = "") {
+    const fs::path destdir = dir_.path() / "destdir";
+    std::string command = "DESTDIR='" + destdir.string() + "' cmake --install '" TD_BUILD_DIR "'";
+    if (!prefix.empty()) command += " --prefix '" + prefix + "'";
+    const Command installing = run(command, dir_);
+    EXPECT_EQ(installing.status, 0) << installing.output;
+    return destdir / fs::path(prefix.empty() ? TD_INSTALL_PREFIX : prefix).relative_path();
+  }
+
+  std::set<std::string> files_under(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path() / "destdir")) {
+      if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+    }
+    return files;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(Installed, PutsEachFileInItsStandardPlaceAndNothingElse) {
+  const fs::path root = install();
+  EXPECT_EQ(files_under(root), expected_files());
+  const Command version =
+      run("'" + (root / TD_INSTALL_BINDIR / "tickertape-duel").string() + "' --version", dir_);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output.rfind("tickertape-duel ", 0), 0u) << version.output;
+  EXPECT_TRUE((fs::status(root / TD_INSTALL_BINDIR / "tickertape-duel").permissions() &
+               fs::perms::others_exec) != fs::perms::none);
+  for (const char* size : icon_sizes) {
+    const auto side = std::stoi(size);
+    EXPECT_EQ(png_size(root / "share/icons/hicolor" / (std::string(size) + "x" + size) / "apps" /
+                       "tickertape-duel.png"),
+              std::pair(side, side))
+        << size;
+  }
+}
+
+TEST_F(Installed, UnderAnyPrefix) {
+  const fs::path root = install("/opt/tickertape");
+  EXPECT_EQ(files_under(root), expected_files());
+}
+
+TEST_F(Installed, MenuEntryNamesTheInstalledProgramAndIcon) {
+  if (!installed("desktop-file-validate")) GTEST_SKIP() << "desktop-file-utils is not installed";
+  const fs::path root = install();
+  const fs::path entry = root / "share/applications/tickertape-duel.desktop";
+  const Command validation = run("desktop-file-validate '" + entry.string() + "'", dir_);
+  EXPECT_EQ(validation.status, 0) << validation.output;
+  EXPECT_EQ(validation.output, "");
+  const std::string text = read_file(entry);
+  EXPECT_NE(text.find("\nExec=" TD_INSTALL_PREFIX "/" TD_INSTALL_BINDIR "/tickertape-duel\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nIcon=tickertape-duel\n"), std::string::npos);
+  EXPECT_NE(text.find("\nCategories=Game;"), std::string::npos);
+}
+
+TEST_F(Installed, AppStreamFileIsValidAndItsScreenshotsAreMade) {
+  if (!installed("appstreamcli")) GTEST_SKIP() << "appstream is not installed";
+  const fs::path root = install();
+  const fs::path metainfo = root / "share/metainfo" / (std::string(TD_APP_ID) + ".metainfo.xml");
+  const Command validation =
+      run("appstreamcli validate --no-net '" + metainfo.string() + "'", dir_);
+  EXPECT_EQ(validation.status, 0) << validation.output;
+  const Command tree = run("appstreamcli validate-tree --no-net '" + root.string() + "'", dir_);
+  EXPECT_EQ(tree.status, 0) << tree.output;
+
+  // Each screenshot it lists is one the build took, at the size it says.
+  const std::string text = read_file(metainfo);
+  int screenshots = 0;
+  for (auto at = text.find("<image"); at != std::string::npos; at = text.find("<image", at + 1)) {
+    const auto start = text.find('>', at) + 1;
+    const std::string url = text.substr(start, text.find('<', start) - start);
+    const std::string name = url.substr(url.rfind('/') + 1);
+    EXPECT_EQ(png_size(fs::path(TD_BUILD_DIR) / "dist/screenshots" / name), std::pair(1280, 960))
+        << name;
+    ++screenshots;
+  }
+  EXPECT_GE(screenshots, 3);
+  for (const char* part : {"<summary>", "<description>", "<content_rating type=\"oars-1.1\"",
+                           "<control>keyboard</control>",
+                           "<launchable type=\"desktop-id\">"
+                           "tickertape-duel.desktop</launchable>"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(Installed, ManualPageFormatsWithoutWarnings) {
+  if (!installed("groff")) GTEST_SKIP() << "groff is not installed";
+  const fs::path root = install();
+  const fs::path page = root / "share/man/man6/tickertape-duel.6";
+  const Command groff = run("groff -man -ww -z '" + page.string() + "'", dir_);
+  EXPECT_EQ(groff.status, 0);
+  EXPECT_EQ(groff.output, "");
+  if (installed("man")) {
+    const Command man = run("(man --warnings -l '" + page.string() + "' >/dev/null)", dir_);
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.output, "");
+  }
+}
+
+}  // namespace
+}  // namespace td::testing
