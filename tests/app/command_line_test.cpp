@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"trace_in_missing_directory",
                 {"--headless", "--keys", "/dev/null", "--trace", "/nonexistent/t.txt"},
                 "/nonexistent/t.txt: cannot write the trace"},
+        Refusal{"directory_as_script",
+                {"--headless", "--keys", "@dir"},
+                ": is a directory, not a key script"},
         Refusal{"bad_scale", {"--scale", "0"}, "--scale \"0\""}),
     [](const auto& test) { return std::string(test.param.name); });
 

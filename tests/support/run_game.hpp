@@ -41,7 +41,10 @@ class TempDir {
 // and --screens) plus extra arguments.
 GameRun run_headless(const TempDir& dir, const std::string& key_script,
                      const std::vector<std::string>& extra_arguments = {});
-// Runs the binary with exactly these arguments (no key script added).
-GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments);
+// Runs the binary with exactly these arguments (no key script added);
+// through the shell script wrapper when one is given, which gets the game's
+// command line as its arguments ("$@").
+GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& wrapper = {});
 
 }  // namespace td::testing
