@@ -21,19 +21,22 @@ bool terminal_available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
 
 // A window when there is a display, else the terminal when there is one;
 // a frontend that is not built in is passed over.
-std::unique_ptr<Platform> best_frontend(const FrontendOptions& options) {
+std::unique_ptr<Platform> best_frontend(const FrontendOptions& options, std::string& chosen) {
   if (display_available()) {
     try {
+      chosen = "sdl";
       return make_sdl_frontend(options);
     } catch (const FrontendNotBuiltIn&) {
     }
   }
   if (terminal_available()) {
     try {
+      chosen = "term";
       return make_term_frontend(options);
     } catch (const FrontendNotBuiltIn&) {
     }
   }
+  chosen.clear();
   throw FrontendUnavailable(
       "no display and no terminal to play in: run it in a terminal or on a desktop, "
       "or replay a key script with --headless --keys FILE");
@@ -41,8 +44,12 @@ std::unique_ptr<Platform> best_frontend(const FrontendOptions& options) {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options) {
-  if (name.empty()) return best_frontend(options);
+std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options,
+                                        std::string* chosen) {
+  std::string best;
+  if (chosen == nullptr) chosen = &best;
+  *chosen = name;
+  if (name.empty()) return best_frontend(options, *chosen);
   if (name == "headless") return make_headless_frontend();
   if (name == "sdl") return make_sdl_frontend(options);
   if (name == "term") return make_term_frontend(options);

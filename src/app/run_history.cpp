@@ -1,6 +1,7 @@
 #include "app/run_history.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "app/leaving_signals.hpp"
 #include "core/platform.hpp"
 
 namespace td {
@@ -42,8 +44,8 @@ std::string history_time(std::time_t when) {
 }
 
 HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
-                             const std::optional<Continued>& continued)
-    : path_(std::move(path)) {
+                             const std::optional<Continued>& continued, FailureNotice notice)
+    : path_(std::move(path)), notice_(std::move(notice)) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     fail(std::strerror(errno));
@@ -55,7 +57,13 @@ HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
     write_line(std::string(continued_prefix) + continued->game + std::string(continued_middle) +
                std::to_string(continued->key_bytes) + std::string(continued_suffix));
   }
+  // The syncer leaves the leaving signals to the game's thread, whose
+  // handlers write out what the game holds.
+  const sigset_t leaving = leaving_signals();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &leaving, &before);
   syncer_ = std::thread([this] { sync_loop(); });
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 HistoryWriter::~HistoryWriter() {
@@ -116,8 +124,14 @@ void HistoryWriter::sync() {
 }
 
 void HistoryWriter::fail(const std::string& reason) {
-  std::lock_guard lock(mutex_);
-  if (!failure_) failure_ = path_.string() + ": " + reason;
+  std::string line;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return;
+    failure_ = line =
+        path_.string() + ": cannot save the game: " + reason + "; saving stopped there";
+  }
+  if (notice_) notice_(line);
 }
 
 std::optional<std::string> HistoryWriter::failure() const {
