@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/message_text.hpp"
+
 namespace td {
 namespace {
 
@@ -63,7 +65,7 @@ int parse_scale(const std::string& text) {
   int scale = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
   if (error != std::errc() || end != text.data() + text.size() || scale < 1 || scale > 16) {
-    throw UsageError("--scale \"" + text + "\": give a whole number from 1 to 16");
+    throw UsageError("--scale " + quoted_token(text) + ": give a whole number from 1 to 16");
   }
   return scale;
 }
@@ -79,7 +81,8 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
       options.frontend = reader.value(option);
       if (options.frontend != "sdl" && options.frontend != "term" &&
           options.frontend != "headless") {
-        throw UsageError("--frontend \"" + options.frontend + "\": choose sdl, term or headless");
+        throw UsageError("--frontend " + quoted_token(options.frontend) +
+                         ": choose sdl, term or headless");
       }
     } else if (option == "--headless") {
       reader.no_value(option);
@@ -97,7 +100,7 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     } else if (option == "--aspect") {
       const std::string aspect = reader.value(option);
       if (aspect != "square" && aspect != "4:3") {
-        throw UsageError("--aspect \"" + aspect + "\": choose 4:3 or square");
+        throw UsageError("--aspect " + quoted_token(aspect) + ": choose 4:3 or square");
       }
       options.frontend_options.square_pixels = aspect == "square";
     } else if (option == "--fullscreen") {
@@ -125,7 +128,7 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     } else if (option == "--version") {
       options.show_version = true;
     } else {
-      throw UsageError("unknown option \"" + option + "\" (see --help)");
+      throw UsageError("unknown option " + quoted_token(option) + " (see --help)");
     }
   }
   const bool plays =

@@ -3,10 +3,13 @@
 // program writes it into a file; tests keep the lines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string_view>
 
+#include "app/leaving_signals.hpp"
+#include "app/output_file.hpp"
 #include "core/game_events.hpp"
 
 namespace td {
@@ -28,14 +31,39 @@ class EventTrace : public GameEvents {
   virtual void write_line(std::string_view line) = 0;
 };
 
-// The trace in a file.
-class TraceFile : public EventTrace {
+// The trace in a file. Lines gather in a buffer that is written out at
+// every key wait, so that all until the game waits is in the file while it
+// waits; and when the buffer is full, when a leaving signal comes and at the
+// end.
+class TraceFile : public EventTrace, public SignalFlush {
  public:
-  explicit TraceFile(std::ofstream file) : file_(std::move(file)) {}
+  explicit TraceFile(std::unique_ptr<OutputFile> file);
+  ~TraceFile();
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  void wait_started(unsigned long n, const VideoPage& displayed) override;
+  void flush();
+  // Writes out the lines and closes the file.
+  void close();
+  const OutputFile& file() const { return *file_; }
+
+  void flush_on_signal() noexcept override;
 
  private:
   void write_line(std::string_view line) override;
-  std::ofstream file_;
+  // Against a signal handler on another thread: true once held.
+  bool hold_buffer() noexcept;
+
+  static constexpr std::size_t buffer_size = std::size_t{1} << 14;
+  std::unique_ptr<OutputFile> file_;
+  // The buffer's lines are [0, filled_); a signal handler has written out
+  // [0, written_) of them.
+  char buffer_[buffer_size];
+  std::atomic<std::size_t> filled_{0};
+  std::atomic<std::size_t> written_{0};
+  std::atomic<int> fd_{-1};  // for the handler: -1 once the file failed
+  std::atomic_flag busy_;
 };
 
 }  // namespace td

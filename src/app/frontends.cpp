@@ -32,19 +32,22 @@ FrontendOptions with_window_icon(FrontendOptions options) {
 
 // A window when there is a display, else the terminal when there is one;
 // a frontend that is not built in is passed over.
-std::unique_ptr<Platform> best_frontend(const FrontendOptions& options) {
+std::unique_ptr<Platform> best_frontend(const FrontendOptions& options, std::string& chosen) {
   if (display_available()) {
     try {
+      chosen = "sdl";
       return make_sdl_frontend(with_window_icon(options));
     } catch (const FrontendNotBuiltIn&) {
     }
   }
   if (terminal_available()) {
     try {
+      chosen = "term";
       return make_term_frontend(options);
     } catch (const FrontendNotBuiltIn&) {
     }
   }
+  chosen.clear();
   throw FrontendUnavailable(
       "no display and no terminal to play in: run it in a terminal or on a desktop, "
       "or replay a key script with --headless --keys FILE");
@@ -52,8 +55,12 @@ std::unique_ptr<Platform> best_frontend(const FrontendOptions& options) {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options) {
-  if (name.empty()) return best_frontend(options);
+std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options,
+                                        std::string* chosen) {
+  std::string best;
+  if (chosen == nullptr) chosen = &best;
+  *chosen = name;
+  if (name.empty()) return best_frontend(options, *chosen);
   if (name == "headless") return make_headless_frontend();
   if (name == "sdl") return make_sdl_frontend(with_window_icon(options));
   if (name == "term") return make_term_frontend(options);

@@ -10,7 +10,9 @@
 namespace td {
 
 // The frontend named, or the best that this machine offers when the name is
-// empty; throws FrontendUnavailable when it cannot start.
-std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options);
+// empty; throws FrontendUnavailable when it cannot start. chosen: set to
+// the name of the frontend started.
+std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options,
+                                        std::string* chosen = nullptr);
 
 }  // namespace td

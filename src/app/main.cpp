@@ -1,9 +1,10 @@
 // tickertape-duel: reads the command line, opens what it names, picks a
 // frontend and runs the game until it leaves; or lists, continues or charts
 // the saved games.
+#include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -11,13 +12,18 @@
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
 #include "app/game_chart.hpp"
+#include "app/leaving_signals.hpp"
+#include "app/messages.hpp"
+#include "app/output_file.hpp"
 #include "app/run_history.hpp"
 #include "app/run_log.hpp"
+#include "app/same_file.hpp"
 #include "app/save_folder.hpp"
 #include "app/saved_games.hpp"
 #include "app/version.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
+#include "platform/message_text.hpp"
 #include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
 
@@ -26,32 +32,43 @@ namespace {
 constexpr int failure_status = 1;
 constexpr int usage_status = 2;
 
-std::ofstream open_for_writing(const std::string& path, const char* what) {
-  std::ofstream file(path, std::ios::trunc);
-  if (!file) throw td::UsageError(path + ": cannot write the " + what);
-  return file;
-}
-
 void prepare_screens_directory(const std::string& directory) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error || !std::filesystem::is_directory(directory)) {
-    throw td::UsageError(directory + ": cannot make a directory for the screens");
-  }
+  if (!error && std::filesystem::is_directory(directory, error)) return;
+  if (!error) error = std::make_error_code(std::errc::not_a_directory);
+  throw td::WriteError(directory + ": cannot make the folder for the screens: " + error.message());
 }
 
 // --record: every key read, a line each, on the file at once.
 class RecordFile : public td::KeySink {
  public:
-  explicit RecordFile(std::ofstream file) : file_(std::move(file)) {}
-  void record(std::string_view token) override { file_ << token << '\n' << std::flush; }
+  RecordFile(const std::string& path, td::FailureNotice notice)
+      : file_(path, "key recording", std::move(notice)) {}
+  void record(std::string_view token) override {
+    std::string line(token);
+    line += '\n';
+    file_.write(line);
+  }
+  td::OutputFile& file() { return file_; }
 
  private:
-  std::ofstream file_;
+  td::OutputFile file_;
 };
 
 void print_notes(const std::vector<std::string>& notes) {
-  for (const std::string& note : notes) std::cerr << td::program_name << ": " << note << '\n';
+  for (const std::string& note : notes) td::say(note);
+}
+
+// Standard output, each line with what is not printable shown escaped.
+void print_shown(const std::string& text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    shown += td::shown_text(std::string_view(text).substr(at, end - at)) + '\n';
+    at = end + 1;
+  }
+  std::cout << shown << std::flush;
 }
 
 int list_saves() {
@@ -61,34 +78,38 @@ int list_saves() {
       folder ? td::saved_games(*folder, notes) : std::vector<td::SavedGame>{};
   print_notes(notes);
   if (games.empty()) {
-    std::cout << "No saved games yet" << (folder ? " in " + folder->path().string() : std::string())
-              << ".\n";
+    print_shown("No saved games yet" + (folder ? " in " + folder->path().string() : std::string()) +
+                ".\n");
   }
-  std::cout << td::saves_listing(games);
+  print_shown(td::saves_listing(games));
   return 0;
 }
 
 int write_report(const td::Options::Report& report) {
   std::vector<std::string> notes;
   const td::FoundGame found = td::find_game(td::SaveFolder::from_environment(), report.game, notes);
+  td::refuse_same_files({{"--report", found.saved.run.string()}, {"--report", report.svg_file}});
   print_notes(notes);
   const std::string title = "Tickertape Duel: " + found.saved.name + ", last played " +
                             td::history_time(found.saved.last_played).substr(0, 16);
   const std::string svg = td::chart_svg(td::chart_of(found.keys, found.saved.game, title));
-  // Whole or not at all: into a temporary name beside it, then renamed.
-  const std::string temporary = report.svg_file + ".part";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << svg;
-    if (!file.flush()) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      std::cerr << td::program_name << ": " << report.svg_file << ": cannot write the chart\n";
-      return failure_status;
-    }
+  if (const auto failure = td::write_file_whole(report.svg_file, svg, "chart")) {
+    td::say(*failure);
+    return failure_status;
   }
-  std::filesystem::rename(temporary, report.svg_file);
   return 0;
+}
+
+// The files that the options name, for refusing two that are one.
+std::vector<td::NamedFile> named_files(const td::Options& options,
+                                       const std::optional<td::FoundGame>& continued) {
+  std::vector<td::NamedFile> files;
+  if (continued) files.push_back({"--continue", continued->saved.run.string()});
+  if (options.keys_file) files.push_back({"--keys", *options.keys_file});
+  if (options.record_file) files.push_back({"--record", *options.record_file});
+  if (options.trace_file) files.push_back({"--trace", *options.trace_file});
+  if (options.screens_dir) files.push_back({"--screens", *options.screens_dir});
+  return files;
 }
 
 // What the program says once the game has given the terminal back.
@@ -100,7 +121,8 @@ struct Outcome {
 // The run's history in the save folder, when this run is saved.
 std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
                                                  const std::optional<td::FoundGame>& continued,
-                                                 std::vector<std::string>& notes) {
+                                                 std::vector<std::string>& notes,
+                                                 const td::FailureNotice& notice) {
   const bool headless = options.frontend == "headless";
   if (options.no_save || (headless && !options.save)) return nullptr;
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
@@ -115,11 +137,10 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
   try {
     path = folder->new_run(std::time(nullptr));
   } catch (const std::filesystem::filesystem_error& error) {
-    notes.push_back("this game is not saved: " + folder->path().string() + ": " +
-                    error.code().message());
+    notice(folder->path().string() + ": cannot save the game: " + error.code().message());
     return nullptr;
   }
-  auto history = std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed);
+  auto history = std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed, notice);
   folder->keep_newest(td::SaveFolder::runs_kept);
   return history;
 }
@@ -131,33 +152,46 @@ Outcome play(const td::Options& options) {
     continued =
         td::find_game(td::SaveFolder::from_environment(), *options.continue_game, outcome.notes);
   }
+  // Before anything is read or written.
+  td::refuse_same_files(named_files(options, continued));
   // The continued game's keys, then the key script's.
   std::optional<td::KeyScript> script;
   if (continued) script = continued->keys;
   if (options.keys_file) {
     td::KeyScript more = td::load_key_script(*options.keys_file);
-    if (!script) script.emplace();
-    script->insert(script->end(), more.begin(), more.end());
+    if (script) {
+      script->insert(script->end(), more.begin(), more.end());
+    } else {
+      script = std::move(more);
+    }
   }
 
+  td::WriteFailures failures;
+  const td::FailureNotice notice = [&failures](const std::string& line) { failures.report(line); };
   td::RunLog log;
+  td::TraceFile* trace = nullptr;
   if (options.trace_file) {
-    log.trace = std::make_unique<td::TraceFile>(open_for_writing(*options.trace_file, "trace"));
+    auto file = std::make_unique<td::TraceFile>(
+        std::make_unique<td::OutputFile>(*options.trace_file, "trace", notice));
+    trace = file.get();
+    log.trace = std::move(file);
   }
   if (options.screens_dir) {
     prepare_screens_directory(*options.screens_dir);
-    log.screens = std::make_unique<td::ScreenDump>(*options.screens_dir);
+    log.screens = std::make_unique<td::ScreenDump>(*options.screens_dir, notice);
   }
   std::optional<RecordFile> record_file;
-  if (options.record_file) {
-    record_file.emplace(open_for_writing(*options.record_file, "key recording"));
-  }
+  if (options.record_file) record_file.emplace(*options.record_file, notice);
+
   std::unique_ptr<td::HistoryWriter> history;
   td::RunEnd end{};
-  {
+  try {
+    std::string chosen;
     const std::unique_ptr<td::Platform> frontend =
-        td::make_frontend(options.frontend, options.frontend_options);
-    history = start_history(options, continued, outcome.notes);
+        td::make_frontend(options.frontend, options.frontend_options, &chosen);
+    // A line in the middle of the game's screen would spoil it.
+    if (chosen == "term") failures.hold();
+    history = start_history(options, continued, outcome.notes, notice);
     log.history = history.get();
     td::Platform* platform = frontend.get();
     std::optional<td::QuietUntilLive> quiet;
@@ -167,25 +201,31 @@ Outcome play(const td::Options& options) {
     td::KeyRecorder recorder(*platform);
     if (record_file) recorder.add_sink(*record_file);
     if (history) recorder.add_sink(*history);
+    std::optional<td::FlushOnLeavingSignals> flush_on_signals;
+    if (trace) flush_on_signals.emplace(*trace);
 
     end = td::run_game(recorder, &log);
-    if (log.trace) {
-      if (end.reason == td::RunEnd::Reason::script_ended) log.trace->script_ended();
-      log.trace->program_exited(end.status);
+    // Every output has its last word before the trace says how the run ends.
+    if (record_file) record_file->file().close();
+    if (history) history->sync();
+    const int status = failures.any() ? failure_status : end.status;
+    if (trace) {
+      if (end.reason == td::RunEnd::Reason::script_ended) trace->script_ended();
+      trace->program_exited(status);
+      trace->close();
     }
+  } catch (...) {
+    failures.release();  // once the terminal is back
+    throw;
   }  // the frontend gives the terminal back here
-  outcome.status = end.status;
+  failures.release();
+  outcome.status = failures.any() ? failure_status : end.status;
   if (history && history->keys() == 0) {
     history->discard();  // nothing was played: no run to keep
-  } else if (history) {
-    if (const auto failure = history->failure()) {
-      outcome.notes.push_back(*failure + "; saving stopped there");
-      outcome.status = failure_status;
-    } else if (end.reason == td::RunEnd::Reason::left) {
-      outcome.notes.push_back("the game is saved; play on with: " + std::string(td::program_name) +
-                              " --continue " + td::SaveFolder::run_name(history->path()) + "-" +
-                              std::to_string(history->games()));
-    }
+  } else if (history && !history->failure() && end.reason == td::RunEnd::Reason::left) {
+    outcome.notes.push_back("the game is saved; play on with: " + std::string(td::program_name) +
+                            " --continue " + td::SaveFolder::run_name(history->path()) + "-" +
+                            std::to_string(history->games()));
   }
   return outcome;
 }
@@ -201,6 +241,9 @@ int run(const td::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write to a pipe that nobody reads any more fails as any other write
+  // does, and is told; it does not end the program without a word.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const td::Options options = td::parse_command_line({argv + 1, argv + argc});
     if (options.show_help) {
@@ -213,13 +256,16 @@ int main(int argc, char** argv) {
     }
     return run(options);
   } catch (const td::UsageError& error) {
-    std::cerr << td::program_name << ": " << error.what() << '\n';
+    td::say(error.what());
   } catch (const td::KeyScriptError& error) {
-    std::cerr << td::program_name << ": " << error.what() << '\n';
+    td::say(error.what());
   } catch (const td::FrontendUnavailable& error) {
-    std::cerr << td::program_name << ": " << error.what() << '\n';
+    td::say(error.what());
+  } catch (const td::WriteError& error) {
+    td::say(error.what());
+    return failure_status;
   } catch (const std::exception& error) {
-    std::cerr << td::program_name << ": " << error.what() << '\n';
+    td::say(error.what());
     return failure_status;
   }
   return usage_status;

@@ -1,15 +1,16 @@
 #include "app/run_history.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
 
+#include "app/leaving_signals.hpp"
 #include "core/platform.hpp"
 
 namespace td {
@@ -43,8 +44,8 @@ std::string history_time(std::time_t when) {
 }
 
 HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
-                             const std::optional<Continued>& continued)
-    : path_(std::move(path)) {
+                             const std::optional<Continued>& continued, FailureNotice notice)
+    : path_(std::move(path)), notice_(std::move(notice)) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     fail(std::strerror(errno));
@@ -56,7 +57,13 @@ HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
     write_line(std::string(continued_prefix) + continued->game + std::string(continued_middle) +
                std::to_string(continued->key_bytes) + std::string(continued_suffix));
   }
+  // The syncer leaves the leaving signals to the game's thread, whose
+  // handlers write out what the game holds.
+  const sigset_t leaving = leaving_signals();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &leaving, &before);
   syncer_ = std::thread([this] { sync_loop(); });
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 HistoryWriter::~HistoryWriter() {
@@ -117,8 +124,14 @@ void HistoryWriter::sync() {
 }
 
 void HistoryWriter::fail(const std::string& reason) {
-  std::lock_guard lock(mutex_);
-  if (!failure_) failure_ = path_.string() + ": " + reason;
+  std::string line;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return;
+    failure_ = line =
+        path_.string() + ": cannot save the game: " + reason + "; saving stopped there";
+  }
+  if (notice_) notice_(line);
 }
 
 std::optional<std::string> HistoryWriter::failure() const {
@@ -142,44 +155,34 @@ void HistoryWriter::sync_loop() {
 }
 
 LoadedHistory load_history(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (!file || file.bad()) throw KeyScriptError(path.string() + ": cannot read the saved game");
-  std::string text = contents.str();
-
   LoadedHistory history;
-  if (!text.empty() && text.back() != '\n') {
-    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-    history.cut_off = true;
-  }
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const std::string_view view = line;
-    if (view.starts_with(game_prefix)) {
-      const auto from = view.find(game_middle);
+  const auto note_comment = [&history](std::string_view line) {
+    if (line.starts_with(game_prefix)) {
+      const auto from = line.find(game_middle);
       if (from != std::string_view::npos) {
-        if (const auto when = parse_history_time(view.substr(from + game_middle.size()))) {
+        if (const auto when = parse_history_time(line.substr(from + game_middle.size()))) {
           history.game_starts.push_back(*when);
         }
       }
-    } else if (view.starts_with(continued_prefix)) {
-      const auto middle = view.find(continued_middle);
-      const auto suffix = view.find(continued_suffix);
+    } else if (line.starts_with(continued_prefix)) {
+      const auto middle = line.find(continued_middle);
+      const auto suffix = line.find(continued_suffix);
       if (middle != std::string_view::npos && suffix != std::string_view::npos && suffix > middle) {
-        const std::string_view count = view.substr(middle + continued_middle.size(),
+        const std::string_view count = line.substr(middle + continued_middle.size(),
                                                    suffix - middle - continued_middle.size());
         std::size_t bytes = 0;
         const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), bytes);
         if (error == std::errc() && end == count.data() + count.size()) {
           history.continued = HistoryWriter::Continued{
-              std::string(view.substr(continued_prefix.size(), middle - continued_prefix.size())),
+              std::string(line.substr(continued_prefix.size(), middle - continued_prefix.size())),
               bytes};
         }
       }
     }
-  }
-  history.keys = parse_key_script(text, path.string());
+  };
+  ReadKeyScript read = read_key_script(path.string(), {true, note_comment});
+  history.keys = std::move(read.keys);
+  history.cut_off = read.cut_off;
   return history;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_file.hpp"
 #include "core/game_events.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
@@ -34,8 +35,10 @@ class HistoryWriter : public KeySink, public GameEvents {
     std::string game;
     std::size_t key_bytes;
   };
+  // notice: told of the first failure, from whichever thread meets it.
   HistoryWriter(std::filesystem::path path, std::time_t started,
-                const std::optional<Continued>& continued = std::nullopt);
+                const std::optional<Continued>& continued = std::nullopt,
+                FailureNotice notice = {});
   ~HistoryWriter();
   HistoryWriter(const HistoryWriter&) = delete;
   HistoryWriter& operator=(const HistoryWriter&) = delete;
@@ -57,7 +60,8 @@ class HistoryWriter : public KeySink, public GameEvents {
   void sync();
 
   const std::filesystem::path& path() const { return path_; }
-  // Why writing stopped, if it did: "PATH: reason".
+  // Why writing stopped, if it did: "PATH: cannot save the game: reason;
+  // saving stopped there".
   std::optional<std::string> failure() const;
 
  private:
@@ -66,6 +70,7 @@ class HistoryWriter : public KeySink, public GameEvents {
   void sync_loop();
 
   std::filesystem::path path_;
+  FailureNotice notice_;
   int fd_ = -1;
   int games_ = 0;
   std::size_t keys_ = 0;

@@ -3,24 +3,32 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/event_trace.hpp"
+#include "app/output_file.hpp"
 #include "core/game_events.hpp"
 #include "screen/text_grid.hpp"
 
 namespace td {
 
 // At the start of every key wait, the displayed page as DIR/NNNNN.png and
-// its text grid as DIR/NNNNN.txt.
+// its text grid as DIR/NNNNN.txt, each written whole or not at all. The
+// first that cannot be written stops the dump.
 class ScreenDump : public GameEvents {
  public:
-  explicit ScreenDump(std::string directory) : directory_(std::move(directory)) {}
+  explicit ScreenDump(std::string directory, FailureNotice notice = {})
+      : directory_(std::move(directory)), notice_(std::move(notice)) {}
   void wait_started(unsigned long n, const VideoPage& displayed) override;
+  // "PATH: cannot write the screen: reason", once one failed.
+  const std::optional<std::string>& failure() const { return failure_; }
 
  private:
   std::string directory_;
+  FailureNotice notice_;
   TextGridReader reader_;
+  std::optional<std::string> failure_;
 };
 
 // Passes every event on to the trace, the screen dump and the run's

@@ -8,6 +8,7 @@
 #include "app/command_line.hpp"
 #include "app/run_history.hpp"
 #include "platform/headless/headless_frontend.hpp"
+#include "platform/message_text.hpp"
 #include "platform/scripted_keys.hpp"
 #include "trading/money.hpp"
 
@@ -227,7 +228,8 @@ FoundGame find_game(const std::optional<SaveFolder>& folder, const std::string& 
                                     [&](const SavedGame& saved) { return saved.name == target; });
   if (chosen == games.end()) {
     if (target.empty()) throw UsageError("there is no saved game to continue yet");
-    throw UsageError("there is no saved game called \"" + target + "\" (--saves lists them)");
+    throw UsageError("there is no saved game called " + quoted_token(target) +
+                     " (--saves lists them)");
   }
   KeyScript keys = load_history(chosen->run).keys;
   keys.resize(std::min(keys.size(), chosen->game.key_bytes));

@@ -1,25 +1,110 @@
 #include "platform/key_script.hpp"
 
-#include <cctype>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <limits>
-#include <sstream>
+#include <memory>
 
 #include "platform/key_names.hpp"
+#include "platform/message_text.hpp"
 
 namespace td {
 namespace {
 
+constexpr std::size_t comment_kept = 256;
+// Longer than any key name or 0xHH: a key text this long is no key.
+constexpr std::size_t key_text_kept = 32;
+constexpr const char* not_a_key = "not a key: use one character, a \"string\", 0xHH or a key name";
+
+std::string too_large(const std::string& shown_name) {
+  return shown_name + ": the key script is larger than 64 MB";
+}
+
+// The bytes of a script, from a text in memory or read from a file in
+// pieces. At most the piece being parsed is held.
+class ScriptBytes {
+ public:
+  ScriptBytes(std::string_view text, const std::string& shown_name)
+      : data_(text.data()), end_(text.size()), shown_name_(shown_name) {
+    if (text.size() > key_script_limit) throw KeyScriptError(too_large(shown_name_));
+  }
+  ScriptBytes(int fd, const std::string& shown_name)
+      : fd_(fd), buffer_(std::make_unique<char[]>(piece)), shown_name_(shown_name) {
+    data_ = buffer_.get();
+  }
+
+  // The byte `ahead` places on (0 or 1), or -1 past the end.
+  int peek(std::size_t ahead = 0) {
+    if (pos_ + ahead >= end_ && fd_ >= 0) read_more(ahead);
+    return pos_ + ahead < end_ ? static_cast<unsigned char>(data_[pos_ + ahead]) : -1;
+  }
+  // Moves past a byte that peek() found.
+  void skip() { ++pos_; }
+
+ private:
+  static constexpr std::size_t piece = std::size_t{1} << 16;
+
+  void read_more(std::size_t ahead) {
+    std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    while (end_ <= ahead && !at_end_) {
+      const ssize_t got = ::read(fd_, buffer_.get() + end_, piece - end_);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw KeyScriptError(shown_name_ + ": cannot read the key script: " + std::strerror(errno));
+      }
+      if (got == 0) {
+        at_end_ = true;
+        break;
+      }
+      end_ += static_cast<std::size_t>(got);
+      read_ += static_cast<std::uint64_t>(got);
+      if (read_ > key_script_limit) throw KeyScriptError(too_large(shown_name_));
+    }
+  }
+
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  const char* data_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t read_ = 0;
+  bool at_end_ = false;
+  const std::string& shown_name_;
+};
+
+// Thrown inside the parser of a history when an error lies in a last line
+// without its line end: that line is left out.
+struct LastLineCut {};
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool ends_token(int c) { return c == '\n' || c == '#' || is_space(c); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
 class Parser {
  public:
-  Parser(std::string_view text, const std::string& file_name) : text_(text), file_(file_name) {}
+  Parser(ScriptBytes& in, const std::string& shown_name, const KeyScriptReading& how)
+      : in_(in), file_(shown_name), how_(how) {}
 
-  KeyScript parse() {
-    while (skip_space_and_comments()) parse_token();
-    if (ends_inside_extended_key()) {
-      fail(last_token_, "an extended key's first byte needs a second byte after it");
+  ReadKeyScript parse() {
+    try {
+      while (skip_space_and_comments()) parse_token();
+      if (how_.last_line_may_be_cut && last_byte_ != -1 && last_byte_ != '\n') leave_out_line();
+    } catch (const LastLineCut&) {
+      leave_out_line();
     }
-    return std::move(script_);
+    if (inside_extended_key_) {
+      throw error(last_token_line_, last_token_,
+                  "an extended key's first byte needs a second byte after it");
+    }
+    return {std::move(script_), cut_off_};
   }
 
  private:
@@ -27,82 +112,117 @@ class Parser {
     return byte == key::extended_prefix || byte == key::alternate_prefix;
   }
 
-  // Whether the last byte is the first of an extended key, read as the game
-  // reads them: a prefix takes the byte after it as its second, whatever
-  // that byte is (so 0x00 0x00 is one key, and 0x00 0x00 0x00 is not).
-  bool ends_inside_extended_key() const {
-    std::size_t i = 0;
-    while (i < script_.size()) i += is_prefix(script_[i].byte) ? 2 : 1;
-    return i > script_.size();
+  KeyScriptError error(int line, std::string_view token, const std::string& why) const {
+    return KeyScriptError(file_ + ':' + std::to_string(line) + ": " + quoted_token(token) + ": " +
+                          why);
   }
 
-  [[noreturn]] void fail(std::string_view token, const std::string& why) const {
-    std::ostringstream line;
-    line << file_ << ':' << token_line_ << ": \"" << token << "\": " << why;
-    throw KeyScriptError(line.str());
+  // An error in the token being read.
+  [[noreturn]] void fail(std::string_view token, const std::string& why) {
+    if (how_.last_line_may_be_cut && rest_of_line_is_last()) throw LastLineCut{};
+    throw error(token_line_, token, why);
+  }
+
+  // Whether no line end follows: the line being read is the last one and
+  // was cut off.
+  bool rest_of_line_is_last() {
+    for (int c; (c = in_.peek()) != -1; in_.skip()) {
+      if (c == '\n') return false;
+    }
+    return true;
+  }
+
+  void take() {
+    last_byte_ = in_.peek();
+    in_.skip();
+  }
+  // Takes a byte of the token, keeping the start of the token for messages.
+  void take_into_token() {
+    if (token_.size() <= token_cut) token_ += static_cast<char>(in_.peek());
+    take();
   }
 
   // Moves to the next token; false at the end of the text.
   bool skip_space_and_comments() {
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
+    for (;;) {
+      const int c = in_.peek();
+      if (c == -1) return false;
       if (c == '\n') {
+        take();
         ++line_;
-        ++pos_;
-      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-        ++pos_;
+        line_start_ = {script_.size(), inside_extended_key_, last_token_, last_token_line_};
+        at_line_start_ = true;
+      } else if (is_space(c)) {
+        take();
+        at_line_start_ = false;
       } else if (c == '#') {
-        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+        skip_comment();
       } else {
+        at_line_start_ = false;
         return true;
       }
     }
-    return false;
   }
 
-  static bool ends_token(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '#';
+  void skip_comment() {
+    const bool whole_line = at_line_start_;
+    std::string comment;
+    for (int c; (c = in_.peek()) != -1 && c != '\n'; take()) {
+      if (comment.size() < comment_kept) comment += static_cast<char>(c);
+    }
+    at_line_start_ = false;
+    const bool ended = in_.peek() == '\n' || !how_.last_line_may_be_cut;
+    if (whole_line && ended && how_.comment_line) how_.comment_line(comment);
   }
 
   void parse_token() {
     token_line_ = line_;
-    const std::size_t start = pos_;
+    token_.clear();
     // The optional poll count: digits and a colon, with something after it.
-    std::size_t digits_end = pos_;
-    while (digits_end < text_.size() &&
-           std::isdigit(static_cast<unsigned char>(text_[digits_end]))) {
-      ++digits_end;
+    std::uint64_t count = 0;
+    bool too_large = false;
+    std::string key_text;
+    std::size_t digits = 0;
+    for (int c; is_digit(c = in_.peek()); ++digits) {
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      if (count > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) too_large = true;
+      count = count * 10 + digit;
+      if (key_text.size() <= key_text_kept) key_text += static_cast<char>(c);
+      take_into_token();
     }
     std::uint64_t polls = 0;
-    if (digits_end > pos_ && digits_end + 1 < text_.size() && text_[digits_end] == ':' &&
-        !ends_token(text_[digits_end + 1])) {
-      polls = parse_count(text_.substr(pos_, digits_end - pos_), start);
-      pos_ = digits_end + 1;
+    if (digits > 0 && in_.peek() == ':' && in_.peek(1) != -1 && !ends_token(in_.peek(1))) {
+      if (too_large) {
+        take_rest_of_token();
+        fail(token_, "the poll count is too large");
+      }
+      take_into_token();
+      polls = count;
+      key_text.clear();
     }
-    if (text_[pos_] == '"') {
-      parse_string(polls, start);
+    if (key_text.empty() && in_.peek() == '"') {
+      parse_string(polls);
       return;
     }
-    std::size_t end = pos_;
-    while (end < text_.size() && !ends_token(text_[end])) ++end;
-    const std::string_view key_text = text_.substr(pos_, end - pos_);
-    last_token_ = std::string(text_.substr(start, end - start));
-    pos_ = end;
+    for (int c; (c = in_.peek()) != -1 && !ends_token(c); take_into_token()) {
+      if (key_text.size() <= key_text_kept) {
+        key_text += static_cast<char>(c);
+      } else if (token_.size() > token_cut) {
+        // No key is this long, and the message shows no more of it.
+        fail(token_, not_a_key);
+      }
+    }
     parse_key(polls, key_text);
+    keep_as_last_token();
   }
 
-  std::uint64_t parse_count(std::string_view digits, std::size_t token_start) {
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-      const auto digit = static_cast<std::uint64_t>(c - '0');
-      if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-        std::size_t end = token_start;
-        while (end < text_.size() && !ends_token(text_[end])) ++end;
-        fail(text_.substr(token_start, end - token_start), "the poll count is too large");
-      }
-      value = value * 10 + digit;
-    }
-    return value;
+  void keep_as_last_token() {
+    last_token_ = token_;
+    last_token_line_ = token_line_;
+  }
+
+  void take_rest_of_token() {
+    for (int c; (c = in_.peek()) != -1 && !ends_token(c);) take_into_token();
   }
 
   void parse_key(std::uint64_t polls, std::string_view key_text) {
@@ -112,13 +232,11 @@ class Parser {
         add(polls, c);
         return;
       }
-      fail(last_token_, "not a key");
+      fail(token_, "not a key");
     }
     if (key_text.size() == 4 && key_text[0] == '0' && (key_text[1] == 'x' || key_text[1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(key_text[2])) &&
-        std::isxdigit(static_cast<unsigned char>(key_text[3]))) {
-      add(polls,
-          static_cast<std::uint8_t>(std::stoi(std::string(key_text.substr(2)), nullptr, 16)));
+        is_hex_digit(key_text[2]) && is_hex_digit(key_text[3])) {
+      add(polls, static_cast<std::uint8_t>(hex_value(key_text[2]) * 16 + hex_value(key_text[3])));
       return;
     }
     if (const auto named = key_by_name(key_text)) {
@@ -126,59 +244,86 @@ class Parser {
       if (named->second) add(0, *named->second);
       return;
     }
-    fail(last_token_, "not a key: use one character, a \"string\", 0xHH or a key name");
+    fail(token_, not_a_key);
   }
 
-  void parse_string(std::uint64_t polls, std::size_t token_start) {
-    ++pos_;  // the opening quote
-    std::string characters;
+  // A quoted string: one event per character, added as they are read (a
+  // string that turns out malformed ends the whole script).
+  void parse_string(std::uint64_t polls) {
+    take_into_token();  // the opening quote
+    std::size_t characters = 0;
     bool closed = false;
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_++];
+    for (int c; (c = in_.peek()) != -1;) {
+      if (c == '\n') fail_string("only printable ASCII may stand in a string");
+      take_into_token();
       if (c == '"') {
         closed = true;
         break;
       }
       if (c == '\\') {
-        if (pos_ >= text_.size()) break;
-        const char escaped = text_[pos_++];
+        const int escaped = in_.peek();
+        if (escaped == -1) break;
         if (escaped != '"' && escaped != '\\') {
-          fail_string(token_start, std::string("unknown escape \\") + escaped);
+          const char shown = static_cast<char>(escaped);
+          if (escaped != '\n') take_into_token();
+          fail_string("unknown escape \\" + shown_text(std::string_view(&shown, 1)));
         }
-        characters += escaped;
-        continue;
+        take_into_token();
+        c = escaped;
+      } else if (c < 32 || c > 126) {
+        fail_string("only printable ASCII may stand in a string");
       }
-      const auto code = static_cast<unsigned char>(c);
-      if (code < 32 || code > 126)
-        fail_string(token_start, "only printable ASCII may stand in a string");
-      characters += c;
+      add(characters++ == 0 ? polls : 0, static_cast<std::uint8_t>(c));
     }
-    if (!closed) fail_string(token_start, "the string is not closed");
-    if (pos_ < text_.size() && !ends_token(text_[pos_])) {
-      fail_string(token_start, "nothing may follow the closing quote");
+    if (!closed) fail_string("the string is not closed");
+    if (in_.peek() != -1 && !ends_token(in_.peek())) {
+      fail_string("nothing may follow the closing quote");
     }
-    if (characters.empty()) fail_string(token_start, "an empty string is no key");
-    last_token_ = std::string(text_.substr(token_start, pos_ - token_start));
-    for (const char c : characters) {
-      add(polls, static_cast<std::uint8_t>(c));
-      polls = 0;
-    }
+    if (characters == 0) fail_string("an empty string is no key");
+    keep_as_last_token();
   }
 
-  [[noreturn]] void fail_string(std::size_t token_start, const std::string& why) {
-    std::size_t end = pos_;
-    while (end < text_.size() && !ends_token(text_[end]) && text_[end] != '\n') ++end;
-    fail(text_.substr(token_start, std::min(end, text_.size()) - token_start), why);
+  // The token runs on to the next white space.
+  [[noreturn]] void fail_string(const std::string& why) {
+    take_rest_of_token();
+    fail(token_, why);
   }
 
-  void add(std::uint64_t polls, std::uint8_t byte) { script_.push_back({polls, byte}); }
+  void add(std::uint64_t polls, std::uint8_t byte) {
+    script_.push_back({polls, byte});
+    inside_extended_key_ = !inside_extended_key_ && is_prefix(byte);
+  }
 
-  std::string_view text_;
+  // Back to where the last line began.
+  void leave_out_line() {
+    script_.resize(line_start_.events);
+    inside_extended_key_ = line_start_.inside_extended_key;
+    last_token_ = line_start_.last_token;
+    last_token_line_ = line_start_.last_token_line;
+    cut_off_ = true;
+  }
+
+  ScriptBytes& in_;
   const std::string& file_;
-  std::size_t pos_ = 0;
+  const KeyScriptReading& how_;
   int line_ = 1;
   int token_line_ = 1;
-  std::string last_token_;
+  bool at_line_start_ = true;
+  int last_byte_ = -1;
+  std::string token_;       // the token being read, its first token_cut + 1 bytes
+  std::string last_token_;  // the last whole token, as token_
+  int last_token_line_ = 1;
+  // Whether the last byte is the first of an extended key, read as the game
+  // reads them: a prefix takes the byte after it as its second, whatever
+  // that byte is (so 0x00 0x00 is one key, and 0x00 0x00 0x00 is not).
+  bool inside_extended_key_ = false;
+  struct LineStart {
+    std::size_t events = 0;
+    bool inside_extended_key = false;
+    std::string last_token;
+    int last_token_line = 1;
+  } line_start_;
+  bool cut_off_ = false;
   KeyScript script_;
 };
 
@@ -194,20 +339,48 @@ std::string plain_key_token(std::uint8_t byte) {
   return hex_byte(byte);
 }
 
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 KeyScript parse_key_script(std::string_view text, const std::string& file_name) {
-  return Parser(text, file_name).parse();
+  const std::string shown_name = shown_text(file_name);
+  ScriptBytes bytes(text, shown_name);
+  return Parser(bytes, shown_name, {}).parse().keys;
 }
 
-KeyScript load_key_script(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw KeyScriptError(path + ": cannot read the key script");
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) throw KeyScriptError(path + ": cannot read the key script");
-  return parse_key_script(contents.str(), path);
+ReadKeyScript read_key_script(const std::string& path, const KeyScriptReading& how) {
+  const std::string shown_name = shown_text(path);
+  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  if (file.fd() < 0 || ::fstat(file.fd(), &status) != 0) {
+    throw KeyScriptError(shown_name + ": cannot read the key script: " + std::strerror(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    throw KeyScriptError(shown_name + ": is a directory, not a key script");
+  }
+  // A file says its size at once; a pipe or a device is refused as soon as
+  // it has given too much.
+  if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > key_script_limit) {
+    throw KeyScriptError(too_large(shown_name));
+  }
+  ScriptBytes bytes(file.fd(), shown_name);
+  return Parser(bytes, shown_name, how).parse();
 }
+
+KeyScript load_key_script(const std::string& path) { return read_key_script(path, {}).keys; }
 
 std::string format_key_event(std::uint64_t polls, std::uint8_t first, std::uint8_t second) {
   const std::string count = std::to_string(polls) + ":";

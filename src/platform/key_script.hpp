@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,18 +17,41 @@ struct KeyEvent {
   std::uint8_t byte;
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
+// What a script costs in memory: this much a key byte, and nothing more of
+// the text it was read from.
+static_assert(sizeof(KeyEvent) == 16);
 
 using KeyScript = std::vector<KeyEvent>;
 
-// A malformed script; what() is one line naming the file, line and token.
+// The largest script read: a game's keys take far less.
+inline constexpr std::uint64_t key_script_limit = std::uint64_t{64} << 20;
+
+// A malformed or unreadable script; what() is one line naming the file, and
+// for a malformed one the line and the token.
 class KeyScriptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 KeyScript parse_key_script(std::string_view text, const std::string& file_name);
-// Reads and parses a file; a file that cannot be read is a KeyScriptError too.
+// Reads and parses a file, a pipe or a device as a stream, in pieces,
+// stopping at the first error; a script that cannot be read (a directory,
+// one larger than key_script_limit) is a KeyScriptError too.
 KeyScript load_key_script(const std::string& path);
+
+// How a saved run's history is read: a last line without its line end
+// (written in part when the run ended) is left out, and every line that is
+// a comment from its first character is handed on, without its line end
+// (its first 256 bytes).
+struct KeyScriptReading {
+  bool last_line_may_be_cut = false;
+  std::function<void(std::string_view comment)> comment_line;
+};
+struct ReadKeyScript {
+  KeyScript keys;
+  bool cut_off = false;  // a last line written in part was left out
+};
+ReadKeyScript read_key_script(const std::string& path, const KeyScriptReading& how);
 
 // One recorded key as a script token, "N:KEY"; extended keys (00h or E0h and
 // a scan code) are passed with both bytes.

@@ -39,23 +39,23 @@ TEST_P(CommandLineRefuses, WithOneLineAndStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineRefuses,
-    ::testing::Values(
-        Refusal{"unknown_option", {"--colour"}, "unknown option \"--colour\""},
-        Refusal{"missing_value", {"--headless", "--keys"}, "--keys needs a value"},
-        Refusal{"bad_frontend", {"--frontend", "vga"}, "--frontend \"vga\""},
-        Refusal{"headless_without_keys", {"--headless"}, "needs --keys"},
-        Refusal{"missing_script",
-                {"--headless", "--keys", "/nonexistent/k.txt"},
-                "/nonexistent/k.txt: cannot read the key script"},
-        Refusal{
-            "malformed_script", {"--headless", "--keys", "@bad"}, "bad.txt:2: \"Foo\": not a key"},
-        Refusal{"unwritable_trace",
-                {"--headless", "--keys", "@bad", "--trace", "/nonexistent/t"},
-                "bad.txt:2"},
-        Refusal{"trace_in_missing_directory",
-                {"--headless", "--keys", "/dev/null", "--trace", "/nonexistent/t.txt"},
-                "/nonexistent/t.txt: cannot write the trace"},
-        Refusal{"bad_scale", {"--scale", "0"}, "--scale \"0\""}),
+    ::testing::Values(Refusal{"unknown_option", {"--colour"}, "unknown option \"--colour\""},
+                      Refusal{"missing_value", {"--headless", "--keys"}, "--keys needs a value"},
+                      Refusal{"bad_frontend", {"--frontend", "vga"}, "--frontend \"vga\""},
+                      Refusal{"headless_without_keys", {"--headless"}, "needs --keys"},
+                      Refusal{"missing_script",
+                              {"--headless", "--keys", "/nonexistent/k.txt"},
+                              "/nonexistent/k.txt: cannot read the key script"},
+                      Refusal{"malformed_script",
+                              {"--headless", "--keys", "@bad"},
+                              "bad.txt:2: \"Foo\": not a key"},
+                      Refusal{"unwritable_trace",
+                              {"--headless", "--keys", "@bad", "--trace", "/nonexistent/t"},
+                              "bad.txt:2"},
+                      Refusal{"directory_as_script",
+                              {"--headless", "--keys", "@dir"},
+                              ": is a directory, not a key script"},
+                      Refusal{"bad_scale", {"--scale", "0"}, "--scale \"0\""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CommandLine, HelpAndVersionSucceed) {

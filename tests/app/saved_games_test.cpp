@@ -139,7 +139,9 @@ TEST_F(History, AFileThatCannotBeMadeStopsTheHistoryWithItsReason) {
   HistoryWriter writer(path, 1'700'000'000);
   writer.add_key("1:x");
   ASSERT_TRUE(writer.failure());
-  EXPECT_EQ(*writer.failure(), path.string() + ": No such file or directory");
+  EXPECT_EQ(
+      *writer.failure(),
+      path.string() + ": cannot save the game: No such file or directory; saving stopped there");
 }
 
 TEST_F(History, RunsAreListedNewestFirstAndOnlyTheNewestAreKept) {

@@ -166,7 +166,10 @@ TEST_F(Saves, TheReportChartsEveryRoundOfTheGame) {
   const GameRun unwritable =
       run_binary(dir, {"--report", game, (dir.path() / "no such folder" / "c.svg").string()});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.stderr_text.find("cannot write the chart"), std::string::npos);
+  EXPECT_NE(
+      unwritable.stderr_text.find("/c.svg: cannot write the chart: No such file or directory"),
+      std::string::npos)
+      << unwritable.stderr_text;
 }
 
 }  // namespace

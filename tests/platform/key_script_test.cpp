@@ -2,11 +2,19 @@
 #include "platform/key_script.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <limits>
+
+#include "support/run_game.hpp"
 
 namespace td {
 namespace {
+
+using testing::read_file;
+using testing::TempDir;
 
 struct ParseCase {
   const char* text;
@@ -123,12 +131,203 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"99999999999999999999999:a",
                   "keys.txt:1: \"99999999999999999999999:a\": the poll count is too large"}));
 
-TEST(KeyScriptFile, MissingFileIsNamed) {
+// Errors quote outside bytes escaped and tokens cut short: nothing from a
+// script reaches the terminal raw, and a message is always one short line.
+struct QuotedCase {
+  const char* name;
+  std::string text;
+  std::string file_name;
+  std::string message;  // the whole error line
+};
+
+class KeyScriptErrorQuotes : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(KeyScriptErrorQuotes, OutsideBytesEscapedAndTokensCut) {
   try {
-    load_key_script("/nonexistent/keys.txt");
+    parse_key_script(GetParam().text, GetParam().file_name);
+    FAIL() << "accepted";
+  } catch (const KeyScriptError& error) {
+    const std::string what = error.what();
+    EXPECT_EQ(what, GetParam().message);
+    EXPECT_EQ(std::strlen(error.what()), what.size()) << "a NUL cuts the message short";
+    for (const char c : what) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "raw byte " << static_cast<int>(c) << " in " << what;
+    }
+  }
+}
+
+const std::string not_a_key = "not a key: use one character, a \"string\", 0xHH or a key name";
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, KeyScriptErrorQuotes,
+    ::testing::Values(
+        QuotedCase{"terminal_sequences", "a \x1b]0;PWNED\x07\x1b[2J b", "keys.txt",
+                   "keys.txt:1: \"\\x1b]0;PWNED\\x07\\x1b[2J\": " + not_a_key},
+        QuotedCase{"nul", std::string("a \0b c", 6), "keys.txt",
+                   "keys.txt:1: \"\\x00b\": " + not_a_key},
+        QuotedCase{"megabyte_token", std::string(1 << 20, 'A'), "keys.txt",
+                   "keys.txt:1: \"" + std::string(60, 'A') + "...\": " + not_a_key},
+        QuotedCase{"token_of_sixty", std::string(60, 'A'), "keys.txt",
+                   "keys.txt:1: \"" + std::string(60, 'A') + "\": " + not_a_key},
+        QuotedCase{"megabyte_count", std::string(1 << 20, '9') + ":a", "keys.txt",
+                   "keys.txt:1: \"" + std::string(60, '9') + "...\": the poll count is too large"},
+        QuotedCase{"long_string", "\"" + std::string(100000, 'a') + "\x01\"", "keys.txt",
+                   "keys.txt:1: \"\"" + std::string(59, 'a') +
+                       "...\": only printable ASCII may stand in a string"},
+        QuotedCase{"escaped_control", "\"a\\\x1b\"", "keys.txt",
+                   "keys.txt:1: \"\"a\\\\x1b\"\": unknown escape \\\\x1b"},
+        QuotedCase{"string_broken_by_a_line_end", "\"ab\ncd e\"", "keys.txt",
+                   "keys.txt:1: \"\"ab\": only printable ASCII may stand in a string"},
+        QuotedCase{"file_name", "Foo", "k\x1b[2J\n.txt",
+                   "k\\x1b[2J\\x0a.txt:1: \"Foo\": " + not_a_key}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A script read from a file, a pipe or a device, in pieces, is the script
+// parsed from its text, wherever the pieces break it.
+TEST(KeyScriptStream, ReadInPiecesIsTheScriptOfItsText) {
+  TempDir dir;
+  const std::vector<std::string> tokens = {"1:a",      "12345:Enter",   "0x1B", "\"Ann Bo\"",
+                                           "7:Up",     "# a comment\n", "\n",   "  \t",
+                                           "99:\"x\"", "0:0x00 0:0x99", "F12",  "3::"};
+  std::string text;
+  for (std::size_t i = 0; text.size() < 300'000; i = (i * 7 + 3) % 101) {
+    text += tokens[i % tokens.size()] + (i % 3 == 0 ? "\n" : " ");
+  }
+  EXPECT_EQ(load_key_script(dir.write("long.keys", text).string()),
+            parse_key_script(text, "long.keys"));
+}
+
+TEST(KeyScriptStream, TokensAcrossThePiecesReadAsOneToken) {
+  TempDir dir;
+  // A poll count's colon and the key after it on either side of the place
+  // where one piece of 64 KB ends and the next begins.
+  for (std::size_t spaces = 65530; spaces < 65540; ++spaces) {
+    const std::string padding(spaces, ' ');
+    EXPECT_EQ(load_key_script(dir.write("k.keys", padding + "25:a 5:Up").string()),
+              (KeyScript{{25, 'a'}, {5, 0x00}, {0, 0x48}}))
+        << spaces;
+    try {
+      load_key_script(dir.write("k.keys", padding + "25: a").string());
+      FAIL() << spaces;
+    } catch (const KeyScriptError& error) {
+      EXPECT_EQ(error.what(), (dir.path() / "k.keys").string() + ":1: \"25:\": " + not_a_key)
+          << spaces;
+    }
+  }
+}
+
+TEST(KeyScriptStream, APipeIsReadAsAFileIs) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string text = "120:2 \"Ab\" Enter";
+  ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(ends[1]);
+  const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+  EXPECT_EQ(load_key_script(path), parse_key_script(text, path));
+  ::close(ends[0]);
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+struct UnreadableCase {
+  const char* name;
+  std::string path;
+  std::string message;
+};
+
+class KeyScriptFileRefused : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(KeyScriptFileRefused, WithItsNameAndWhy) {
+  try {
+    load_key_script(GetParam().path);
     FAIL();
   } catch (const KeyScriptError& error) {
-    EXPECT_STREQ(error.what(), "/nonexistent/keys.txt: cannot read the key script");
+    EXPECT_EQ(error.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeyScriptFileRefused,
+    ::testing::Values(UnreadableCase{"missing", "/nonexistent/keys.txt",
+                                     "/nonexistent/keys.txt: cannot read the key script: No such "
+                                     "file or directory"},
+                      UnreadableCase{"directory", "/", "/: is a directory, not a key script"},
+                      UnreadableCase{
+                          "endless_device", "/dev/zero",
+                          "/dev/zero:1: \"" + repeated("\\x00", 60) + "...\": " + not_a_key}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A sparse file: as large as it says, without the disk.
+std::filesystem::path sparse_comment(const TempDir& dir, std::uint64_t size) {
+  const auto path = dir.write("sparse.keys", "#");
+  std::filesystem::resize_file(path, size);
+  return path;
+}
+
+TEST(KeyScriptFile, LargerThanTheLimitIsRefusedByItsSize) {
+  TempDir dir;
+  const auto path = sparse_comment(dir, key_script_limit + 1);
+  try {
+    load_key_script(path.string());
+    FAIL();
+  } catch (const KeyScriptError& error) {
+    EXPECT_EQ(error.what(), path.string() + ": the key script is larger than 64 MB");
+  }
+  EXPECT_EQ(load_key_script(sparse_comment(dir, key_script_limit).string()), KeyScript{});
+}
+
+// A saved run's history: a last line written in part is left out; an error
+// in any line before it is still an error.
+struct HistoryCase {
+  const char* name;
+  std::string text;
+  KeyScript keys;
+  bool cut_off;
+  std::vector<std::string> comments;
+};
+
+class HistoryReading : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(HistoryReading, LeavesOutALastLineWrittenInPart) {
+  TempDir dir;
+  std::vector<std::string> comments;
+  const ReadKeyScript read =
+      read_key_script(dir.write("run.keys", GetParam().text).string(),
+                      {true, [&](std::string_view comment) { comments.emplace_back(comment); }});
+  EXPECT_EQ(read.keys, GetParam().keys);
+  EXPECT_EQ(read.cut_off, GetParam().cut_off);
+  EXPECT_EQ(comments, GetParam().comments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, HistoryReading,
+    ::testing::Values(
+        HistoryCase{"whole", "# run\n5:y\n", {{5, 'y'}}, false, {"# run"}},
+        HistoryCase{"cut_inside_a_key", "5:y\n12:0x1", {{5, 'y'}}, true, {}},
+        HistoryCase{"cut_to_a_key_of_its_own", "5:y\n1", {{5, 'y'}}, true, {}},
+        HistoryCase{"cut_inside_a_string", "5:y\n0:\"ab", {{5, 'y'}}, true, {}},
+        HistoryCase{"cut_inside_an_extended_key", "5:y\n0:0x00 0:0x4", {{5, 'y'}}, true, {}},
+        HistoryCase{
+            "cut_inside_a_comment", "# game 1\n5:y\n# game 2 fr", {{5, 'y'}}, true, {"# game 1"}},
+        HistoryCase{"comments_within_lines_are_not_lines",
+                    "5:y # game 9\n  # game 8\n",
+                    {{5, 'y'}},
+                    false,
+                    {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(HistoryReading, AnErrorBeforeTheLastLineIsAnError) {
+  TempDir dir;
+  const auto path = dir.write("run.keys", "5:y\nFoo\n6:z");
+  try {
+    read_key_script(path.string(), {true, nullptr});
+    FAIL();
+  } catch (const KeyScriptError& error) {
+    EXPECT_EQ(error.what(), path.string() + ":2: \"Foo\": " + not_a_key);
   }
 }
 

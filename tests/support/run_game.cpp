@@ -70,8 +70,10 @@ bool GameRun::has_screen(int n) const {
   return std::filesystem::exists(screens_dir / name);
 }
 
-GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments) {
+GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& wrapper) {
   std::string command = shell_quote(TD_GAME_BINARY);
+  if (!wrapper.empty()) command = "sh " + shell_quote(wrapper.string()) + " " + command;
   for (const std::string& argument : arguments) command += " " + shell_quote(argument);
   const auto out = dir.path() / "stdout.txt";
   const auto err = dir.path() / "stderr.txt";

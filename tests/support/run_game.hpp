@@ -44,8 +44,11 @@ class TempDir {
 // and --screens) plus extra arguments.
 GameRun run_headless(const TempDir& dir, const std::string& key_script,
                      const std::vector<std::string>& extra_arguments = {});
-// Runs the binary with exactly these arguments (no key script added).
-GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments);
+// Runs the binary with exactly these arguments (no key script added);
+// through the shell script wrapper when one is given, which gets the game's
+// command line as its arguments ("$@").
+GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& wrapper = {});
 
 // The contents of every file that --screens wrote into dir, by file name.
 std::map<std::string, std::string> screen_files(const std::filesystem::path& dir);

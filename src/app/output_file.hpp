@@ -1,0 +1,72 @@
+// The files the program writes, every write checked. A failure is one line
+// that names the file and the system's reason, and no file written in part
+// stays under its name.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace td {
+
+// An output that cannot be opened at all; what() is the line that says so.
+class WriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Told of a failed write: the one line that says so.
+using FailureNotice = std::function<void(const std::string& line)>;
+
+// A file written as the game goes (--record, --trace). It is written under
+// its own name from the start, so that whatever ends the program, even
+// kill -9, leaves it whole up to the last line written out. The first write
+// that fails removes the file (when the program made it a file: a device or
+// a pipe stays) and stops it.
+class OutputFile {
+ public:
+  // Creates or empties the file; throws WriteError when it cannot.
+  // what: what the file holds, for the messages ("trace").
+  OutputFile(const std::string& path, const std::string& what, FailureNotice notice = {});
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Writes all of bytes; false when that fails or a write failed before.
+  bool write(std::string_view bytes);
+  // Closes the file; a close that fails is a failed write too.
+  void close();
+  // A write that failed elsewhere (errno), handled as one of write's own.
+  void fail(int error);
+
+  // The open file, or -1 once it is closed or has failed.
+  int fd() const { return fd_; }
+  // "PATH: cannot write the WHAT: reason", once a write has failed.
+  const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  std::string path_;
+  std::string what_;
+  FailureNotice notice_;
+  int fd_ = -1;
+  bool regular_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::optional<std::string> failure_;
+};
+
+// Writes all of the bytes to fd, going on after interruptions; false with
+// errno set when a write fails. Safe in a signal handler.
+bool write_all(int fd, const char* data, std::size_t size);
+
+// Writes a file whole or not at all: into PATH.part beside it, renamed to
+// PATH once all is written. On failure nothing stays behind and the reason
+// is returned: "PATH: cannot write the WHAT: reason".
+std::optional<std::string> write_file_whole(const std::string& path, std::string_view bytes,
+                                            const std::string& what);
+
+}  // namespace td
