@@ -3,15 +3,17 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace td {
 
 // Settings of the interactive frontends, from the command line.
 struct FrontendOptions {
-  int scale = 0;               // window: starting size as a multiple; 0 = fit the desktop
-  bool square_pixels = false;  // window: --aspect square instead of 4:3
-  bool fullscreen = false;     // window
-  bool mute = false;           // no bell sound
+  int scale = 0;                       // window: starting size as a multiple; 0 = fit the desktop
+  bool square_pixels = false;          // window: --aspect square instead of 4:3
+  bool fullscreen = false;             // window
+  bool mute = false;                   // no bell sound
+  std::string term_graphics = "auto";  // terminal: auto, sixel, kitty or blocks
 };
 
 // A frontend that cannot start here (no display, no terminal); what() says

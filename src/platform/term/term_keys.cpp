@@ -147,6 +147,23 @@ std::uint8_t TermKeyDecoder::read_byte() {
   return byte;
 }
 
+void TermKeyDecoder::replace_keys(std::uint8_t byte) {
+  ready_.clear();
+  ready_.push_back(byte);
+}
+
+void TermKeyDecoder::keep_only(std::uint8_t byte) {
+  std::deque<std::uint8_t> kept;
+  for (std::size_t i = 0; i < ready_.size(); ++i) {
+    if (ready_[i] == key::extended_prefix) {
+      ++i;  // and its scan code
+    } else if (ready_[i] == byte) {
+      kept.push_back(byte);
+    }
+  }
+  ready_ = std::move(kept);
+}
+
 std::string TermKeyDecoder::take_all() {
   std::string bytes(ready_.begin(), ready_.end());
   ready_.clear();

@@ -26,6 +26,12 @@ class TermKeyDecoder {
   // The next DOS byte; only when key_waiting().
   std::uint8_t read_byte();
 
+  // The keys waiting are dropped for this one byte (a leaving signal's
+  // Ctrl-X).
+  void replace_keys(std::uint8_t byte);
+  // The keys waiting are dropped but for the plain bytes equal to this one.
+  void keep_only(std::uint8_t byte);
+
   // Everything decoded so far, for tests.
   std::string take_all();
 
