@@ -102,6 +102,14 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     } else if (option == "--fullscreen") {
       reader.no_value(option);
       options.frontend_options.fullscreen = true;
+    } else if (option == "--term-graphics") {
+      const std::string graphics = reader.value(option);
+      if (graphics != "auto" && graphics != "sixel" && graphics != "kitty" &&
+          graphics != "blocks") {
+        throw UsageError("--term-graphics \"" + graphics +
+                         "\": choose auto, sixel, kitty or blocks");
+      }
+      options.frontend_options.term_graphics = graphics;
     } else if (option == "--mute") {
       reader.no_value(option);
       options.frontend_options.mute = true;
@@ -161,6 +169,8 @@ std::string usage_text() {
          "  --scale N        window: start at N times 640 x 350\n"
          "  --aspect MODE    window: 4:3 (the shape of the old monitors) or square pixels\n"
          "  --fullscreen     window: start in full screen (Alt+Enter toggles it)\n"
+         "  --term-graphics MODE  terminal: the pictures as sixel or kitty images, or\n"
+         "                   as blocks; auto (the default) asks the terminal what it shows\n"
          "  --mute           no bell sound\n"
          "  --help           this text\n"
          "  --version        the program's version\n"
