@@ -59,7 +59,8 @@ std::vector<std::uint8_t> scaled_cells(const VideoPage& page, int row, int first
   std::vector<std::uint8_t> source(static_cast<std::size_t>(cells * cell_width));
   int source_y = -1;
   for (int y = 0; y < cell.height; ++y) {
-    const int wanted_y = row * cell_height + y * cell_height / cell.height;
+    // Nearest neighbour: the source pixel under the middle of each pixel.
+    const int wanted_y = row * cell_height + (2 * y + 1) * cell_height / (2 * cell.height);
     if (wanted_y != source_y) {
       source_y = wanted_y;
       for (int c = 0; c < cells; ++c) {
@@ -74,7 +75,7 @@ std::vector<std::uint8_t> scaled_cells(const VideoPage& page, int row, int first
         line[x] = no_pixel;
         continue;
       }
-      const int within = x % cell.width * cell_width / cell.width;
+      const int within = (2 * (x % cell.width) + 1) * cell_width / (2 * cell.width);
       line[x] = source[static_cast<std::size_t>(c * cell_width + within)];
     }
   }
