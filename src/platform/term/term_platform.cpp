@@ -268,8 +268,8 @@ class TermPlatform : public Platform {
  public:
   explicit TermPlatform(const FrontendOptions& options)
       : mute_(options.mute),
-        renderer_(chafa_built_in() ? BlockStyle::chafa : BlockStyle::quadrants),
-        writer_(colour_depth(describe_terminal())) {
+        writer_(colour_depth(describe_terminal())),
+        renderer_(chafa_built_in() ? BlockStyle::chafa : BlockStyle::quadrants, writer_.depth()) {
     if (!::isatty(input_fd) || !::isatty(output_fd)) {
       throw FrontendUnavailable(
           "standard input and output are not a terminal; run it in a terminal, or replay a key "
@@ -662,8 +662,8 @@ class TermPlatform : public Platform {
   bool too_small_ = false;
   std::string title_;  // the window title set, at 24 rows
   std::vector<std::string> notes_;
-  TermRenderer renderer_;
   FrameWriter writer_;
+  TermRenderer renderer_;
   std::optional<PixelPainter> painter_;  // when the terminal shows pixels
   TermKeyDecoder decoder_;
   std::chrono::milliseconds escape_delay_{default_escape_delay_ms};

@@ -123,7 +123,7 @@ TermCell block_cell(const CellColours& pixels) {
 // symbols (halves, quadrants, eighths) in 24-bit colour; the picture cells
 // take its choice.
 struct TermRenderer::Chafa {
-  Chafa() {
+  explicit Chafa(ColourDepth colour_depth) : depth(colour_depth) {
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(
         symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
@@ -131,7 +131,23 @@ struct TermRenderer::Chafa {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, term_cols, term_rows);
     chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    // Chafa chooses among the colours that the terminal shows: the 240 of
+    // the cube and the greys (not the 16 whose shades each terminal sets
+    // as it likes), the 16, or 16 foreground and 8 background colours.
+    switch (depth) {
+      case ColourDepth::truecolor:
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+        break;
+      case ColourDepth::indexed256:
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_240);
+        break;
+      case ColourDepth::ansi16:
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+        break;
+      case ColourDepth::ansi8:
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16_8);
+        break;
+    }
     chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
@@ -163,12 +179,26 @@ struct TermRenderer::Chafa {
   TermCell cell(int row, int col) const {
     gint fg = 0;
     gint bg = 0;
-    chafa_canvas_get_colors_at(canvas, col, row, &fg, &bg);
+    // 24-bit: packed RGB; else the index of the terminal's colour.
+    if (depth == ColourDepth::truecolor) {
+      chafa_canvas_get_colors_at(canvas, col, row, &fg, &bg);
+    } else {
+      chafa_canvas_get_raw_colors_at(canvas, col, row, &fg, &bg);
+    }
     const gunichar symbol = chafa_canvas_get_char_at(canvas, col, row);
-    return {static_cast<char32_t>(symbol), static_cast<std::uint32_t>(fg) & 0xFFFFFF,
-            static_cast<std::uint32_t>(bg) & 0xFFFFFF};
+    return {static_cast<char32_t>(symbol), rgb_of(fg), rgb_of(bg)};
+  }
+  // A colour as chafa gives it: RGB, or an index of the terminal's colours.
+  std::uint32_t rgb_of(gint colour) const {
+    if (colour < 0) return ega_palette[0];
+    if (depth == ColourDepth::truecolor) return static_cast<std::uint32_t>(colour) & 0xFFFFFF;
+    if (colour >= 16) return colour_256(colour);
+    std::uint8_t ega = 0;
+    while (ega < 15 && ansi_colour(ega) != colour) ++ega;
+    return ega_palette[ega];
   }
 
+  ColourDepth depth;
   ChafaCanvas* canvas = nullptr;
   std::array<std::uint32_t, screen_width * screen_height> pixels{};
 };
@@ -178,10 +208,11 @@ struct TermRenderer::Chafa {};
 bool chafa_built_in() { return false; }
 #endif
 
-TermRenderer::TermRenderer(BlockStyle style) : style_(style) {
+TermRenderer::TermRenderer(BlockStyle style, ColourDepth depth) : style_(style) {
 #ifdef TD_HAVE_CHAFA
-  if (style_ == BlockStyle::chafa) chafa_ = std::make_unique<Chafa>();
+  if (style_ == BlockStyle::chafa) chafa_ = std::make_unique<Chafa>(depth);
 #else
+  (void)depth;
   style_ = BlockStyle::quadrants;
 #endif
 }

@@ -62,7 +62,9 @@ struct CellView {
 
 class TermRenderer {
  public:
-  explicit TermRenderer(BlockStyle style = BlockStyle::quadrants);
+  // With chafa, its blocks in the colours of a terminal of that depth.
+  explicit TermRenderer(BlockStyle style = BlockStyle::quadrants,
+                        ColourDepth depth = ColourDepth::truecolor);
   ~TermRenderer();
   TermRenderer(const TermRenderer&) = delete;
   TermRenderer& operator=(const TermRenderer&) = delete;
