@@ -429,3 +429,45 @@ TEST(TermRender, FrameWriterWritesOnlyWhatChanged) {
 
 }  // namespace
 }  // namespace td
+
+namespace td {
+namespace {
+
+TEST(TermRender, ChafaDrawsThePictureCellsAndLeavesTextAndPlainCellsAlone) {
+  if (!chafa_built_in()) GTEST_SKIP() << "built without libchafa";
+  VideoPage page;
+  for (int row = 0; row < term_rows; ++row) {
+    for (int col = 0; col < term_cols; ++col) fill_cell(page, row, col, 1);
+  }
+  // Upper half red, lower half blue; a letter; a plain cell.
+  fill_cell(page, 10, 20, 12, 0, 6);
+  draw_glyph(page, 11, 20, 'Q', 15);
+  for (const ColourDepth depth :
+       {ColourDepth::truecolor, ColourDepth::indexed256, ColourDepth::ansi16, ColourDepth::ansi8}) {
+    TermRenderer renderer(BlockStyle::chafa, depth);
+    const TermFrame& frame = renderer.render(page);
+    const TermCell half = frame[10 * 80 + 20];
+    // Either half block, in either pair of colours as the terminal shows
+    // them.
+    const auto shown = [depth](std::uint32_t rgb, bool background) {
+      return colour_parameters(rgb, background, depth);
+    };
+    const bool red_on_blue = shown(half.foreground, false) == shown(ega(12), false) &&
+                             shown(half.background, true) == shown(ega(1), true);
+    const bool blue_on_red = shown(half.foreground, false) == shown(ega(1), false) &&
+                             shown(half.background, true) == shown(ega(12), true);
+    const bool upper = half.symbol == U'\u2580' && red_on_blue;
+    const bool lower = half.symbol == U'\u2584' && blue_on_red;
+    EXPECT_TRUE(upper || lower) << colour_depth_name(depth) << ": U+" << std::hex
+                                << static_cast<std::uint32_t>(half.symbol) << " " << half.foreground
+                                << " on " << half.background;
+    EXPECT_EQ(frame[11 * 80 + 20], (TermCell{U'Q', ega(15), ega(1)})) << colour_depth_name(depth);
+    EXPECT_EQ(frame[0], (TermCell{U' ', ega(1), ega(1)})) << colour_depth_name(depth);
+    EXPECT_TRUE(renderer.views()[11 * 80 + 20].text);
+    EXPECT_TRUE(renderer.views()[0].uniform);
+    EXPECT_FALSE(renderer.views()[10 * 80 + 20].uniform);
+  }
+}
+
+}  // namespace
+}  // namespace td
