@@ -484,6 +484,20 @@ TEST(TermInTmux, ADeadDisplayFallsBackToTheTerminalWithOneLineSayingWhy) {
   pane.expect_terminal_restored("after a dead display");
 }
 
+TEST(TermInTmux, ABadEscapeDelayIsNamedInOneLineAndTheUsualOneTaken) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  PaneSetup setup;
+  setup.environment = "ESCDELAY=soon";
+  GamePane pane(dir, "--no-save", setup);
+  ASSERT_TRUE(pane.wait_for_text("Press any key to continue."));
+  pane.send("C-x");
+  EXPECT_EQ(pane.wait_for_status(), 3);
+  EXPECT_EQ(slurp(dir.path() / "stderr.txt"),
+            "tickertape-duel: ESCDELAY \"soon\" is no number of milliseconds from 0 to 60000; "
+            "waiting 1000 ms for the rest of a key after Esc\n");
+}
+
 TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless) {
   REQUIRE_TMUX();
   TempDir dir;
