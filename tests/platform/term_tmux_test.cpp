@@ -472,7 +472,10 @@ TEST(TermInTmux, ADeadDisplayFallsBackToTheTerminalWithOneLineSayingWhy) {
   TempDir dir;
   PaneSetup setup;
   setup.frontend = "";  // the program's own choice
-  setup.environment = "DISPLAY=:" + std::to_string(dead_display()) + " WAYLAND_DISPLAY=";
+  // SDL's libraries (D-Bus) keep an allocation from the failed attempt to
+  // the end; the leak check stays on everywhere else.
+  setup.environment = "DISPLAY=:" + std::to_string(dead_display()) +
+                      " WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0";
   GamePane pane(dir, "--no-save", setup);
   ASSERT_TRUE(pane.wait_for_text("Press any key to continue."));
   pane.send("C-x");
@@ -536,6 +539,8 @@ TEST(TermFrontend, ADeadDisplayWithoutATerminalEndsWithOneLineAndStatus2) {
   const std::string display = ":" + std::to_string(dead_display());
   ScopedVariable x11("DISPLAY", display.c_str());
   ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+  // SDL's libraries (D-Bus) keep an allocation from the failed attempt.
+  ScopedVariable no_leak_check("ASAN_OPTIONS", "detect_leaks=0");
   const GameRun run = run_binary(dir, {"--no-save"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
