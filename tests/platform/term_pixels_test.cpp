@@ -324,8 +324,8 @@ TEST(TermPixels, SixelDrawsEveryPictureRunOnceThenOnlyWhatChanged) {
   r = render(renderer, page);
   EXPECT_EQ(image_places(painter.update(page, r.views, r.changed, 2, 0, 0, 30), "\x1bP"),
             (std::vector<std::pair<int, int>>{{6, 11}, {6, 41}, {27, 8}}));
-  // With 16 colours the terminal's own shades are not the EGA ones: every
-  // picture cell is drawn in pixels.
+  // Short of 24-bit colour the terminal's own shades are not the EGA ones:
+  // every picture cell is drawn in pixels.
   PixelPainter sixteen(Graphics::sixel, {10, 20}, ColourDepth::ansi16);
   renderer.forget();
   r = render(renderer, page);

@@ -182,11 +182,10 @@ std::string kitty_delete_all() { return "\x1b_Ga=d,d=A,q=2\x1b\\"; }
 bool PixelPainter::in_pixels(const CellView& view, bool last_row) const {
   if (view.text) return false;
   if (graphics_ == Graphics::sixel && last_row) return false;
-  // A space on the cell's colour shows it where the terminal's colours are
-  // the EGA colours or near enough; elsewhere the pixels do.
-  if (view.uniform && (depth_ == ColourDepth::truecolor || depth_ == ColourDepth::indexed256)) {
-    return false;
-  }
+  // A space on the cell's colour shows it exactly in 24-bit colour; with
+  // fewer the terminal's shades are not the EGA ones (the cube's 175 is not
+  // 170), and a plain cell beside a picture would show a seam.
+  if (view.uniform && depth_ == ColourDepth::truecolor) return false;
   return true;
 }
 

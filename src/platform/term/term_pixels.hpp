@@ -42,7 +42,7 @@ class PixelPainter {
   // Whether the cell is drawn in pixels, given what it is and whether it is
   // on the terminal's last row (where a sixel image would scroll the
   // screen, so sixel leaves it to the blocks). A cell of one colour is a
-  // space on that colour where the terminal shows the colour near enough.
+  // space on that colour where the terminal shows colours exactly (24-bit).
   bool in_pixels(const CellView& view, bool last_row) const;
 
   // The bytes that draw the cells of rows first_row to 24 that changed

@@ -268,7 +268,8 @@ class TermPlatform : public Platform {
  public:
   explicit TermPlatform(const FrontendOptions& options)
       : mute_(options.mute),
-        writer_(colour_depth(describe_terminal())),
+        description_(describe_terminal()),
+        writer_(colour_depth(description_)),
         renderer_(chafa_built_in() ? BlockStyle::chafa : BlockStyle::quadrants, writer_.depth()) {
     if (!::isatty(input_fd) || !::isatty(output_fd)) {
       throw FrontendUnavailable(
@@ -297,7 +298,9 @@ class TermPlatform : public Platform {
     install_signal_handlers();
     try {
       set_game_settings();
-      if (*graphics != Graphics::blocks) probe(*graphics);
+      // The Linux console shows neither, and would print the kitty query.
+      const bool console = *graphics == Graphics::automatic && description_.term == "linux";
+      if (*graphics != Graphics::blocks && !console) probe(*graphics);
       // Said on the normal screen, where the player finds it after the game.
       for (const std::string& line : notes_) std::cerr << "tickertape-duel: " << line << '\n';
       write_quietly(enter_sequence);
@@ -662,6 +665,7 @@ class TermPlatform : public Platform {
   bool too_small_ = false;
   std::string title_;  // the window title set, at 24 rows
   std::vector<std::string> notes_;
+  TermDescription description_;
   FrameWriter writer_;
   TermRenderer renderer_;
   std::optional<PixelPainter> painter_;  // when the terminal shows pixels
