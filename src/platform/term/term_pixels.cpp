@@ -165,7 +165,7 @@ std::string kitty_image(const std::vector<std::uint8_t>& pixels, int width, int 
     out += "\x1b_G";
     if (at == 0) {
       out += "a=T,f=32,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
-             ",i=" + std::to_string(id) + ",p=1,C=1,z=-1,q=2,";
+             ",i=" + std::to_string(id) + ",p=1,C=1,q=2,";
     }
     out += more ? "m=1;" : "m=0;";
     out.append(payload, at, size);
@@ -182,10 +182,14 @@ std::string kitty_delete_all() { return "\x1b_Ga=d,d=A,q=2\x1b\\"; }
 bool PixelPainter::in_pixels(const CellView& view, bool last_row) const {
   if (view.text) return false;
   if (graphics_ == Graphics::sixel && last_row) return false;
-  // A space on the cell's colour shows it exactly in 24-bit colour; with
-  // fewer the terminal's shades are not the EGA ones (the cube's 175 is not
-  // 170), and a plain cell beside a picture would show a seam.
-  if (view.uniform && depth_ == ColourDepth::truecolor) return false;
+  // In sixel a cell of one colour is a space on that colour where that is
+  // exact, in 24-bit colour; with fewer colours the terminal's shades are
+  // not the EGA ones (the cube's 175 is not 170), and a plain cell beside a
+  // picture would show a seam. Kitty's images are compressed, so a plain
+  // cell costs next to nothing there and is drawn in pixels too.
+  if (view.uniform && graphics_ == Graphics::sixel && depth_ == ColourDepth::truecolor) {
+    return false;
+  }
   return true;
 }
 

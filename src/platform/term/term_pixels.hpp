@@ -26,8 +26,10 @@ std::vector<std::uint8_t> scaled_cells(const VideoPage& page, int row, int first
 std::string sixel_image(const std::vector<std::uint8_t>& pixels, int width, int height);
 
 // The kitty graphics protocol's commands that show an image of width x
-// height pixels (RGBA, compressed) at the cursor as image id, under the
-// text, without moving the cursor; and that delete one, or all.
+// height pixels (RGBA, compressed) at the cursor as image id, without
+// moving the cursor; and that delete one, or all. The image lies over the
+// cells (kitty's own order), its text cells transparent: under the text,
+// kitty blends an image with the cells' background colours.
 std::string kitty_image(const std::vector<std::uint8_t>& pixels, int width, int height, int id);
 std::string kitty_delete(int id);
 std::string kitty_delete_all();
@@ -41,8 +43,9 @@ class PixelPainter {
 
   // Whether the cell is drawn in pixels, given what it is and whether it is
   // on the terminal's last row (where a sixel image would scroll the
-  // screen, so sixel leaves it to the blocks). A cell of one colour is a
-  // space on that colour where the terminal shows colours exactly (24-bit).
+  // screen, so sixel leaves it to the blocks). In sixel a cell of one colour
+  // is a space on that colour where the terminal shows colours exactly
+  // (24-bit).
   bool in_pixels(const CellView& view, bool last_row) const;
 
   // The bytes that draw the cells of rows first_row to 24 that changed

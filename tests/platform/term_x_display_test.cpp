@@ -1,7 +1,8 @@
 // The terminal frontend's pictures in real pixels: the game in an xterm
-// that shows sixel graphics (as a VT340 does), on a virtual X display. A
-// screenshot of the title screen, taken back to 640 x 350, must show the
-// headless runner's pixels in every picture cell.
+// that shows sixel graphics (as a VT340 does) and in kitty, which shows its
+// own graphics protocol, on a virtual X display. A screenshot of the title
+// screen, taken back to 640 x 350, must show the headless runner's pixels
+// in every picture cell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -155,11 +156,13 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// The xterm's font: misc-fixed 10 x 20, so that every game pixel is more
-// than one of the terminal's (1.25 wide, 1.43 tall) and a pixel sampled in
-// the middle of each scaled pixel is that pixel.
-constexpr int cell_w = 10;
-constexpr int cell_h = 20;
+// The terminals' cells: larger than the game's 8 x 14, so that every game
+// pixel is more than one of the terminal's and a pixel sampled in the
+// middle of each scaled pixel is that pixel.
+struct Cells {
+  int width;
+  int height;
+};
 
 struct Comparison {
   int cells = 0;       // picture cells compared
@@ -169,20 +172,22 @@ struct Comparison {
   std::string first_off_edge;
 };
 
-// The screenshot (80 x 25 cells of cell_w x cell_h pixels, RGB) against the
-// headless screen in the picture cells of rows 0 to 23 (the terminal's
-// last row is left to blocks, since a sixel image there scrolls the
-// screen). Each game pixel is looked up in the middle of where it is drawn
-// scaled: that is the screenshot taken back to 640 x 350 by point sampling.
-// A pixel may differ only where the scaling could have moved an edge: next
-// to a pixel of another colour.
-Comparison compare(const std::string& shot, const std::vector<std::uint8_t>& headless,
+// The screenshot (80 x 25 cells, RGB) against the headless screen in the
+// picture cells of the rows given (in sixel the terminal's last row is
+// left to blocks, since a sixel image there scrolls the screen). Each game pixel is looked up in
+// the middle of where it is drawn scaled: that is the screenshot taken back to 640 x 350 by point
+// sampling. A pixel may differ only where the scaling could have moved an edge: next to a pixel of
+// another colour.
+Comparison compare(const std::string& shot, Cells cells, int rows,
+                   const std::vector<std::uint8_t>& headless,
                    const std::vector<std::string>& grid) {
+  const int cell_w = cells.width;
+  const int cell_h = cells.height;
   Comparison result;
   const auto at = [&headless](int x, int y) {
     return headless[static_cast<std::size_t>(y * screen_width + x)];
   };
-  for (int row = 0; row < 24; ++row) {
+  for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < 80; ++col) {
       if (grid.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(col)) != ' ') continue;
       ++result.cells;
@@ -218,10 +223,11 @@ Comparison compare(const std::string& shot, const std::vector<std::uint8_t>& hea
   return result;
 }
 
-TEST(TermInXterm, SixelPicturesShowTheHeadlessPixelsInThePictureCells) {
-  for (const char* program : {"Xvfb", "xterm", "xdotool", "import"}) {
-    if (!installed(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
-  }
+// Plays the title screen in a terminal on a virtual display and compares
+// its screenshot with the headless screen; the terminal command runs the
+// game through sh -c.
+void expect_title_in_pixels(const std::vector<std::string>& terminal, int rows,
+                            const std::vector<std::string>& environment) {
   TempDir headless_dir;
   const GameRun headless = run_headless(headless_dir, "a");
   ASSERT_EQ(headless.status, 0) << headless.stderr_text;
@@ -233,42 +239,93 @@ TEST(TermInXterm, SixelPicturesShowTheHeadlessPixelsInThePictureCells) {
   ASSERT_FALSE(display.name().empty()) << read_file(dir.path() / "xvfb.log");
   const auto keys = dir.write("title.keys", "a\n");
   const auto game_output = dir.path() / "game-stderr.txt";
-  // The terminal's own answers choose sixel (--term-graphics auto).
+  // The terminal's own answers choose the pictures (--term-graphics auto).
   const std::string game = std::string("exec ") + TD_GAME_BINARY +
                            " --frontend term --no-save --keys '" + keys.string() + "' 2>'" +
                            game_output.string() + "'";
-  const pid_t xterm = spawn({"xterm", "-ti", "vt340", "-fn", "10x20", "-b", "0", "-geometry",
-                             "80x25+0+0", "-e", "sh", "-c", game},
-                            {"DISPLAY=" + display.name()}, dir.path() / "xterm.log");
-  std::string window = display.run("xdotool search --sync --class xterm");
+  std::vector<std::string> command = terminal;
+  command.insert(command.end(), {"sh", "-c", game});
+  std::vector<std::string> settings = environment;
+  settings.push_back("DISPLAY=" + display.name());
+  const pid_t terminal_pid = spawn(command, settings, dir.path() / "terminal.log");
+  std::string window = display.run("xdotool search --sync --pid " + std::to_string(terminal_pid));
   if (window.find('\n') != std::string::npos) window = window.substr(0, window.find('\n'));
-  ASSERT_FALSE(window.empty()) << read_file(dir.path() / "xterm.log");
+  ASSERT_FALSE(window.empty()) << read_file(dir.path() / "terminal.log");
+  // The cells from the window's size: 80 x 25 of them, and perhaps a pixel
+  // to spare at the right and the bottom.
+  Cells cells{0, 0};
+  std::istringstream geometry(display.run("xdotool getwindowgeometry --shell " + window));
+  for (std::string line; std::getline(geometry, line);) {
+    if (line.rfind("WIDTH=", 0) == 0) cells.width = std::stoi(line.substr(6)) / 80;
+    if (line.rfind("HEIGHT=", 0) == 0) cells.height = std::stoi(line.substr(7)) / 25;
+  }
+  ASSERT_GE(cells.width, cell_width) << "cells narrower than the game's";
+  ASSERT_GE(cells.height, cell_height) << "cells lower than the game's";
+  const std::string crop =
+      std::to_string(80 * cells.width) + "x" + std::to_string(25 * cells.height) + "+0+0";
 
   // The title screen comes once the key script's key is read; the
   // screenshot is taken until it shows it (or the time is up).
   const auto shot_file = dir.path() / "shot.rgb";
+  const std::size_t shot_size = static_cast<std::size_t>(80 * cells.width * 25 * cells.height * 3);
   Comparison last;
   std::string shot;
   for (const auto until = Clock::now() + 20s; Clock::now() < until;
        std::this_thread::sleep_for(200ms)) {
-    display.run("import -window " + window + " -depth 8 rgb:" + shot_file.string());
+    display.run("import -window " + window + " -crop " + crop +
+                " -depth 8 rgb:" + shot_file.string());
     shot = read_file(shot_file);
-    if (shot.size() != static_cast<std::size_t>(80 * cell_w * 25 * cell_h * 3)) continue;
-    last = compare(shot, title, grid);
+    if (shot.size() != shot_size) continue;
+    last = compare(shot, cells, rows, title, grid);
     if (last.differing * 1000 <= last.pixels) break;
   }
-  kill(xterm, SIGKILL);
-  waitpid(xterm, nullptr, 0);
-  ASSERT_EQ(shot.size(), static_cast<std::size_t>(80 * cell_w * 25 * cell_h * 3))
-      << "the xterm window is not 800 x 500: " << read_file(dir.path() / "xterm.log");
-  RecordProperty("picture_cells", last.cells);
-  RecordProperty("pixels_compared", static_cast<int>(last.pixels));
-  RecordProperty("pixels_differing", static_cast<int>(last.differing));
+  kill(terminal_pid, SIGKILL);
+  waitpid(terminal_pid, nullptr, 0);
+  ASSERT_EQ(shot.size(), shot_size)
+      << "the window is not 80 x 25 cells of " << cells.width << " x " << cells.height << ": "
+      << read_file(dir.path() / "terminal.log");
+  ::testing::Test::RecordProperty("picture_cells", last.cells);
+  ::testing::Test::RecordProperty("pixels_compared", static_cast<int>(last.pixels));
+  ::testing::Test::RecordProperty("pixels_differing", static_cast<int>(last.differing));
   EXPECT_GT(last.cells, 1500) << "too few picture cells compared";
   EXPECT_EQ(last.off_edges, 0) << last.first_off_edge << "; " << read_file(game_output);
   // Edges may move by the scaling, but hardly any do.
   EXPECT_LE(last.differing * 1000, last.pixels)
       << last.differing << " of " << last.pixels << " pixels differ";
+}
+
+bool have(std::initializer_list<const char*> programs, std::string& missing) {
+  for (const char* program : programs) {
+    if (!installed(program)) {
+      missing = program;
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(TermOnXDisplay, SixelPicturesInXtermShowTheHeadlessPixelsInThePictureCells) {
+  std::string missing;
+  if (!have({"Xvfb", "xterm", "xdotool", "import"}, missing)) {
+    GTEST_SKIP() << missing << " is not installed (./test installs it)";
+  }
+  // misc-fixed 10 x 20, without a border; rows 0 to 23 (the last in blocks).
+  expect_title_in_pixels(
+      {"xterm", "-ti", "vt340", "-fn", "10x20", "-b", "0", "-geometry", "80x25+0+0", "-e"}, 24, {});
+}
+
+TEST(TermOnXDisplay, KittyPicturesShowTheHeadlessPixelsInThePictureCells) {
+  std::string missing;
+  if (!have({"Xvfb", "kitty", "xdotool", "import"}, missing)) {
+    GTEST_SKIP() << missing << " is not installed (./test installs it)";
+  }
+  // DejaVu Sans Mono at 11 points (cells of 9 x 18), no configuration of
+  // the user's; every row in pixels. Mesa's software OpenGL draws it.
+  expect_title_in_pixels({"kitty", "--config", "NONE", "-o", "font_family=DejaVu Sans Mono", "-o",
+                          "font_size=11", "-o", "window_padding_width=0", "-o",
+                          "placement_strategy=top-left", "-o", "remember_window_size=no", "-o",
+                          "initial_window_width=80c", "-o", "initial_window_height=25c"},
+                         25, {"LIBGL_ALWAYS_SOFTWARE=1"});
 }
 
 }  // namespace
