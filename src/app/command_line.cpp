@@ -106,6 +106,14 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     } else if (option == "--fullscreen") {
       reader.no_value(option);
       options.frontend_options.fullscreen = true;
+    } else if (option == "--term-graphics") {
+      const std::string graphics = reader.value(option);
+      if (graphics != "auto" && graphics != "sixel" && graphics != "kitty" &&
+          graphics != "blocks") {
+        throw UsageError("--term-graphics \"" + graphics +
+                         "\": choose auto, sixel, kitty or blocks");
+      }
+      options.frontend_options.term_graphics = graphics;
     } else if (option == "--mute") {
       reader.no_value(option);
       options.frontend_options.mute = true;
@@ -172,6 +180,9 @@ constexpr OptionHelp OptionTable[] = {
      "too large for the screen is reduced to the largest that fits"},
     {"--aspect MODE", "window: 4:3 (the shape of the old monitors) or square pixels"},
     {"--fullscreen", "window: start in full screen (Alt+Enter toggles it)"},
+    {"--term-graphics MODE",
+     "terminal: the pictures as sixel or kitty images, or as blocks; auto (the default) asks the "
+     "terminal what it shows"},
     {"--mute", "start with the sound off (in the window Ctrl+Alt+M turns it on and off)"},
     {"-h, --help", "print this summary of the options and exit"},
     {"--version", "print the program's version and exit"},

@@ -112,10 +112,12 @@ std::vector<td::NamedFile> named_files(const td::Options& options,
   return files;
 }
 
-// What the program says once the game has given the terminal back.
+// What the program says once the game has given the terminal back, and how
+// it ends: with a status, or by the signal that told it to end.
 struct Outcome {
   int status = 0;
   std::vector<std::string> notes;
+  int ending_signal = 0;
 };
 
 // The run's history in the save folder, when this run is saved.
@@ -204,14 +206,21 @@ Outcome play(const td::Options& options) {
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
     if (trace) flush_on_signals.emplace(*trace);
 
-    end = td::run_game(recorder, &log);
+    try {
+      end = td::run_game(recorder, &log);
+    } catch (const td::EndedBySignal& ended) {
+      // The trace stops at the wait the signal came in: the program does
+      // not exit, the signal ends it.
+      outcome.ending_signal = ended.signal_number;
+      end = {td::RunEnd::Reason::left, 128 + ended.signal_number};
+    }
     // Every output has its last word before the trace says how the run ends.
     if (record_file) record_file->file().close();
     if (history) history->sync();
     const int status = failures.any() ? failure_status : end.status;
     if (trace) {
       if (end.reason == td::RunEnd::Reason::script_ended) trace->script_ended();
-      trace->program_exited(status);
+      if (!outcome.ending_signal) trace->program_exited(status);
       trace->close();
     }
   } catch (...) {
@@ -235,6 +244,10 @@ int run(const td::Options& options) {
   if (options.report) return write_report(*options.report);
   const Outcome outcome = play(options);
   print_notes(outcome.notes);
+  if (outcome.ending_signal != 0) {
+    std::signal(outcome.ending_signal, SIG_DFL);
+    std::raise(outcome.ending_signal);
+  }
   return outcome.status;
 }
 

@@ -8,7 +8,9 @@
 // and the program's main):
 //   ScriptEnded   the headless runner's key script has run out;
 //   NewRun        the browser page asked for a fresh start;
-//   KeyboardLost  the frontend can get no more keys (the terminal closed).
+//   KeyboardLost  the frontend can get no more keys (the terminal closed);
+//   EndedBySignal the program was told to end from outside (SIGTERM, SIGHUP,
+//                 SIGINT, SIGQUIT in the terminal).
 // Opening a frontend is not part of this interface: its factory throws
 // FrontendUnavailable when it cannot start.
 #pragma once
@@ -50,6 +52,14 @@ class KeyboardLost : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The program was told to end from outside by a signal. The game is
+// dropped where it stands (its keys are saved as they were read); the
+// program says what it has to say on the terminal given back and then ends
+// by the same signal, so that the shell sees the signal's own status.
+struct EndedBySignal {
+  int signal_number;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -65,7 +75,7 @@ class Platform {
   // it blocked as empty polls, one per whole millisecond (a key that is
   // already waiting costs no empty poll); the game steps its chance counters
   // once for every poll reported. Polls answered from a key script never
-  // block. May throw ScriptEnded, NewRun or KeyboardLost.
+  // block. May throw ScriptEnded, NewRun, KeyboardLost or EndedBySignal.
   virtual KeyTest test_for_key() = 0;
   // One byte of the waiting key: an extended key arrives as 00h, then its
   // PC scan code. May throw as test_for_key does.

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace td {
 
 // Settings of the interactive frontends, from the command line.
 struct FrontendOptions {
-  int scale = 0;               // window: starting size as a multiple; 0 = fit the desktop
-  bool square_pixels = false;  // window: --aspect square instead of 4:3
-  bool fullscreen = false;     // window
-  bool mute = false;           // no bell sound
+  int scale = 0;                       // window: starting size as a multiple; 0 = fit the desktop
+  bool square_pixels = false;          // window: --aspect square instead of 4:3
+  bool fullscreen = false;             // window
+  bool mute = false;                   // no bell sound
+  std::string term_graphics = "auto";  // terminal: auto, sixel, kitty or blocks
   // window: its icon, icon_size x icon_size pixels row by row, each
   // 0xAARRGGBB; none when empty.
   int icon_size = 0;

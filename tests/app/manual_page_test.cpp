@@ -105,14 +105,20 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
   words >> name;
   if (name.back() == ',') name.pop_back();  // "-h, --help": the first name
   arguments.push_back(name);
+  // By the option and its value's name, or by the value's name alone.
   const std::map<std::string, std::string> examples = {
-      {"NAME", "term"},        {"N", "2"},
-      {"MODE", "square"},      {"[GAME]", ""},
-      {"[ADDR:]PORT", "4000"}, {"HOST:PORT", "localhost:4000"},
+      {"NAME", "term"},
+      {"N", "2"},
+      {"--aspect MODE", "square"},
+      {"--term-graphics MODE", "blocks"},
+      {"[GAME]", ""},
+      {"[ADDR:]PORT", "4000"},
+      {"HOST:PORT", "localhost:4000"},
   };
   for (std::string value; words >> value;) {
     if (value[0] == '-') continue;  // another name of the same option
-    const auto example = examples.find(value);
+    auto example = examples.find(name + " " + value);
+    if (example == examples.end()) example = examples.find(value);
     if (example == examples.end()) {
       arguments.push_back("/tmp/" + value);  // a file or folder
     } else if (!example->second.empty()) {

@@ -41,7 +41,11 @@ TEST(TermKeys, DecodesEveryKeyOfTheTable) {
       {"Tab", "\t", false, "\t"},
       {"Backspace as 08h", "\b", false, "\b"},
       {"Backspace as 7Fh", "\x7f", false, "\b"},
-      {"Ctrl-A and Ctrl-Z", bytes({0x01, 0x1A}), false, bytes({0x01, 0x1A})},
+      {"Ctrl-A and Ctrl-Y", bytes({0x01, 0x19}), false, bytes({0x01, 0x19})},
+      {"Ctrl-Z suspends through the terminal and is no key",
+       "a\x1a"
+       "b",
+       false, "ab"},
       {"Ctrl-X", "\x18", false, "\x18"},
       {"Ctrl-C leaves like Ctrl-X", "\x03", false, "\x18"},
       {"Ctrl-@ as DOS reads it", std::string(1, '\0'), false, ext(0x03)},
@@ -55,7 +59,9 @@ TEST(TermKeys, DecodesEveryKeyOfTheTable) {
       {"Esc Esc", "\x1b\x1b", true, "\x1b\x1b"},
       {"Esc then Enter", "\x1b\r", false, "\x1b\r"},
       {"Esc then Esc-sequence", "\x1b\x1b[A", false, "\x1b" + ext(0x48)},
-      {"Esc [ with a pause is Esc and [", "\x1b[", true, "\x1b["},
+      // A sequence cut short by the pause is no key: neither Alt-[ nor Esc
+      // and a bracket, which would start the game over.
+      {"Esc [ with a pause is no key", "\x1b[", true, ""},
       // Cursor keys: normal and application mode, with modifiers.
       {"cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D", false,
        ext(0x48) + ext(0x50) + ext(0x4D) + ext(0x4B)},
@@ -89,10 +95,15 @@ TEST(TermKeys, DecodesEveryKeyOfTheTable) {
        "\x1b"
        "a\x1bX",
        false, ext(0x1E) + ext(0x2D)},
-      {"Alt-O after the pause", "\x1bO", true, ext(0x18)},
-      {"Alt-O before the pause waits", "\x1bO", false, ""},
-      {"Alt-O then a key", "\x1bOx", false, ext(0x18) + "x"},
-      {"Alt-O then Enter", "\x1bO\r", false, ext(0x18) + "\r"},
+      // Esc O begins a cursor or function key: it is never Alt-O, which
+      // the game takes as Ctrl-X and leaves.
+      {"Esc O after the pause is no key", "\x1bO", true, ""},
+      {"Esc O before the pause waits", "\x1bO", false, ""},
+      {"Esc O broken by Enter: the Enter counts", "\x1bO\r", false, "\r"},
+      {"Esc O and a final that is no key", "\x1bOZq", false, "q"},
+      {"Alt-o in lower case", "\x1bo", false, ext(0x18)},
+      {"keypad digits in application mode", "\x1bOp\x1bOx\x1bOy", false, "089"},
+      {"keypad Enter and signs in application mode", "\x1bOM\x1bOk\x1bOm\x1bOn", false, "\r+-."},
       {"Alt-1, Alt-0, Alt--, Alt-=",
        "\x1b"
        "1\x1b"
@@ -108,6 +119,13 @@ TEST(TermKeys, DecodesEveryKeyOfTheTable) {
       {"Linux console sequence broken", "\x1b[[Zq", false, "q"},
       {"endless parameters", "\x1b[" + std::string(40, '1') + "~q", false, "q"},
       {"endless parameters broken by Enter", "\x1b[" + std::string(40, '2') + "\r", false, "\r"},
+      // The terminal's answers to the frontend's questions are no keys.
+      {"device attributes", "\x1b[?62;4;22cq", false, "q"},
+      {"cell size", "\x1b[6;20;10tq", false, "q"},
+      {"a device control string ended by Esc \\", "\x1bP>|XTerm(379)\x1b\\q", false, "q"},
+      {"an application string (kitty's graphics answer)", "\x1b_Gi=31;OK\x1b\\q", false, "q"},
+      {"an operating system command ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07q", false, "q"},
+      {"a string cut short by the pause", "\x1b_Gi=31;O", true, ""},
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(decode(c.typed, c.pause), c.wanted) << c.what;
@@ -117,8 +135,9 @@ TEST(TermKeys, DecodesEveryKeyOfTheTable) {
 TEST(TermKeys, SequencesSplitAcrossReadsDecodeAsWhole) {
   // A slow link delivers a sequence byte by byte: the result is the same
   // as all at once, as long as no pause comes between.
-  for (const std::string& typed : {std::string("\x1b[A"), std::string("\x1b[24~"),
-                                   std::string("\x1bOP"), std::string("\x1b[[C")}) {
+  for (const std::string& typed :
+       {std::string("\x1b[A"), std::string("\x1b[24~"), std::string("\x1bOP"),
+        std::string("\x1b[[C"), std::string("\x1b_Gi=1;OK\x1b\\")}) {
     TermKeyDecoder whole;
     whole.feed(typed);
     TermKeyDecoder split;

@@ -16,6 +16,8 @@ namespace {
 
 using CellPixels = std::array<std::uint8_t, 8 * 14>;
 
+constexpr std::uint32_t ega(int index) { return ega_palette[static_cast<std::size_t>(index)]; }
+
 // A cell's pixels from four quadrant colours (upper left, upper right,
 // lower left, lower right).
 CellPixels quadrants(int ul, int ur, int ll, int lr) {
@@ -45,28 +47,31 @@ struct BlockCase {
 
 TEST(TermRender, BlockCellsTakeTheNearestTwoColourPattern) {
   std::vector<BlockCase> cases = {
-      {"one colour: a space on it", quadrants(1, 1, 1, 1), {U' ', 1, 1}},
-      {"upper half, lower half", quadrants(4, 4, 1, 1), {U'\u2584', 1, 4}},
-      {"left half, right half", quadrants(2, 14, 2, 14), {U'\u2590', 14, 2}},
-      {"one quadrant", quadrants(0, 0, 0, 15), {U'\u2597', 15, 0}},
-      {"three quadrants", quadrants(0, 15, 15, 15), {U'\u259F', 15, 0}},
-      {"upper right only", quadrants(6, 7, 6, 6), {U'\u259D', 7, 6}},
-      {"lower left only", quadrants(6, 6, 7, 6), {U'\u2596', 7, 6}},
-      {"diagonal", quadrants(4, 1, 1, 4), {U'\u259E', 1, 4}},
-      {"the upper left is always the background", quadrants(9, 0, 0, 0), {U'\u259F', 0, 9}},
+      {"one colour: a space on it", quadrants(1, 1, 1, 1), {U' ', ega(1), ega(1)}},
+      {"upper half, lower half", quadrants(4, 4, 1, 1), {U'\u2584', ega(1), ega(4)}},
+      {"left half, right half", quadrants(2, 14, 2, 14), {U'\u2590', ega(14), ega(2)}},
+      {"one quadrant", quadrants(0, 0, 0, 15), {U'\u2597', ega(15), ega(0)}},
+      {"three quadrants", quadrants(0, 15, 15, 15), {U'\u259F', ega(15), ega(0)}},
+      {"upper right only", quadrants(6, 7, 6, 6), {U'\u259D', ega(7), ega(6)}},
+      {"lower left only", quadrants(6, 6, 7, 6), {U'\u2596', ega(7), ega(6)}},
+      {"diagonal", quadrants(4, 1, 1, 4), {U'\u259E', ega(1), ega(4)}},
+      {"the upper left is always the background",
+       quadrants(9, 0, 0, 0),
+       {U'\u259F', ega(0), ega(9)}},
       {"stray pixels of a third colour do not count",
        with_pixels(quadrants(15, 15, 0, 0), {{1, 9}, {2, 9}, {6, 12}}, 14),
-       {U'\u2584', 0, 15}},
+       {U'\u2584', ega(0), ega(15)}},
       {"a quadrant takes its majority",
        with_pixels(quadrants(3, 3, 3, 3), {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}}, 12),
-       {U' ', 3, 3}},
+       {U' ', ega(3), ega(3)}},
       {"a third colour goes to the nearer of the two",
        quadrants(15, 15, 0, 7),  // light grey is nearer white than black
-       {U'\u2596', 0, 15}},
+       {U'\u2596', ega(0), ega(15)}},
   };
   CellPixels dither{};
   for (std::size_t i = 0; i < dither.size(); ++i) dither[i] = ((i / 8 + i % 8) % 2) ? 7 : 0;
-  cases.push_back({"a dither of black and light grey looks dark grey", dither, {U' ', 8, 8}});
+  cases.push_back(
+      {"a dither of black and light grey looks dark grey", dither, {U' ', ega(8), ega(8)}});
   for (const BlockCase& c : cases) {
     const TermCell cell = block_cell(c.pixels);
     EXPECT_EQ(cell.symbol, c.wanted.symbol) << c.what;
@@ -114,19 +119,19 @@ TEST(TermRender, TextCellsAreTheirCharacterOnTheCellsOtherColour) {
   TermRenderer renderer;
   fill_cell(page, 3, 10, 1);
   draw_glyph(page, 3, 10, 'A', 14);
-  EXPECT_EQ(renderer.render_cell(page, 3, 10), (TermCell{U'A', 14, 1}));
+  EXPECT_EQ(renderer.render_cell(page, 3, 10), (TermCell{U'A', ega(14), ega(1)}));
 
   // Over a band of two colours the glyph stands on the one most of the
   // other pixels have.
   fill_cell(page, 4, 0, 12, 0, 9);
   fill_cell(page, 4, 0, 11, 10, 13);
   draw_glyph(page, 4, 0, 'b', 0);
-  EXPECT_EQ(renderer.render_cell(page, 4, 0), (TermCell{U'b', 0, 12}));
+  EXPECT_EQ(renderer.render_cell(page, 4, 0), (TermCell{U'b', ega(0), ega(12)}));
 
   // A space is no text: its cell is a block of its colours.
   fill_cell(page, 5, 5, 2);
   draw_glyph(page, 5, 5, ' ', 15);
-  EXPECT_EQ(renderer.render_cell(page, 5, 5), (TermCell{U' ', 2, 2}));
+  EXPECT_EQ(renderer.render_cell(page, 5, 5), (TermCell{U' ', ega(2), ega(2)}));
 }
 
 TEST(TermRender, RenderingAgainLooksOnlyAtChangedCellsAndMissesNone) {
@@ -136,13 +141,13 @@ TEST(TermRender, RenderingAgainLooksOnlyAtChangedCellsAndMissesNone) {
   }
   TermRenderer renderer;
   const TermFrame first = renderer.render(page);
-  for (const TermCell& cell : first) EXPECT_EQ(cell, (TermCell{U' ', 1, 1}));
+  for (const TermCell& cell : first) EXPECT_EQ(cell, (TermCell{U' ', ega(1), ega(1)}));
 
   draw_glyph(page, 0, 0, 'T', 15);
   fill_cell(page, 24, 79, 4, 7, 13);
   const TermFrame second = renderer.render(page);
-  EXPECT_EQ(second[0], (TermCell{U'T', 15, 1}));
-  EXPECT_EQ(second[24 * 80 + 79], (TermCell{U'\u2584', 4, 1}));
+  EXPECT_EQ(second[0], (TermCell{U'T', ega(15), ega(1)}));
+  EXPECT_EQ(second[24 * 80 + 79], (TermCell{U'\u2584', ega(4), ega(1)}));
   int changed = 0;
   for (std::size_t i = 0; i < first.size(); ++i) changed += first[i] == second[i] ? 0 : 1;
   EXPECT_EQ(changed, 2);
@@ -154,15 +159,63 @@ TEST(TermRender, EgaColoursMapOntoTheAnsiColours) {
   const std::array<int, 16> ansi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   const std::array<const char*, 16> foreground = {"30", "34", "32", "36", "31", "35", "33", "37",
                                                   "90", "94", "92", "96", "91", "95", "93", "97"};
-  for (std::uint8_t ega = 0; ega < 16; ++ega) {
-    EXPECT_EQ(ansi_colour(ega), ansi[ega]) << int{ega};
-    EXPECT_EQ(colour_parameters(ega, false, ColourDepth::ansi16), foreground[ega]) << int{ega};
-    const int background = std::stoi(foreground[ega]) + 10;
-    EXPECT_EQ(colour_parameters(ega, true, ColourDepth::ansi16), std::to_string(background))
-        << int{ega};
+  for (std::uint8_t index = 0; index < 16; ++index) {
+    EXPECT_EQ(ansi_colour(index), ansi[index]) << int{index};
+    EXPECT_EQ(nearest_ega(ega(index)), index) << int{index};
+    EXPECT_EQ(colour_parameters(ega(index), false, ColourDepth::ansi16), foreground[index])
+        << int{index};
+    const int background = std::stoi(foreground[index]) + 10;
+    EXPECT_EQ(colour_parameters(ega(index), true, ColourDepth::ansi16), std::to_string(background))
+        << int{index};
   }
-  EXPECT_EQ(colour_parameters(6, false, ColourDepth::truecolor), "38;2;170;85;0");
-  EXPECT_EQ(colour_parameters(9, true, ColourDepth::truecolor), "48;2;85;85;255");
+  EXPECT_EQ(colour_parameters(ega(6), false, ColourDepth::truecolor), "38;2;170;85;0");
+  EXPECT_EQ(colour_parameters(ega(9), true, ColourDepth::truecolor), "48;2;85;85;255");
+  // A colour between the EGA ones (an average that libchafa chose) goes to
+  // the nearest.
+  EXPECT_EQ(colour_parameters(0x202020, true, ColourDepth::ansi16), "40");
+  EXPECT_EQ(colour_parameters(0x9090A0, false, ColourDepth::ansi16), "37");
+}
+
+TEST(TermRender, WithEightColoursBrightForegroundsAreBoldAndBrightBackgroundsDark) {
+  struct Case {
+    int colour;
+    const char* foreground;
+    const char* background;
+  };
+  // Each bright background is its own dark colour, of the same hue:
+  // yellow's is brown, dark grey's black.
+  const std::vector<Case> cases = {
+      {0, "22;30", "40"}, {1, "22;34", "44"}, {6, "22;33", "43"}, {7, "22;37", "47"},
+      {8, "1;30", "40"},  {9, "1;34", "44"},  {10, "1;32", "42"}, {11, "1;36", "46"},
+      {12, "1;31", "41"}, {13, "1;35", "45"}, {14, "1;33", "43"}, {15, "1;37", "47"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(colour_parameters(ega(c.colour), false, ColourDepth::ansi8), c.foreground)
+        << c.colour;
+    EXPECT_EQ(colour_parameters(ega(c.colour), true, ColourDepth::ansi8), c.background) << c.colour;
+    const std::string background = colour_parameters(ega(c.colour), true, ColourDepth::ansi8);
+    EXPECT_LT(std::stoi(background), 48) << c.colour << ": no bright background with 8 colours";
+  }
+}
+
+TEST(TermRender, With256ColoursTheCubeAndGreysComeNearest) {
+  struct Case {
+    int colour;
+    int wanted;
+  };
+  // 00 -> 0, 55 -> 95 (1), AA -> 175 (3), FF -> 255 (5) on the cube; the
+  // greys from the ramp of 232-255 (8 + 10 n).
+  const std::vector<Case> cases = {
+      {0, 16},   {1, 16 + 3}, {4, 16 + 3 * 36},     {6, 16 + 3 * 36 + 1 * 6},
+      {7, 248},  {8, 240},    {9, 16 + 36 + 6 + 5}, {14, 16 + 5 * 36 + 5 * 6 + 1},
+      {15, 231},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearest_256(ega(c.colour)), c.wanted) << c.colour;
+    EXPECT_EQ(colour_parameters(ega(c.colour), true, ColourDepth::indexed256),
+              "48;5;" + std::to_string(c.wanted))
+        << c.colour;
+  }
 }
 
 // A small model of a terminal that understands what FrameWriter writes:
@@ -194,7 +247,7 @@ class ModelTerminal {
       }
       i += length;
       ASSERT_TRUE(row_ >= 0 && row_ < rows_ && col_ >= 0 && col_ < cols_);
-      cells_[static_cast<std::size_t>(row_ * cols_ + col_)] = {symbol, fg_, bg_};
+      cells_[static_cast<std::size_t>(row_ * cols_ + col_)] = {symbol, foreground(), bg_};
       ++col_;
       ++printed_;
     }
@@ -232,31 +285,69 @@ class ModelTerminal {
       for (std::size_t k = 0; k < numbers.size(); ++k) {
         const int n = numbers[k];
         if (n == 38 || n == 48) {
-          const std::uint32_t rgb = static_cast<std::uint32_t>(
-              numbers.at(k + 2) << 16 | numbers.at(k + 3) << 8 | numbers.at(k + 4));
-          const auto index = static_cast<std::uint8_t>(
-              std::find(ega_palette.begin(), ega_palette.end(), rgb) - ega_palette.begin());
-          ASSERT_LT(index, 16);
-          (n == 38 ? fg_ : bg_) = index;
-          k += 4;
-          continue;
+          std::uint32_t rgb = 0;
+          if (numbers.at(k + 1) == 2) {
+            rgb = static_cast<std::uint32_t>(numbers.at(k + 2) << 16 | numbers.at(k + 3) << 8 |
+                                             numbers.at(k + 4));
+            k += 4;
+          } else {
+            ASSERT_EQ(numbers.at(k + 1), 5);
+            rgb = xterm_256(numbers.at(k + 2));
+            k += 2;
+          }
+          if (n == 38) {
+            fg_rgb_ = rgb;
+            fg_ansi_ = -1;
+          } else {
+            bg_ = rgb;
+          }
+        } else if (n == 1 || n == 22) {
+          bold_ = n == 1;
+        } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+          fg_ansi_ = n >= 90 ? n - 90 + 8 : n - 30;
+        } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+          bg_ = ansi_rgb(n >= 100 ? n - 100 + 8 : n - 40);
+        } else {
+          FAIL() << "unexpected colour " << n;
         }
-        const bool background = (n >= 40 && n <= 47) || (n >= 100 && n <= 107);
-        const int base = n >= 90 ? (background ? 100 : 90) : (background ? 40 : 30);
-        const int ansi = (n - base) | (n >= 90 ? 8 : 0);
-        std::uint8_t ega = 0;
-        while (ansi_colour(ega) != ansi) ++ega;
-        (background ? bg_ : fg_) = ega;
       }
     } else {
       FAIL() << "unexpected control " << final;
     }
   }
 
+ public:
+  // The xterm palette of 256: the cube of six levels, then 24 greys.
+  static std::uint32_t xterm_256(int index) {
+    if (index >= 232) {
+      const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+      return grey << 16 | grey << 8 | grey;
+    }
+    const int levels[6] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    return static_cast<std::uint32_t>(levels[cube / 36] << 16 | levels[cube / 6 % 6] << 8 |
+                                      levels[cube % 6]);
+  }
+  // The ANSI colours as this model shows them: the EGA colours.
+  static std::uint32_t ansi_rgb(int ansi) {
+    std::uint8_t index = 0;
+    while (ansi_colour(index) != ansi) ++index;
+    return ega(index);
+  }
+
+ private:
+  // Bold shows the dark ANSI colours bright, as the Linux console does.
+  std::uint32_t foreground() const {
+    if (fg_ansi_ < 0) return fg_rgb_;
+    return ansi_rgb(fg_ansi_ < 8 && bold_ ? fg_ansi_ + 8 : fg_ansi_);
+  }
+
   int rows_, cols_;
   std::vector<TermCell> cells_;
   int row_ = -1, col_ = -1;
-  std::uint8_t fg_ = 7, bg_ = 0;
+  std::uint32_t fg_rgb_ = ega(7), bg_ = ega(0);
+  int fg_ansi_ = -1;
+  bool bold_ = false;
   int printed_ = 0;
 };
 
@@ -272,22 +363,37 @@ TermFrame as_seen(TermFrame frame, const TermFrame& reference) {
 TEST(TermRender, FrameWriterBringsTheTerminalToEveryFrame) {
   std::mt19937 random(7);
   const std::array<char32_t, 5> symbols = {U' ', U'A', U'\u2584', U'\u259E', U'$'};
-  for (const ColourDepth depth : {ColourDepth::ansi16, ColourDepth::truecolor}) {
+  // The colours of the frame as a terminal of each depth shows them.
+  const auto shown_in = [](TermFrame frame, ColourDepth depth) {
+    for (TermCell& cell : frame) {
+      if (depth == ColourDepth::indexed256) {
+        cell.foreground = ModelTerminal::xterm_256(nearest_256(cell.foreground));
+        cell.background = ModelTerminal::xterm_256(nearest_256(cell.background));
+      } else if (depth == ColourDepth::ansi8) {
+        cell.background = ega(nearest_dark(nearest_ega(cell.background)));
+      }
+    }
+    return frame;
+  };
+  for (const ColourDepth depth :
+       {ColourDepth::ansi8, ColourDepth::ansi16, ColourDepth::indexed256, ColourDepth::truecolor}) {
     ModelTerminal terminal(30, 90);
     FrameWriter writer(depth);
     TermFrame frame{};
-    for (TermCell& cell : frame) cell = {U' ', 0, 0};
+    for (TermCell& cell : frame) cell = {U' ', ega(0), ega(0)};
     for (int step = 0; step < 40; ++step) {
       // From a few changed cells to a new screen.
       const int changes = step % 10 == 0 ? 2000 : static_cast<int>(random() % 30);
       for (int k = 0; k < changes; ++k) {
         TermCell& cell = frame[random() % frame.size()];
         cell.symbol = symbols[random() % symbols.size()];
-        cell.foreground = static_cast<std::uint8_t>(random() % 16);
-        cell.background = static_cast<std::uint8_t>(random() % 16);
+        cell.foreground = ega(static_cast<int>(random() % 16));
+        cell.background = ega(static_cast<int>(random() % 16));
       }
       terminal.play(writer.update(frame, 3, 5));
-      ASSERT_EQ(as_seen(terminal.frame(3, 5), frame), frame) << "step " << step;
+      const TermFrame wanted = shown_in(frame, depth);
+      ASSERT_EQ(as_seen(terminal.frame(3, 5), wanted), wanted)
+          << colour_depth_name(depth) << ", step " << step;
     }
   }
 }
@@ -295,7 +401,7 @@ TEST(TermRender, FrameWriterBringsTheTerminalToEveryFrame) {
 TEST(TermRender, FrameWriterWritesOnlyWhatChanged) {
   FrameWriter writer(ColourDepth::ansi16);
   TermFrame frame{};
-  for (TermCell& cell : frame) cell = {U' ', 1, 1};
+  for (TermCell& cell : frame) cell = {U' ', ega(1), ega(1)};
   ModelTerminal terminal(25, 80);
   const std::string full = writer.update(frame, 0, 0);
   terminal.play(full);
@@ -303,15 +409,15 @@ TEST(TermRender, FrameWriterWritesOnlyWhatChanged) {
   EXPECT_EQ(writer.update(frame, 0, 0), "");
 
   // One typed character: a move, the colour that changed, the character.
-  frame[1 * 80 + 3] = {U'A', 14, 1};
+  frame[1 * 80 + 3] = {U'A', ega(14), ega(1)};
   EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[2;4H\x1b[93mA");
   // Two neighbours need one move, a gap a move forward; the colours stand.
-  frame[1 * 80 + 4] = {U'B', 14, 1};
-  frame[1 * 80 + 5] = {U'C', 14, 1};
-  frame[1 * 80 + 9] = {U'D', 14, 1};
+  frame[1 * 80 + 4] = {U'B', ega(14), ega(1)};
+  frame[1 * 80 + 5] = {U'C', ega(14), ega(1)};
+  frame[1 * 80 + 9] = {U'D', ega(14), ega(1)};
   EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[2;5HBC\x1b[3CD");
   // Both colours change.
-  frame[2 * 80] = {U'E', 0, 12};
+  frame[2 * 80] = {U'E', ega(0), ega(12)};
   EXPECT_EQ(writer.update(frame, 0, 0), "\x1b[3;1H\x1b[30;101mE");
   // After forget() every cell is written again, placed at the offset.
   writer.forget();
@@ -319,6 +425,48 @@ TEST(TermRender, FrameWriterWritesOnlyWhatChanged) {
   larger.play(writer.update(frame, 7, 10));
   EXPECT_EQ(larger.printed(), 2000);
   EXPECT_EQ(as_seen(larger.frame(7, 10), frame), frame);
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+TEST(TermRender, ChafaDrawsThePictureCellsAndLeavesTextAndPlainCellsAlone) {
+  if (!chafa_built_in()) GTEST_SKIP() << "built without libchafa";
+  VideoPage page;
+  for (int row = 0; row < term_rows; ++row) {
+    for (int col = 0; col < term_cols; ++col) fill_cell(page, row, col, 1);
+  }
+  // Upper half red, lower half blue; a letter; a plain cell.
+  fill_cell(page, 10, 20, 12, 0, 6);
+  draw_glyph(page, 11, 20, 'Q', 15);
+  for (const ColourDepth depth :
+       {ColourDepth::truecolor, ColourDepth::indexed256, ColourDepth::ansi16, ColourDepth::ansi8}) {
+    TermRenderer renderer(BlockStyle::chafa, depth);
+    const TermFrame& frame = renderer.render(page);
+    const TermCell half = frame[10 * 80 + 20];
+    // Either half block, in either pair of colours as the terminal shows
+    // them.
+    const auto shown = [depth](std::uint32_t rgb, bool background) {
+      return colour_parameters(rgb, background, depth);
+    };
+    const bool red_on_blue = shown(half.foreground, false) == shown(ega(12), false) &&
+                             shown(half.background, true) == shown(ega(1), true);
+    const bool blue_on_red = shown(half.foreground, false) == shown(ega(1), false) &&
+                             shown(half.background, true) == shown(ega(12), true);
+    const bool upper = half.symbol == U'\u2580' && red_on_blue;
+    const bool lower = half.symbol == U'\u2584' && blue_on_red;
+    EXPECT_TRUE(upper || lower) << colour_depth_name(depth) << ": U+" << std::hex
+                                << static_cast<std::uint32_t>(half.symbol) << " " << half.foreground
+                                << " on " << half.background;
+    EXPECT_EQ(frame[11 * 80 + 20], (TermCell{U'Q', ega(15), ega(1)})) << colour_depth_name(depth);
+    EXPECT_EQ(frame[0], (TermCell{U' ', ega(1), ega(1)})) << colour_depth_name(depth);
+    EXPECT_TRUE(renderer.views()[11 * 80 + 20].text);
+    EXPECT_TRUE(renderer.views()[0].uniform);
+    EXPECT_FALSE(renderer.views()[10 * 80 + 20].uniform);
+  }
 }
 
 }  // namespace

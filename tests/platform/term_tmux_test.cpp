@@ -71,27 +71,45 @@ Lines text_lines(const Lines& raw) {
   return lines;
 }
 
+// How the pane starts the game.
+struct PaneSetup {
+  int rows = 25;
+  // The frontend's option; empty for the program's own choice.
+  std::string frontend = "--frontend term";
+  std::string environment;  // assignments put before the command
+  // In a process group of its own in the terminal's foreground, as a
+  // shell with job control runs it: then SIGTSTP stops it.
+  bool own_group = false;
+  // Standard error on the terminal (else into stderr.txt).
+  bool stderr_on_terminal = false;
+};
+
 // The game in a tmux pane of its own server. The pane's shell notes the
 // terminal settings before and after the game and the game's exit status.
 class GamePane {
  public:
-  GamePane(const TempDir& dir, const std::string& arguments = "") : dir_(dir) {
+  GamePane(const TempDir& dir, const std::string& arguments = "", const PaneSetup& setup = {})
+      : dir_(dir) {
     static std::atomic<int> counter{0};
     socket_ = "td-term-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     const std::string d = quote(dir.path().string());
+    const std::string launcher = setup.own_group ? quote(TD_FOREGROUND_GROUP) + " " : "";
     const std::string script = "cd " + d +
                                "\n"
-                               "stty -g >before.txt\n"
-                               "sh -c 'echo $$ >pid.txt; exec \"$0\" --frontend term \"$@\"' " +
-                               quote(TD_GAME_BINARY) + " " + arguments +
-                               " 2>stderr.txt\n"
+                               "stty -g >before.txt\n" +
+                               setup.environment +
+                               " sh -c 'echo $$ >pid.txt; exec \"$0\" \"$@\"' " + launcher +
+                               quote(TD_GAME_BINARY) + " " + setup.frontend + " " + arguments +
+                               (setup.stderr_on_terminal ? "" : " 2>stderr.txt") +
+                               "\n"
                                "echo $? >status.tmp\n"
                                "stty -g >after.txt\n"
                                "stty -a >after_all.txt\n"
                                "mv status.tmp status.txt\n"
                                "exec sleep 600\n";
     dir.write("pane.sh", script);
-    tmux("new-session -d -x 80 -y 25 " + quote("sh " + (dir.path() / "pane.sh").string()));
+    tmux("new-session -d -x 80 -y " + std::to_string(setup.rows) + " " +
+         quote("sh " + (dir.path() / "pane.sh").string()));
   }
   ~GamePane() { tmux("kill-server"); }
   GamePane(const GamePane&) = delete;
@@ -152,7 +170,47 @@ class GamePane {
     }
     return std::nullopt;
   }
-  pid_t game_pid() const { return static_cast<pid_t>(std::stol(slurp(dir_.path() / "pid.txt"))); }
+  pid_t started_pid() const {
+    return static_cast<pid_t>(std::stol(slurp(dir_.path() / "pid.txt")));
+  }
+  // The game's process: the one started, or (in a group of its own) the
+  // launcher's child.
+  pid_t game_pid() const {
+    const pid_t started = started_pid();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string stat = slurp(entry.path() / "stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      char state = 0;
+      pid_t parent = 0;
+      fields >> state >> parent;
+      if (parent == started) return static_cast<pid_t>(std::stol(entry.path().filename()));
+    }
+    return started;
+  }
+  // The process's state letter (R, S, T...), or 0 when it is gone.
+  static char state_of(pid_t pid) {
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+  }
+  bool wait_for_state(pid_t pid, char state) const {
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+      if (state_of(pid) == state) return true;
+    }
+    return false;
+  }
+  // The settings of the pane's terminal as stty -g prints them, now.
+  std::string terminal_settings() const {
+    const auto out = dir_.path() / "settings-now.txt";
+    const std::string command =
+        "stty -g <" + quote(format("#{pane_tty}")) + " >" + quote(out.string()) + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return "";
+    return slurp(out);
+  }
+  std::string before_settings() const { return slurp(dir_.path() / "before.txt"); }
 
   // The terminal as the game found it: same settings, cursor shown, the
   // normal screen back.
@@ -174,6 +232,39 @@ class GamePane {
  private:
   const TempDir& dir_;
   std::string socket_;
+};
+
+// An X display number that no server answers.
+int dead_display() {
+  int display = 90 + static_cast<int>(getpid() % 400);
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))) ++display;
+  return display;
+}
+
+// An environment variable set (or unset) for one test.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 #define REQUIRE_TMUX() \
@@ -234,18 +325,180 @@ TEST(TermInTmux, SignalsEndTheGameAndGiveTheTerminalBack) {
   }
 }
 
-TEST(TermInTmux, ASmallTerminalIsAskedToGrowAndTheScreenComesBack) {
+TEST(TermInTmux, ASmallTerminalDropsTheKeysTypedAndIsDrawnWholeWhenBigEnough) {
   REQUIRE_TMUX();
+  TempDir headless_dir;
+  const GameRun headless = run_headless(headless_dir, "a");
+  ASSERT_EQ(headless.status, 0) << headless.stderr_text;
+  const Lines opening = text_lines(headless.screen_text(0));
+  const Lines title = text_lines(headless.screen_text(1));
+
   TempDir dir;
   GamePane pane(dir);
-  ASSERT_TRUE(pane.wait_for_text("Press any key to continue."));
+  ASSERT_EQ(pane.wait_for_screen(opening), opening);
   pane.tmux("resize-window -t 0 -x 60 -y 20");
-  EXPECT_TRUE(pane.wait_for_text("Please make the terminal at least 80 x 25 (it is 60 x 20)", 0));
+  EXPECT_TRUE(pane.wait_for_text("Please make the terminal at least 80 x 24 (it is 60 x 20).", 0));
+  EXPECT_TRUE(pane.wait_for_text("Keys typed meanwhile are dropped"));
+  // Keys that would take the game on, typed while the warning shows.
+  for (const char* key : {"a", "Space", "Enter"}) pane.send(key);
+  ASSERT_TRUE(pane.wait_for_text("Keys typed meanwhile are dropped"));
   pane.tmux("resize-window -t 0 -x 80 -y 25");
-  EXPECT_TRUE(pane.wait_for_text("Press any key to continue."));
+  // The opening screen whole again, not one further on.
+  EXPECT_EQ(pane.wait_for_screen(opening), opening);
+  pane.send("a");
+  EXPECT_EQ(pane.wait_for_screen(title), title);
   pane.send("C-x");
   EXPECT_EQ(pane.wait_for_status(), 3);
   pane.expect_terminal_restored("after resizing");
+}
+
+TEST(TermInTmux, At80x24TheSetUpShowsRows1To24AndTheTitleBarInTheWindowTitle) {
+  REQUIRE_TMUX();
+  // From the opening text through the set-up to the first scoreboard.
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"a", "a"},         {"b", "b"}, {"2", "2"},         {"Enter", "Enter"}, {"A", "\"A\""},
+      {"n", "n"},         {"n", "n"}, {"Enter", "Enter"}, {"B", "\"B\""},     {"o", "o"},
+      {"Enter", "Enter"}, {"y", "y"}, {"Space", "Space"},
+  };
+  TempDir headless_dir;
+  std::string script;
+  for (const auto& key : keys) script += key.second + " ";
+  const GameRun headless = run_headless(headless_dir, script);
+  ASSERT_EQ(headless.status, 0) << headless.stderr_text;
+  const int last = static_cast<int>(keys.size());
+  ASSERT_NE(headless.screen_text(last).at(3).find("PLAYER SCORES"), std::string::npos);
+
+  TempDir dir;
+  PaneSetup setup;
+  setup.rows = 24;
+  GamePane pane(dir, "", setup);
+  for (int n = 0; n <= last; ++n) {
+    const std::vector<std::string> grid = headless.screen_text(n);
+    Lines wanted = text_lines(std::vector<std::string>(grid.begin() + 1, grid.end()));
+    wanted.emplace_back();  // the pane's 24 rows, as 25 lines
+    ASSERT_EQ(pane.wait_for_screen(wanted), wanted) << "screen " << n;
+    std::string title = grid.at(0);
+    title.erase(0, title.find_first_not_of(' '));
+    title.erase(title.find_last_not_of(' ') + 1);
+    if (title.empty()) title = "Tickertape Duel";  // a screen without a title bar
+    EXPECT_EQ(pane.format("#{pane_title}"), title) << "screen " << n;
+    if (n < last) pane.send(keys[static_cast<std::size_t>(n)].first);
+  }
+  pane.send("C-x");
+  EXPECT_EQ(pane.wait_for_status(), 3);
+  pane.expect_terminal_restored("after the set-up at 80 x 24");
+}
+
+TEST(TermInTmux, SuspendedTheTerminalIsGivenBackAndContinuedTheScreenIsDrawnWhole) {
+  REQUIRE_TMUX();
+  TempDir headless_dir;
+  const GameRun headless = run_headless(headless_dir, "a b");
+  ASSERT_EQ(headless.status, 0) << headless.stderr_text;
+  const Lines title = text_lines(headless.screen_text(1));
+  const Lines players = text_lines(headless.screen_text(2));
+
+  // Suspended from outside, and by Ctrl-Z at the keyboard.
+  for (const std::string how : {"kill -TSTP", "Ctrl-Z"}) {
+    TempDir dir;
+    PaneSetup setup;
+    setup.own_group = true;
+    GamePane pane(dir, "", setup);
+    ASSERT_TRUE(pane.wait_for_text("Press any key to continue.")) << how;
+    pane.send("a");
+    ASSERT_EQ(pane.wait_for_screen(title), title) << how;
+    const pid_t game = pane.game_pid();
+    if (how == "Ctrl-Z") {
+      pane.send("C-z");
+    } else {
+      ASSERT_EQ(::kill(game, SIGTSTP), 0) << how;
+    }
+    ASSERT_TRUE(pane.wait_for_state(game, 'T')) << how << ": the game did not stop";
+    // Stopped: the terminal as it was before the game.
+    EXPECT_EQ(pane.terminal_settings(), pane.before_settings()) << how;
+    EXPECT_EQ(pane.format("#{alternate_on}"), "0") << how;
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "1") << how;
+
+    ASSERT_EQ(::kill(game, SIGCONT), 0) << how;
+    // The alternate screen comes back cleared: the screen is drawn whole,
+    // still the title screen (Ctrl-Z is no key of the game's).
+    EXPECT_EQ(pane.wait_for_screen(title), title) << how;
+    EXPECT_EQ(pane.format("#{alternate_on}"), "1") << how;
+    EXPECT_NE(pane.terminal_settings(), pane.before_settings()) << how << ": not raw again";
+    pane.send("b");
+    EXPECT_EQ(pane.wait_for_screen(players), players) << how;
+    pane.send("C-x");
+    EXPECT_EQ(pane.wait_for_status(), 3) << how;
+    pane.expect_terminal_restored("after " + how + " and SIGCONT");
+  }
+}
+
+TEST(TermInTmux, TheSavedGameNoteLandsOnTheTerminalGivenBackInEveryEnding) {
+  REQUIRE_TMUX();
+  struct Ending {
+    const char* what;
+    const char* key;    // the leaving key, or none
+    int signal_number;  // else the signal
+    int status;
+  };
+  const std::vector<Ending> endings = {
+      {"Ctrl-X", "C-x", 0, 3},
+      {"Ctrl-C", "C-c", 0, 3},
+      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
+      {"SIGINT", nullptr, SIGINT, 128 + SIGINT},
+  };
+  for (const Ending& ending : endings) {
+    TempDir dir;
+    PaneSetup setup;
+    setup.stderr_on_terminal = true;
+    GamePane pane(dir, "", setup);
+    ASSERT_TRUE(pane.wait_for_text("Press any key to continue.")) << ending.what;
+    pane.send("a");
+    ASSERT_TRUE(pane.wait_for_text("TICKERTAPE DUEL", 0)) << ending.what;
+    if (ending.key != nullptr) {
+      pane.send(ending.key);
+    } else {
+      ASSERT_EQ(::kill(pane.game_pid(), ending.signal_number), 0) << ending.what;
+    }
+    EXPECT_EQ(pane.wait_for_status(), ending.status) << ending.what;
+    pane.expect_terminal_restored(ending.what);
+    // On the normal screen, where the shell goes on.
+    EXPECT_TRUE(pane.wait_for_text("the game is saved; play on with: tickertape-duel --continue"))
+        << ending.what;
+  }
+}
+
+TEST(TermInTmux, ADeadDisplayFallsBackToTheTerminalWithOneLineSayingWhy) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  PaneSetup setup;
+  setup.frontend = "";  // the program's own choice
+  // SDL's libraries (D-Bus) keep an allocation from the failed attempt to
+  // the end; the leak check stays on everywhere else.
+  setup.environment = "DISPLAY=:" + std::to_string(dead_display()) +
+                      " WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0";
+  GamePane pane(dir, "--no-save", setup);
+  ASSERT_TRUE(pane.wait_for_text("Press any key to continue."));
+  pane.send("C-x");
+  EXPECT_EQ(pane.wait_for_status(), 3);
+  const std::string said = slurp(dir.path() / "stderr.txt");
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(said.rfind("tickertape-duel: no window (", 0), 0u) << said;
+  EXPECT_NE(said.find("); playing in the terminal\n"), std::string::npos) << said;
+  pane.expect_terminal_restored("after a dead display");
+}
+
+TEST(TermInTmux, ABadEscapeDelayIsNamedInOneLineAndTheUsualOneTaken) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  PaneSetup setup;
+  setup.environment = "ESCDELAY=soon";
+  GamePane pane(dir, "--no-save", setup);
+  ASSERT_TRUE(pane.wait_for_text("Press any key to continue."));
+  pane.send("C-x");
+  EXPECT_EQ(pane.wait_for_status(), 3);
+  EXPECT_EQ(slurp(dir.path() / "stderr.txt"),
+            "tickertape-duel: ESCDELAY \"soon\" is no number of milliseconds from 0 to 60000; "
+            "waiting 1000 ms for the rest of a key after Esc\n");
 }
 
 TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless) {
@@ -279,6 +532,21 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
   ASSERT_EQ(counts.size(), 3u) << slurp(recording);
   expect_polls_for_idle_time(counts[1], idle);
   expect_replays_to_the_same_game(recording, trace, screens);
+}
+
+TEST(TermFrontend, ADeadDisplayWithoutATerminalEndsWithOneLineAndStatus2) {
+  TempDir dir;
+  const std::string display = ":" + std::to_string(dead_display());
+  ScopedVariable x11("DISPLAY", display.c_str());
+  ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+  // SDL's libraries (D-Bus) keep an allocation from the failed attempt.
+  ScopedVariable no_leak_check("ASAN_OPTIONS", "detect_leaks=0");
+  const GameRun run = run_binary(dir, {"--no-save"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("no window ("), std::string::npos) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("not a terminal"), std::string::npos) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("--headless --keys FILE"), std::string::npos) << run.stderr_text;
 }
 
 TEST(TermFrontend, RefusesToStartWithoutATerminal) {

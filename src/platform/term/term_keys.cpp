@@ -10,6 +10,10 @@ namespace {
 constexpr std::uint8_t esc = 0x1B;
 constexpr std::uint8_t delete_byte = 0x7F;
 constexpr std::uint8_t ctrl_c = 0x03;
+// Ctrl-Z suspends the game through the terminal; should the byte itself
+// come through, it is no key either.
+constexpr std::uint8_t ctrl_z = 0x1A;
+constexpr std::uint8_t bell = 0x07;
 // The longest control sequence taken; a longer one is noise and dropped.
 constexpr std::size_t longest_sequence = 32;
 
@@ -72,6 +76,30 @@ std::optional<std::uint8_t> lettered_key(char final) {
   }
 }
 
+// The keypad in application mode, Esc O and a letter: the character that
+// the key shows.
+std::optional<std::uint8_t> keypad_key(char final) {
+  if (final >= 'p' && final <= 'y') return static_cast<std::uint8_t>('0' + final - 'p');
+  switch (final) {
+    case 'M':
+      return key::enter;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<std::uint8_t> alt_key(std::uint8_t byte) {
   if (const auto letter = alt_letter_scan_code(static_cast<char>(byte))) return letter;
   if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(alt_one_scan_code + byte - '1');
@@ -103,21 +131,32 @@ void TermKeyDecoder::feed(std::string_view bytes) {
 }
 
 void TermKeyDecoder::pause() {
+  in_string_ = false;
   if (pending_.empty()) return;
-  if (pending_ == "\x1b" || pending_ == "\x1b[") {
-    emit_pending_as_typed();
-  } else if (pending_ == "\x1bO") {
-    emit_extended(*alt_letter_scan_code('O'));
-    pending_.clear();
-  } else {
-    pending_.clear();  // a sequence cut short: not a key
-  }
+  // A lone Esc is the Esc key. Anything longer is a sequence cut short,
+  // Esc O and Esc [ too: taken as Alt-O (which leaves the game) or as Esc
+  // and a bracket (which starts it over), a cursor or function key whose
+  // bytes a slow link split would do what the player never asked for.
+  if (pending_ == "\x1b") emit(key::esc);
+  pending_.clear();
 }
 
 std::uint8_t TermKeyDecoder::read_byte() {
   const std::uint8_t byte = ready_.front();
   ready_.pop_front();
   return byte;
+}
+
+void TermKeyDecoder::keep_only(std::uint8_t byte) {
+  std::deque<std::uint8_t> kept;
+  for (std::size_t i = 0; i < ready_.size(); ++i) {
+    if (ready_[i] == key::extended_prefix) {
+      ++i;  // and its scan code
+    } else if (ready_[i] == byte) {
+      kept.push_back(byte);
+    }
+  }
+  ready_ = std::move(kept);
 }
 
 std::string TermKeyDecoder::take_all() {
@@ -137,6 +176,8 @@ void TermKeyDecoder::emit_plain(std::uint8_t byte) {
     emit_extended(ctrl_at_scan_code);
   } else if (byte == delete_byte) {
     emit(key::backspace);
+  } else if (byte == ctrl_z) {
+    return;
   } else if (byte == ctrl_c) {
     // The console's break key: it leaves the game as Ctrl-X does.
     emit(key::ctrl_x);
@@ -145,14 +186,24 @@ void TermKeyDecoder::emit_plain(std::uint8_t byte) {
   }
 }
 
-void TermKeyDecoder::emit_pending_as_typed() {
-  const std::string typed = std::move(pending_);
-  pending_.clear();
-  emit(key::esc);
-  for (std::size_t i = 1; i < typed.size(); ++i) emit_plain(static_cast<std::uint8_t>(typed[i]));
-}
-
 void TermKeyDecoder::feed_byte(std::uint8_t byte) {
+  if (in_string_) {
+    // A terminal's answer (a device control, operating system command or
+    // application program string): up to its terminator, BEL or Esc \.
+    if (string_escape_) {
+      string_escape_ = false;
+      if (byte == '\\') {
+        in_string_ = false;
+        return;
+      }
+    }
+    if (byte == bell) {
+      in_string_ = false;
+    } else if (byte == esc) {
+      string_escape_ = true;
+    }
+    return;
+  }
   if (discarding_) {
     const char c = static_cast<char>(byte);
     if (is_parameter(c) || is_intermediate(c)) return;
@@ -177,6 +228,14 @@ void TermKeyDecoder::settle_pending() {
 
   if (seq.size() == 2) {
     if (last == '[' || last == 'O') return;  // a sequence begins
+    if (last == 'P' || last == ']' || last == '_') {
+      // The start of a string that the terminal sends in answer to a
+      // question: none of it is a key.
+      pending_.clear();
+      in_string_ = true;
+      string_escape_ = false;
+      return;
+    }
     if (last == esc) {
       // Esc, then perhaps the start of another sequence.
       emit(key::esc);
@@ -208,13 +267,14 @@ void TermKeyDecoder::settle_pending() {
     const char c = seq.back();
     if (is_parameter(c) && seq.size() < longest_sequence) return;
     if (const auto scan_code = lettered_key(c)) return finish(scan_code);
-    if (seq.size() == 3) {
-      // Alt-O, then a key of its own.
+    if (const auto typed = keypad_key(c)) {
       pending_.clear();
-      emit_extended(*alt_letter_scan_code('O'));
-      feed_byte(last);
+      emit(*typed);
       return;
     }
+    if (is_final(c)) return finish(std::nullopt);
+    // Esc O is never Alt-O: the byte that breaks the sequence counts as
+    // typed, the rest is dropped.
     return abandon();
   }
 

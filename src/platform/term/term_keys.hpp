@@ -16,15 +16,18 @@ namespace td {
 class TermKeyDecoder {
  public:
   void feed(std::string_view bytes);
-  // No byte came for a while: what is pending is what was typed (a lone
-  // Esc is the Esc key).
+  // No byte came for a while: a lone Esc is the Esc key; a sequence cut
+  // short (Esc O, Esc [ and whatever came after) is no key at all.
   void pause();
 
   bool key_waiting() const { return !ready_.empty(); }
   // Whether bytes wait for the pause (or for more bytes) to be decoded.
-  bool sequence_pending() const { return !pending_.empty(); }
+  bool sequence_pending() const { return !pending_.empty() || in_string_; }
   // The next DOS byte; only when key_waiting().
   std::uint8_t read_byte();
+
+  // The keys waiting are dropped but for the plain bytes equal to this one.
+  void keep_only(std::uint8_t byte);
 
   // Everything decoded so far, for tests.
   std::string take_all();
@@ -37,10 +40,11 @@ class TermKeyDecoder {
   // beginning of one (kept), or neither (decoded as typed and cleared).
   void settle_pending();
   void emit_plain(std::uint8_t byte);
-  void emit_pending_as_typed();
 
   std::string pending_;
-  bool discarding_ = false;  // inside an overlong sequence, up to its final byte
+  bool discarding_ = false;     // inside an overlong sequence, up to its final byte
+  bool in_string_ = false;      // inside a string from the terminal, up to its terminator
+  bool string_escape_ = false;  // its last byte was Esc, which may begin the terminator
   std::deque<std::uint8_t> ready_;
 };
 

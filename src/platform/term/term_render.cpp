@@ -1,10 +1,15 @@
 #include "platform/term/term_render.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/page_pixels.hpp"
 #include "screen/font.hpp"
+
+#ifdef TD_HAVE_CHAFA
+#include <chafa.h>
+#endif
 
 namespace td {
 namespace {
@@ -19,14 +24,19 @@ constexpr int channel(std::uint32_t rgb, int shift) {
   return static_cast<int>(rgb >> shift & 0xFF);
 }
 
-// Squared distance between two EGA colours, in RGB.
-constexpr int colour_distance(int a, int b) {
+constexpr int rgb_distance(std::uint32_t a, std::uint32_t b) {
   int sum = 0;
   for (const int shift : {16, 8, 0}) {
-    const int d = channel(ega_palette[a], shift) - channel(ega_palette[b], shift);
+    const int d = channel(a, shift) - channel(b, shift);
     sum += d * d;
   }
   return sum;
+}
+
+// Squared distance between two EGA colours, in RGB.
+constexpr int colour_distance(int a, int b) {
+  return rgb_distance(ega_palette[static_cast<std::size_t>(a)],
+                      ega_palette[static_cast<std::size_t>(b)]);
 }
 
 constexpr auto distances = [] {
@@ -39,11 +49,25 @@ constexpr auto distances = [] {
 
 int quadrant_of(int x, int y) { return (x >= cell_width / 2 ? 1 : 0) | (y >= upper_rows ? 2 : 0); }
 
+// The levels of the 256-colour cube.
+constexpr std::array<int, 6> cube_levels = {0, 95, 135, 175, 215, 255};
+
+constexpr std::uint32_t colour_256(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+    return grey << 16 | grey << 8 | grey;
+  }
+  const int cube = index - 16;
+  return static_cast<std::uint32_t>(cube_levels[static_cast<std::size_t>(cube / 36)]) << 16 |
+         static_cast<std::uint32_t>(cube_levels[static_cast<std::size_t>(cube / 6 % 6)]) << 8 |
+         static_cast<std::uint32_t>(cube_levels[static_cast<std::size_t>(cube % 6)]);
+}
+
 }  // namespace
 
 char32_t block_symbol(int pattern) { return block_symbols[static_cast<std::size_t>(pattern & 15)]; }
 
-TermCell block_cell(const std::array<std::uint8_t, 8 * 14>& pixels) {
+TermCell block_cell(const CellColours& pixels) {
   // How many pixels of each colour each quadrant holds.
   std::array<std::array<int, 16>, 4> counts{};
   for (int y = 0; y < cell_height; ++y) {
@@ -82,19 +106,118 @@ TermCell block_cell(const std::array<std::uint8_t, 8 * 14>& pixels) {
       }
     }
   }
-  TermCell cell;
-  cell.background = best[0];
-  cell.foreground = best[0];
+  std::uint8_t background = best[0];
+  std::uint8_t foreground = best[0];
   int pattern = 0;
   for (std::size_t q = 1; q < 4; ++q) {
     if (best[q] != best[0]) {
       pattern |= 1 << q;
-      cell.foreground = best[q];
+      foreground = best[q];
     }
   }
-  cell.symbol = block_symbol(pattern);
-  return cell;
+  return {block_symbol(pattern), ega_palette[foreground], ega_palette[background]};
 }
+
+#ifdef TD_HAVE_CHAFA
+// libchafa draws the whole page on a canvas of 80 x 25 cells with block
+// symbols (halves, quadrants, eighths) in 24-bit colour; the picture cells
+// take its choice.
+struct TermRenderer::Chafa {
+  explicit Chafa(ColourDepth colour_depth) : depth(colour_depth) {
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_WIDE);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, term_cols, term_rows);
+    chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
+    // Chafa chooses among the colours that the terminal shows: the 240 of
+    // the cube and the greys (not the 16 whose shades each terminal sets
+    // as it likes), the 16, or 16 foreground and 8 background colours.
+    switch (depth) {
+      case ColourDepth::truecolor:
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+        break;
+      case ColourDepth::indexed256:
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_240);
+        break;
+      case ColourDepth::ansi16:
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+        break;
+      case ColourDepth::ansi8:
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16_8);
+        break;
+    }
+    chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_work_factor(config, 1.0f);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    chafa_symbol_map_unref(symbols);
+  }
+  ~Chafa() { chafa_canvas_unref(canvas); }
+  Chafa(const Chafa&) = delete;
+  Chafa& operator=(const Chafa&) = delete;
+
+  void draw(const VideoPage& page) {
+    std::array<std::uint32_t, 16> palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      // RGBA8 in memory order: red, green, blue, alpha.
+      const std::uint32_t rgb = ega_palette[i];
+      const std::array<std::uint8_t, 4> bytes = {static_cast<std::uint8_t>(rgb >> 16),
+                                                 static_cast<std::uint8_t>(rgb >> 8),
+                                                 static_cast<std::uint8_t>(rgb), 0xFF};
+      std::memcpy(&palette[i], bytes.data(), 4);
+    }
+    paint_page(page, palette, pixels.data(), screen_width);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                 reinterpret_cast<const guint8*>(pixels.data()), screen_width,
+                                 screen_height, screen_width * 4);
+  }
+  TermCell cell(int row, int col) const {
+    gint fg = 0;
+    gint bg = 0;
+    // 24-bit: packed RGB; else the index of the terminal's colour.
+    if (depth == ColourDepth::truecolor) {
+      chafa_canvas_get_colors_at(canvas, col, row, &fg, &bg);
+    } else {
+      chafa_canvas_get_raw_colors_at(canvas, col, row, &fg, &bg);
+    }
+    const gunichar symbol = chafa_canvas_get_char_at(canvas, col, row);
+    return {static_cast<char32_t>(symbol), rgb_of(fg), rgb_of(bg)};
+  }
+  // A colour as chafa gives it: RGB, or an index of the terminal's colours.
+  std::uint32_t rgb_of(gint colour) const {
+    if (colour < 0) return ega_palette[0];
+    if (depth == ColourDepth::truecolor) return static_cast<std::uint32_t>(colour) & 0xFFFFFF;
+    if (colour >= 16) return colour_256(colour);
+    std::uint8_t ega = 0;
+    while (ega < 15 && ansi_colour(ega) != colour) ++ega;
+    return ega_palette[ega];
+  }
+
+  ColourDepth depth;
+  ChafaCanvas* canvas = nullptr;
+  std::array<std::uint32_t, screen_width * screen_height> pixels{};
+};
+bool chafa_built_in() { return true; }
+#else
+struct TermRenderer::Chafa {};
+bool chafa_built_in() { return false; }
+#endif
+
+TermRenderer::TermRenderer(BlockStyle style, ColourDepth depth) : style_(style) {
+#ifdef TD_HAVE_CHAFA
+  if (style_ == BlockStyle::chafa) chafa_ = std::make_unique<Chafa>(depth);
+#else
+  (void)depth;
+  style_ = BlockStyle::quadrants;
+#endif
+}
+
+TermRenderer::~TermRenderer() = default;
 
 TermRenderer::CellBytes TermRenderer::cell_bytes(const VideoPage& page, int row, int col) {
   CellBytes bytes{};
@@ -108,36 +231,78 @@ TermRenderer::CellBytes TermRenderer::cell_bytes(const VideoPage& page, int row,
   return bytes;
 }
 
-TermCell TermRenderer::render_cell(const VideoPage& page, int row, int col) const {
-  std::array<std::uint8_t, 8 * 14> pixels{};
+CellView TermRenderer::view_cell(const VideoPage& page, int row, int col, CellColours& pixels,
+                                 TermCell& text) const {
   for (int y = 0; y < cell_height; ++y) {
     const auto colours = byte_colours(page, (row * cell_height + y) * bytes_per_row + col);
     std::copy(colours.begin(), colours.end(), pixels.begin() + y * cell_width);
   }
   const CellReading reading = reader_.read_cell(page, row, col);
-  if (reading.character == ' ') return block_cell(pixels);
-
-  std::array<int, 16> others{};
+  CellView view;
+  view.text = reading.character != ' ';
+  std::array<int, 16> counts{};
   for (const std::uint8_t colour : pixels) {
-    if (colour != reading.colour) ++others[colour];
+    if (!view.text || colour != reading.colour) ++counts[colour];
   }
-  std::uint8_t background = 0;
-  for (std::uint8_t colour = 1; colour < 16; ++colour) {
-    if (others[colour] > others[background]) background = colour;
+  std::uint8_t main = 0;
+  int kinds = 0;
+  for (std::uint8_t colour = 0; colour < 16; ++colour) {
+    if (counts[colour] > counts[main]) main = colour;
+    if (counts[colour] > 0) ++kinds;
   }
-  return {static_cast<char32_t>(reading.character), reading.colour, background};
+  view.main_colour = main;
+  view.uniform = !view.text && kinds == 1;
+  if (view.text) {
+    text = {static_cast<char32_t>(reading.character), ega_palette[reading.colour],
+            ega_palette[main]};
+  }
+  return view;
+}
+
+TermCell TermRenderer::render_cell(const VideoPage& page, int row, int col) const {
+  CellColours pixels{};
+  TermCell text;
+  const CellView view = view_cell(page, row, col, pixels, text);
+  return view.text ? text : block_cell(pixels);
 }
 
 const TermFrame& TermRenderer::render(const VideoPage& page) {
+  bool any_picture_changed = false;
   for (int row = 0; row < term_rows; ++row) {
     for (int col = 0; col < term_cols; ++col) {
       const auto index = static_cast<std::size_t>(row * term_cols + col);
       const CellBytes bytes = cell_bytes(page, row, col);
-      if (seen_valid_ && bytes == seen_[index]) continue;
+      changed_[index] = !seen_valid_ || bytes != seen_[index];
+      if (!changed_[index]) continue;
       seen_[index] = bytes;
-      frame_[index] = render_cell(page, row, col);
+      CellColours pixels{};
+      TermCell text;
+      views_[index] = view_cell(page, row, col, pixels, text);
+      if (views_[index].text) {
+        frame_[index] = text;
+      } else if (views_[index].uniform) {
+        const std::uint32_t colour = ega_palette[views_[index].main_colour];
+        frame_[index] = {U' ', colour, colour};
+      } else if (style_ == BlockStyle::chafa) {
+        any_picture_changed = true;
+      } else {
+        frame_[index] = block_cell(pixels);
+      }
     }
   }
+#ifdef TD_HAVE_CHAFA
+  if (any_picture_changed) {
+    chafa_->draw(page);
+    for (std::size_t index = 0; index < frame_.size(); ++index) {
+      if (changed_[index] && !views_[index].text && !views_[index].uniform) {
+        frame_[index] =
+            chafa_->cell(static_cast<int>(index) / term_cols, static_cast<int>(index) % term_cols);
+      }
+    }
+  }
+#else
+  (void)any_picture_changed;
+#endif
   seen_valid_ = true;
   return frame_;
 }
@@ -148,15 +313,49 @@ int ansi_colour(std::uint8_t ega) {
   return (ega & 2) | (ega & 1) << 2 | (ega & 4) >> 2 | (ega & 8);
 }
 
-std::string colour_parameters(std::uint8_t colour, bool background, ColourDepth depth) {
-  if (depth == ColourDepth::truecolor) {
-    const std::uint32_t rgb = ega_palette[colour & 15];
-    return std::string(background ? "48;2;" : "38;2;") + std::to_string(channel(rgb, 16)) + ';' +
-           std::to_string(channel(rgb, 8)) + ';' + std::to_string(channel(rgb, 0));
+std::uint8_t nearest_ega(std::uint32_t rgb) {
+  std::uint8_t best = 0;
+  for (std::uint8_t i = 1; i < 16; ++i) {
+    if (rgb_distance(rgb, ega_palette[i]) < rgb_distance(rgb, ega_palette[best])) best = i;
   }
-  const int ansi = ansi_colour(colour & 15);
-  const int base = (ansi & 8) ? (background ? 100 : 90) : (background ? 40 : 30);
-  return std::to_string(base + (ansi & 7));
+  return best;
+}
+
+std::uint8_t nearest_dark(std::uint8_t ega) {
+  // By hue: the same colour without its intensity. By RGB distance alone
+  // brown would be the nearest dark colour of dark grey and light red, and
+  // light grey that of yellow, since EGA's dark yellow is brown.
+  return ega & 7;
+}
+
+int nearest_256(std::uint32_t rgb) {
+  int best = 16;
+  for (int i = 17; i < 256; ++i) {
+    if (rgb_distance(rgb, colour_256(i)) < rgb_distance(rgb, colour_256(best))) best = i;
+  }
+  return best;
+}
+
+std::string colour_parameters(std::uint32_t rgb, bool background, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::truecolor:
+      return std::string(background ? "48;2;" : "38;2;") + std::to_string(channel(rgb, 16)) + ';' +
+             std::to_string(channel(rgb, 8)) + ';' + std::to_string(channel(rgb, 0));
+    case ColourDepth::indexed256:
+      return std::string(background ? "48;5;" : "38;5;") + std::to_string(nearest_256(rgb));
+    case ColourDepth::ansi16: {
+      const int ansi = ansi_colour(nearest_ega(rgb));
+      const int base = (ansi & 8) ? (background ? 100 : 90) : (background ? 40 : 30);
+      return std::to_string(base + (ansi & 7));
+    }
+    case ColourDepth::ansi8: {
+      const std::uint8_t ega = nearest_ega(rgb);
+      if (background) return std::to_string(40 + ansi_colour(nearest_dark(ega)));
+      const int ansi = ansi_colour(ega);
+      return std::string((ansi & 8) ? "1;" : "22;") + std::to_string(30 + (ansi & 7));
+    }
+  }
+  return "";
 }
 
 void append_utf8(std::string& out, char32_t symbol) {
@@ -178,13 +377,13 @@ void append_utf8(std::string& out, char32_t symbol) {
   }
 }
 
-std::string FrameWriter::update(const TermFrame& next, int top, int left) {
+std::string FrameWriter::update(const TermFrame& next, int top, int left, int first_row) {
   std::string out;
   // Where the cursor stands: unknown at first and at the right margin.
   int cursor_row = -1;
   int cursor_col = -1;
-  if (!valid_) fg_ = bg_ = -1;
-  for (int row = 0; row < term_rows; ++row) {
+  if (!valid_) fg_ = bg_ = ~0ull;
+  for (int row = first_row; row < term_rows; ++row) {
     for (int col = 0; col < term_cols; ++col) {
       const auto index = static_cast<std::size_t>(row * term_cols + col);
       const TermCell& cell = next[index];
@@ -196,8 +395,8 @@ std::string FrameWriter::update(const TermFrame& next, int top, int left) {
           if (gap > 1) out += std::to_string(gap);
           out += 'C';
         } else {
-          out +=
-              "\x1b[" + std::to_string(top + row + 1) + ';' + std::to_string(left + col + 1) + 'H';
+          out += "\x1b[" + std::to_string(top + row - first_row + 1) + ';' +
+                 std::to_string(left + col + 1) + 'H';
         }
       }
       std::string parameters;
