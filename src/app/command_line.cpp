@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "net/net_address.hpp"
+#include "net/net_protocol.hpp"
+
 namespace td {
 namespace {
 
@@ -57,6 +60,43 @@ class ArgumentReader {
   std::size_t next_ = 0;
   std::optional<std::string> inline_value_;
 };
+
+int parse_players(const std::string& text) {
+  int players = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), players);
+  if (error != std::errc() || end != text.data() + text.size() || players < 1 || players > 16) {
+    throw UsageError("--players \"" + net::shown_text(text) +
+                     "\": give a whole number from 1 to 16");
+  }
+  return players;
+}
+
+// Playing together: what goes with --host and --join, and the addresses.
+void check_playing_together(const Options& options, const std::vector<std::string>& arguments) {
+  const auto given = [&](const char* name) {
+    for (const std::string& argument : arguments) {
+      if (argument == name || argument.rfind(std::string(name) + "=", 0) == 0) return true;
+    }
+    return false;
+  };
+  if (options.host && options.join) throw UsageError("--host and --join: choose one");
+  if (options.join && !options.code) {
+    throw UsageError("--join needs --code CODE: the join code that the host shows");
+  }
+  if (options.code && !options.join) throw UsageError("--code goes with --join HOST:PORT");
+  if (options.join && options.continue_game) {
+    throw UsageError(
+        "--join plays the host's game; --continue plays a saved game alone: choose one");
+  }
+  if (!options.host && given("--players")) throw UsageError("--players goes with --host");
+  if (!options.host && options.site) throw UsageError("--site goes with --host");
+  try {
+    if (options.host) net::parse_host_address(*options.host);
+    if (options.join) net::parse_join_address(*options.join);
+  } catch (const net::AddressError& error) {
+    throw UsageError(std::string(options.host ? "--host " : "--join ") + error.what());
+  }
+}
 
 int parse_scale(const std::string& text) {
   int scale = 0;
@@ -119,6 +159,16 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     } else if (option == "--report") {
       std::string game = reader.value(option);
       options.report = Options::Report{std::move(game), reader.value(option)};
+    } else if (option == "--host") {
+      options.host = reader.value(option);
+    } else if (option == "--join") {
+      options.join = reader.value(option);
+    } else if (option == "--code") {
+      options.code = reader.value(option);
+    } else if (option == "--players") {
+      options.players = parse_players(reader.value(option));
+    } else if (option == "--site") {
+      options.site = reader.value(option);
     } else if (option == "--help" || option == "-h") {
       options.show_help = true;
     } else if (option == "--version") {
@@ -129,7 +179,10 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
   }
   const bool plays =
       !options.show_help && !options.show_version && !options.list_saves && !options.report;
-  if (plays && options.frontend == "headless" && !options.keys_file && !options.continue_game) {
+  check_playing_together(options, arguments);
+  const bool together = options.host || options.join;
+  if (plays && options.frontend == "headless" && !options.keys_file && !options.continue_game &&
+      !together) {
     throw UsageError("the headless frontend needs --keys FILE or --continue");
   }
   if (options.save && options.no_save) throw UsageError("--save and --no-save say opposite things");
@@ -158,6 +211,11 @@ std::string usage_text() {
          "  --save           save this run in the headless runner too\n"
          "  --report GAME OUT.svg  draw the prices and every player's worth of a saved\n"
          "                   game, round by round, as a chart\n"
+         "  --host [ADDR:]PORT  host a game that others join (this machine only unless\n"
+         "                   ADDR is given); shows the address and the join code\n"
+         "  --join HOST:PORT --code CODE  join a hosted game\n"
+         "  --players N      headless host: serve until N players have joined and are done\n"
+         "  --site DIR       the browser build a host serves to browsers (build-web/site)\n"
          "  --scale N        window: start at N times 640 x 350\n"
          "  --aspect MODE    window: 4:3 (the shape of the old monitors) or square pixels\n"
          "  --fullscreen     window: start in full screen (Alt+Enter toggles it)\n"

@@ -30,6 +30,13 @@ struct Options {
     std::string svg_file;
   };
   std::optional<Report> report;  // --report GAME OUT.svg
+
+  // Playing together.
+  std::optional<std::string> host;  // --host [ADDR:]PORT
+  std::optional<std::string> join;  // --join HOST:PORT
+  std::optional<std::string> code;  // --code CODE
+  int players = 1;                  // --players N: a headless host's players
+  std::optional<std::string> site;  // --site DIR: the browser build a host serves
 };
 
 // A bad command line; what() is one line that says what is wrong.

@@ -11,6 +11,7 @@
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
 #include "app/game_chart.hpp"
+#include "app/playing_together.hpp"
 #include "app/run_history.hpp"
 #include "app/run_log.hpp"
 #include "app/save_folder.hpp"
@@ -131,13 +132,19 @@ Outcome play(const td::Options& options) {
     continued =
         td::find_game(td::SaveFolder::from_environment(), *options.continue_game, outcome.notes);
   }
-  // The continued game's keys, then the key script's.
+  // The continued game's keys, then the key script's. A joined player's
+  // key script is its keyboard instead, beneath the host's keys.
   std::optional<td::KeyScript> script;
+  std::optional<td::KeyScript> own_keys;
   if (continued) script = continued->keys;
   if (options.keys_file) {
     td::KeyScript more = td::load_key_script(*options.keys_file);
-    if (!script) script.emplace();
-    script->insert(script->end(), more.begin(), more.end());
+    if (options.join) {
+      own_keys = std::move(more);
+    } else {
+      if (!script) script.emplace();
+      script->insert(script->end(), more.begin(), more.end());
+    }
   }
 
   td::RunLog log;
@@ -152,6 +159,15 @@ Outcome play(const td::Options& options) {
   if (options.record_file) {
     record_file.emplace(open_for_writing(*options.record_file, "key recording"));
   }
+  // The other machines, before the frontend takes the screen.
+  td::NoticeBoard notices(options);
+  std::unique_ptr<td::net::GameHost> host;
+  std::unique_ptr<td::net::JoinedGame> joined;
+  if (options.host) host = td::start_hosting(options, notices);
+  if (options.join) {
+    joined = td::join_game(options, notices);
+    if (!joined->history().empty()) script = joined->history();
+  }
   std::unique_ptr<td::HistoryWriter> history;
   td::RunEnd end{};
   {
@@ -160,20 +176,38 @@ Outcome play(const td::Options& options) {
     history = start_history(options, continued, outcome.notes);
     log.history = history.get();
     td::Platform* platform = frontend.get();
+    std::optional<td::ScriptedKeys> keyboard_script;
+    if (own_keys) platform = &keyboard_script.emplace(*platform, std::move(*own_keys));
+    std::optional<td::net::JoinedKeys> joined_keys;
+    if (joined) platform = &joined_keys.emplace(*platform, *joined);
+    std::optional<td::net::SharedKeyboard> shared;
+    if (host) platform = &shared.emplace(*platform, *host);
     std::optional<td::QuietUntilLive> quiet;
-    if (continued) platform = &quiet.emplace(*platform);
+    if (continued || (joined && script)) platform = &quiet.emplace(*platform);
     std::optional<td::ScriptedKeys> scripted;
     if (script) platform = &scripted.emplace(*platform, std::move(*script));
     td::KeyRecorder recorder(*platform);
     if (record_file) recorder.add_sink(*record_file);
     if (history) recorder.add_sink(*history);
+    if (host) recorder.add_sink(host->broadcaster());
 
     end = td::run_game(recorder, &log);
+    if (host) {
+      host->finish(end.reason == td::RunEnd::Reason::script_ended, "the host has left the game");
+    }
+    if (joined) {
+      const auto said = td::joined_ending(*joined, *joined_keys,
+                                          end.reason == td::RunEnd::Reason::left, end.status);
+      outcome.notes.insert(outcome.notes.end(), said.begin(), said.end());
+    }
     if (log.trace) {
       if (end.reason == td::RunEnd::Reason::script_ended) log.trace->script_ended();
       log.trace->program_exited(end.status);
     }
   }  // the frontend gives the terminal back here
+  const std::vector<std::string> kept = notices.kept();
+  outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
+  if (host) outcome.notes.push_back(host->summary());
   outcome.status = end.status;
   if (history && history->keys() == 0) {
     history->discard();  // nothing was played: no run to keep

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -50,6 +51,8 @@ struct SavedTerminal {
   volatile sig_atomic_t leaving = 0;
   // The writing end of the pipe that wakes a wait when a signal comes.
   volatile int wake_fd = -1;
+  // The terminal's own title is kept on its stack while the game's shows.
+  volatile sig_atomic_t title_pushed = 0;
 };
 SavedTerminal saved_terminal;
 
@@ -82,6 +85,10 @@ void write_quietly(std::string_view bytes) {
 void restore_terminal() {
   if (!saved_terminal.raw) return;
   saved_terminal.raw = 0;
+  if (saved_terminal.title_pushed) {
+    saved_terminal.title_pushed = 0;
+    write_quietly("\x1b[23;2t");
+  }
   write_quietly(leave_sequence);
   ::tcsetattr(input_fd, TCSADRAIN, &saved_terminal.original);
 }
@@ -184,18 +191,35 @@ class TermPlatform : public Platform {
   void show_page(int page) override { displayed_.show(page); }
 
   // With nothing decoded yet, the picture is brought up to date and the
-  // test sleeps until the terminal sends a key; a resize or a leaving signal
-  // in between is acted on as it comes.
+  // test sleeps until the terminal sends a key or wake() is called; a resize
+  // or a leaving signal in between is acted on as it comes.
   KeyTest test_for_key() override {
     act_on_leaving_signal();
     refresh();
     if (decoder_.key_waiting()) return {0, true};
     const BlockedTime blocked;
-    while (!decoder_.key_waiting()) {
+    while (!decoder_.key_waiting() && !woken_.exchange(false)) {
       wait_for_input();
       refresh();
     }
-    return {blocked.polls(), true};
+    return {blocked.polls(), decoder_.key_waiting()};
+  }
+
+  // From any thread: the flag, then a byte down the pipe the wait watches.
+  void wake() override {
+    woken_ = true;
+    wake_up();
+  }
+
+  void set_title(const std::string& title) override {
+    if (!saved_terminal.raw) return;
+    std::string shown;
+    for (const char c : title) shown += (c >= ' ' && c < 0x7F) ? c : '?';
+    if (!saved_terminal.title_pushed) {
+      write_quietly("\x1b[22;2t");
+      saved_terminal.title_pushed = 1;
+    }
+    write_quietly("\x1b]2;" + shown + "\x07");
   }
 
   std::uint8_t read_key_byte() override {
@@ -376,6 +400,7 @@ class TermPlatform : public Platform {
   TermKeyDecoder decoder_;
   std::chrono::steady_clock::time_point last_input_{};
   std::array<int, 2> wake_pipe_{-1, -1};  // the signals' wake-ups: read end, write end
+  std::atomic<bool> woken_{false};
   std::array<struct sigaction, leaving_signals.size()> previous_{};
   struct sigaction previous_winch_ {};
 };
