@@ -28,7 +28,7 @@ constexpr auto hello_time = 5s;
 // A wrong code is answered this late, so that guessing codes is slow.
 constexpr auto refusal_delay = 1s;
 // An HTTP request comes whole this soon.
-constexpr auto request_time = 10s;
+constexpr auto request_time = hello_time;
 // A player who answers no ping for this long is let go.
 constexpr auto idle_time = 30s;
 constexpr std::size_t header_limit = 8192;
@@ -341,13 +341,10 @@ class PlayerSession : public std::enable_shared_from_this<PlayerSession> {
     return waiting;
   }
 
+  // Under the lock, so that the frontend cannot go while it is woken.
   void wake_game() {
-    std::function<void()> waker;
-    {
-      std::lock_guard lock(network_.mutex);
-      waker = network_.waker;
-    }
-    if (waker) waker();
+    std::lock_guard lock(network_.mutex);
+    if (network_.waker) network_.waker();
   }
 
   bool within_rate() {
@@ -471,6 +468,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.expires_after(request_time);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
+                       if (error == beast::error::timeout && self->requests_ == 0) {
+                         // Connected and said nothing in time.
+                         self->network_.count([](HostCounts& c) { ++c.no_hello; });
+                         return self->close();
+                       }
                        if (error == http::error::end_of_stream || error == beast::error::timeout ||
                            error == asio::error::connection_reset || error == asio::error::eof) {
                          return self->close();

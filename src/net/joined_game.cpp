@@ -91,13 +91,10 @@ struct JoinedGame::Network {
     wake();
   }
 
+  // Under the lock, so that the frontend cannot go while it is woken.
   void wake() {
-    std::function<void()> wake_game;
-    {
-      std::lock_guard lock(mutex);
-      wake_game = waker;
-    }
-    if (wake_game) wake_game();
+    std::lock_guard lock(mutex);
+    if (waker) waker();
   }
 
   void read() {
