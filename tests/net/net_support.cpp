@@ -154,6 +154,13 @@ TestHost::TestHost(const TempDir& dir, const std::string& host_keys, int players
   throw std::runtime_error("the host showed no address: " + process_->stderr_text());
 }
 
+bool TestHost::wait_for_line(const std::string& text) {
+  while (const auto line = process_->next_stderr_line()) {
+    if (line->find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::unique_ptr<GameProcess> start_player(const TempDir& dir, const std::string& name,
                                           const TestHost& host, const std::string& keys,
                                           PlayerFiles& files,

@@ -58,6 +58,8 @@ class TestHost {
   std::filesystem::path record;
   std::filesystem::path trace;
   std::filesystem::path screens;
+  // Reads the host's standard error until a line holds the text.
+  bool wait_for_line(const std::string& text);
   int wait() { return process_->wait(); }
   std::string stderr_text() { return process_->stderr_text(); }
 
