@@ -281,6 +281,7 @@ std::string JoinedGame::ending_reason() const {
 
 JoinedKeys::JoinedKeys(Platform& keyboard, JoinedGame& game)
     : PlatformLayer(keyboard), game_(game) {
+  keyboard.set_title("Tickertape Duel: playing the game hosted at " + game.address());
   std::lock_guard lock(game_.network_->mutex);
   game_.network_->waker = [&keyboard] { keyboard.wake(); };
 }
