@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "net/net_address.hpp"
+#include "net/net_protocol.hpp"
 #include "platform/message_text.hpp"
 
 namespace td {
@@ -70,6 +72,42 @@ int parse_scale(const std::string& text) {
   return scale;
 }
 
+int parse_players(const std::string& text) {
+  int players = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), players);
+  if (error != std::errc() || end != text.data() + text.size() || players < 1 || players > 16) {
+    throw UsageError("--players " + quoted_token(text) + ": give a whole number from 1 to 16");
+  }
+  return players;
+}
+
+// Playing together: what goes with --host and --join, and the addresses.
+void check_playing_together(const Options& options, const std::vector<std::string>& arguments) {
+  const auto given = [&](const char* name) {
+    for (const std::string& argument : arguments) {
+      if (argument == name || argument.rfind(std::string(name) + "=", 0) == 0) return true;
+    }
+    return false;
+  };
+  if (options.host && options.join) throw UsageError("--host and --join: choose one");
+  if (options.join && !options.code) {
+    throw UsageError("--join needs --code CODE: the join code that the host shows");
+  }
+  if (options.code && !options.join) throw UsageError("--code goes with --join HOST:PORT");
+  if (options.join && options.continue_game) {
+    throw UsageError(
+        "--join plays the host's game; --continue plays a saved game alone: choose one");
+  }
+  if (!options.host && given("--players")) throw UsageError("--players goes with --host");
+  if (!options.host && options.site) throw UsageError("--site goes with --host");
+  try {
+    if (options.host) net::parse_host_address(*options.host);
+    if (options.join) net::parse_join_address(*options.join);
+  } catch (const net::AddressError& error) {
+    throw UsageError(std::string(options.host ? "--host " : "--join ") + error.what());
+  }
+}
+
 }  // namespace
 
 Options parse_command_line(const std::vector<std::string>& arguments) {
@@ -131,6 +169,16 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     } else if (option == "--report") {
       std::string game = reader.value(option);
       options.report = Options::Report{std::move(game), reader.value(option)};
+    } else if (option == "--host") {
+      options.host = reader.value(option);
+    } else if (option == "--join") {
+      options.join = reader.value(option);
+    } else if (option == "--code") {
+      options.code = reader.value(option);
+    } else if (option == "--players") {
+      options.players = parse_players(reader.value(option));
+    } else if (option == "--site") {
+      options.site = reader.value(option);
     } else if (option == "--help" || option == "-h") {
       options.show_help = true;
     } else if (option == "--version") {
@@ -139,9 +187,12 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
       throw UsageError("unknown option " + quoted_token(option) + " (see --help)");
     }
   }
+  check_playing_together(options, arguments);
+  const bool together = options.host || options.join;
   const bool plays =
       !options.show_help && !options.show_version && !options.list_saves && !options.report;
-  if (plays && options.frontend == "headless" && !options.keys_file && !options.continue_game) {
+  if (plays && options.frontend == "headless" && !options.keys_file && !options.continue_game &&
+      !together) {
     throw UsageError("the headless frontend needs --keys FILE or --continue");
   }
   if (options.save && options.no_save) throw UsageError("--save and --no-save say opposite things");
@@ -149,8 +200,6 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 namespace {
-
-constexpr bool arriving = true;
 
 // The options, in the order --help lists them.
 constexpr OptionHelp OptionTable[] = {
@@ -173,8 +222,13 @@ constexpr OptionHelp OptionTable[] = {
     {"--report GAME OUT.svg",
      "draw the prices and every player's total worth of a saved game, round by round, with the "
      "headlines, as the picture OUT.svg"},
-    {"--host [ADDR:]PORT", "play one game together from several machines, as its host", arriving},
-    {"--join HOST:PORT", "join the game of a host", arriving},
+    {"--host [ADDR:]PORT",
+     "host a game that others join from their machines (this machine only unless ADDR is "
+     "given); shows the address and the join code"},
+    {"--join HOST:PORT", "join the game of a host, with the join code it shows"},
+    {"--code CODE", "the join code that goes with --join"},
+    {"--players N", "headless host: serve until N players have joined and are done"},
+    {"--site DIR", "the browser build a host serves to browsers (build-web/site)"},
     {"--scale N",
      "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16; a scale "
      "too large for the screen is reduced to the largest that fits"},
@@ -275,7 +329,6 @@ std::string usage_text() {
                      "in the terminal.\n"
                      "\n";
   for (const OptionHelp& option : OptionTable) {
-    if (option.arriving) continue;
     std::string line = "  " + std::string(option.synopsis);
     if (line.size() + 2 > help_text_column) {
       line += '\n' + std::string(help_text_column, ' ');
@@ -294,7 +347,6 @@ std::string usage_text() {
 std::string manual_page_options() {
   std::string roff;
   for (const OptionHelp& option : OptionTable) {
-    if (option.arriving) continue;
     roff += ".TP\n" + roff_synopsis(option.synopsis) + '\n' + roff_escaped(option.text) + '\n';
   }
   return roff;

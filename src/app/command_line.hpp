@@ -32,6 +32,13 @@ struct Options {
     std::string svg_file;
   };
   std::optional<Report> report;  // --report GAME OUT.svg
+
+  // Playing together.
+  std::optional<std::string> host;  // --host [ADDR:]PORT
+  std::optional<std::string> join;  // --join HOST:PORT
+  std::optional<std::string> code;  // --code CODE
+  int players = 1;                  // --players N: a headless host's players
+  std::optional<std::string> site;  // --site DIR: the browser build a host serves
 };
 
 // A bad command line; what() is one line that says what is wrong.
@@ -48,9 +55,6 @@ Options parse_command_line(const std::vector<std::string>& arguments);
 struct OptionHelp {
   std::string_view synopsis;  // "--keys FILE", "-h, --help"
   std::string_view text;
-  // Described here already but not yet understood by parse_command_line:
-  // left out of --help and the manual page until it is.
-  bool arriving = false;
 };
 std::span<const OptionHelp> option_help();
 

@@ -15,6 +15,7 @@
 #include "app/leaving_signals.hpp"
 #include "app/messages.hpp"
 #include "app/output_file.hpp"
+#include "app/playing_together.hpp"
 #include "app/run_history.hpp"
 #include "app/run_log.hpp"
 #include "app/same_file.hpp"
@@ -156,12 +157,16 @@ Outcome play(const td::Options& options) {
   }
   // Before anything is read or written.
   td::refuse_same_files(named_files(options, continued));
-  // The continued game's keys, then the key script's.
+  // The continued game's keys, then the key script's. A joined player's
+  // key script is its keyboard instead, beneath the host's keys.
   std::optional<td::KeyScript> script;
+  std::optional<td::KeyScript> own_keys;
   if (continued) script = continued->keys;
   if (options.keys_file) {
     td::KeyScript more = td::load_key_script(*options.keys_file);
-    if (script) {
+    if (options.join) {
+      own_keys = std::move(more);
+    } else if (script) {
       script->insert(script->end(), more.begin(), more.end());
     } else {
       script = std::move(more);
@@ -184,6 +189,15 @@ Outcome play(const td::Options& options) {
   }
   std::optional<RecordFile> record_file;
   if (options.record_file) record_file.emplace(*options.record_file, notice);
+  // The other machines, before the frontend takes the screen.
+  td::NoticeBoard notices(options);
+  std::unique_ptr<td::net::GameHost> host;
+  std::unique_ptr<td::net::JoinedGame> joined;
+  if (options.host) host = td::start_hosting(options, notices);
+  if (options.join) {
+    joined = td::join_game(options, notices);
+    if (!joined->history().empty()) script = joined->history();
+  }
 
   std::unique_ptr<td::HistoryWriter> history;
   td::RunEnd end{};
@@ -196,13 +210,20 @@ Outcome play(const td::Options& options) {
     history = start_history(options, continued, outcome.notes, notice);
     log.history = history.get();
     td::Platform* platform = frontend.get();
+    std::optional<td::ScriptedKeys> keyboard_script;
+    if (own_keys) platform = &keyboard_script.emplace(*platform, std::move(*own_keys));
+    std::optional<td::net::JoinedKeys> joined_keys;
+    if (joined) platform = &joined_keys.emplace(*platform, *joined);
+    std::optional<td::net::SharedKeyboard> shared;
+    if (host) platform = &shared.emplace(*platform, *host);
     std::optional<td::QuietUntilLive> quiet;
-    if (continued) platform = &quiet.emplace(*platform);
+    if (continued || (joined && script)) platform = &quiet.emplace(*platform);
     std::optional<td::ScriptedKeys> scripted;
     if (script) platform = &scripted.emplace(*platform, std::move(*script));
     td::KeyRecorder recorder(*platform);
     if (record_file) recorder.add_sink(*record_file);
     if (history) recorder.add_sink(*history);
+    if (host) recorder.add_sink(host->broadcaster());
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
     if (trace) flush_on_signals.emplace(*trace);
 
@@ -213,6 +234,14 @@ Outcome play(const td::Options& options) {
       // not exit, the signal ends it.
       outcome.ending_signal = ended.signal_number;
       end = {td::RunEnd::Reason::left, 128 + ended.signal_number};
+    }
+    if (host) {
+      host->finish(end.reason == td::RunEnd::Reason::script_ended, "the host has left the game");
+    }
+    if (joined) {
+      const auto said = td::joined_ending(*joined, *joined_keys,
+                                          end.reason == td::RunEnd::Reason::left, end.status);
+      outcome.notes.insert(outcome.notes.end(), said.begin(), said.end());
     }
     // Every output has its last word before the trace says how the run ends.
     if (record_file) record_file->file().close();
@@ -228,6 +257,9 @@ Outcome play(const td::Options& options) {
     throw;
   }  // the frontend gives the terminal back here
   failures.release();
+  const std::vector<std::string> kept = notices.kept();
+  outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
+  if (host) outcome.notes.push_back(host->summary());
   outcome.status = failures.any() ? failure_status : end.status;
   if (history && history->keys() == 0) {
     history->discard();  // nothing was played: no run to keep

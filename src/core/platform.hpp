@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "core/video_pages.hpp"
 
@@ -84,6 +85,13 @@ class Platform {
   // Services the host (events, display) without waiting; called for every
   // key test answered from a key script instead of the keyboard.
   virtual void pump() {}
+  // Safe to call from any thread: ends a key test that sleeps, which then
+  // returns at once with the polls it blocked for and no key waiting (if
+  // none is), so that a key from elsewhere (a joined player's) is read
+  // without delay. A wake that finds no sleeping test ends the next one.
+  virtual void wake() {}
+  // The window's or terminal's title (hosting: the address and join code).
+  virtual void set_title(const std::string& /*title*/) {}
 };
 
 }  // namespace td

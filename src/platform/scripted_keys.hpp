@@ -25,6 +25,8 @@ class PlatformLayer : public Platform {
   std::uint8_t read_key_byte() override { return inner_.read_key_byte(); }
   void ring_bell() override { inner_.ring_bell(); }
   void pump() override { inner_.pump(); }
+  void wake() override { inner_.wake(); }
+  void set_title(const std::string& title) override { inner_.set_title(title); }
 
  protected:
   Platform& inner_;

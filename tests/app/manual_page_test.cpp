@@ -71,7 +71,7 @@ std::vector<std::string> help_options(const std::string& help) {
 std::vector<std::string> listed_options() {
   std::vector<std::string> options;
   for (const OptionHelp& option : option_help()) {
-    if (!option.arriving) options.emplace_back(option.synopsis);
+    options.emplace_back(option.synopsis);
   }
   return options;
 }
@@ -114,6 +114,7 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
       {"[GAME]", ""},
       {"[ADDR:]PORT", "4000"},
       {"HOST:PORT", "localhost:4000"},
+      {"CODE", "ABCD-EFGH"},
   };
   for (std::string value; words >> value;) {
     if (value[0] == '-') continue;  // another name of the same option
@@ -125,20 +126,24 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
       arguments.push_back(example->second);
     }
   }
-  if (name == "--headless") arguments.insert(arguments.end(), {"--keys", "k"});
+  // The options that go only with another.
+  const std::map<std::string, std::vector<std::string>> companions = {
+      {"--headless", {"--keys", "k"}},
+      {"--join", {"--code", "ABCD-EFGH"}},
+      {"--code", {"--join", "localhost:4000"}},
+      {"--players", {"--host", "4000"}},
+      {"--site", {"--host", "4000"}},
+  };
+  if (const auto companion = companions.find(name); companion != companions.end()) {
+    arguments.insert(arguments.end(), companion->second.begin(), companion->second.end());
+  }
   return arguments;
 }
 
 TEST(ManualPage, EveryListedOptionIsOneTheProgramTakes) {
   for (const OptionHelp& option : option_help()) {
     const std::vector<std::string> arguments = arguments_for(std::string(option.synopsis));
-    if (option.arriving) {
-      // Once the program takes it, --help and the manual page must list it.
-      EXPECT_THROW(parse_command_line(arguments), UsageError)
-          << option.synopsis << " is taken now: list it (arriving = false)";
-    } else {
-      EXPECT_NO_THROW(parse_command_line(arguments)) << option.synopsis;
-    }
+    EXPECT_NO_THROW(parse_command_line(arguments)) << option.synopsis;
   }
 }
 

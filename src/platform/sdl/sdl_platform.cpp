@@ -159,6 +159,8 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
   SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
   SDL_SetWindowMinimumSize(window_, screen_width / 4, picture_height(options) / 4);
   SDL_StartTextInput();
+  const Uint32 wake_event = SDL_RegisterEvents(1);
+  if (wake_event != static_cast<Uint32>(-1)) wake_event_ = wake_event;
   // The window shows at once; the sound device, which can take a while to
   // find, is opened after the first frame, ready for the first bell.
   present();
@@ -211,12 +213,25 @@ KeyTest SdlPlatform::test_for_key() {
   }
   refresh(true);
   const BlockedTime blocked;
-  while (keys_.empty()) {
+  while (keys_.empty() && !woken_) {
     wait_for_events();
     close_bell_when_done();
     refresh(true);
   }
-  return {blocked.polls(), true};
+  woken_ = false;
+  return {blocked.polls(), !keys_.empty()};
+}
+
+// SDL_PushEvent may be called from any thread.
+void SdlPlatform::wake() {
+  if (wake_event_ == 0) return;
+  SDL_Event event{};
+  event.type = wake_event_;
+  SDL_PushEvent(&event);
+}
+
+void SdlPlatform::set_title(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 std::uint8_t SdlPlatform::read_key_byte() {
@@ -309,6 +324,10 @@ int SdlPlatform::bell_timeout_ms() const {
 }
 
 void SdlPlatform::handle(const SDL_Event& event) {
+  if (wake_event_ != 0 && event.type == wake_event_) {
+    woken_ = true;
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       // Closing the window leaves the game as Ctrl-X does, through its own

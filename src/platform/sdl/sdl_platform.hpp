@@ -33,6 +33,8 @@ class SdlPlatform : public Platform {
   std::uint8_t read_key_byte() override;
   void ring_bell() override;
   void pump() override;
+  void wake() override;
+  void set_title(const std::string& title) override;
 
   // How many pictures the window has presented so far (for the timing bench).
   std::uint64_t frames_presented() const { return frames_presented_; }
@@ -79,6 +81,8 @@ class SdlPlatform : public Platform {
   std::uint64_t frames_presented_ = 0;
 
   std::deque<std::uint8_t> keys_;
+  Uint32 wake_event_ = 0;  // SDL's event type for wake(); 0 when it has none
+  bool woken_ = false;
   bool drop_text_ = false;                      // the text of a key already translated
   std::optional<NamedKey> pending_alt_letter_;  // right Alt + letter, until its text shows
   SDL_Keycode pending_alt_sym_ = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -333,19 +334,34 @@ class TermPlatform : public Platform {
   void show_page(int page) override { displayed_.show(page); }
 
   // With nothing decoded yet, the picture is brought up to date and the
-  // test sleeps until the terminal sends a key; a resize, a suspension or a
-  // leaving signal in between is acted on as it comes.
+  // test sleeps until the terminal sends a key or wake() is called; a resize,
+  // a suspension or a leaving signal in between is acted on as it comes.
   KeyTest test_for_key() override {
     act_on_leaving_signal();
     refresh();
     if (key_ready()) return {0, true};
     const BlockedTime blocked;
-    while (!key_ready()) {
+    while (!key_ready() && !woken_.exchange(false)) {
       wait_for_input();
       act_on_leaving_signal();
       refresh();
     }
-    return {blocked.polls(), true};
+    return {blocked.polls(), key_ready()};
+  }
+
+  // From any thread: the flag, then a byte down the pipe the wait watches.
+  void wake() override {
+    woken_ = true;
+    wake_up();
+  }
+
+  // The terminal's own title is kept aside while the game plays (the enter
+  // and leave sequences); at 24 rows the title bar's text comes first.
+  void set_title(const std::string& title) override {
+    announced_title_.clear();
+    for (const char c : title) announced_title_ += (c >= ' ' && c < 0x7F) ? c : '?';
+    title_.clear();
+    if (saved_terminal.raw) write_quietly("\x1b]2;" + announced_title_ + "\x07");
   }
 
   std::uint8_t read_key_byte() override {
@@ -585,6 +601,7 @@ class TermPlatform : public Platform {
                 ? ""
                 : title.substr(first, title.find_last_not_of(' ') + 1 - first);
     if (title.empty()) title = "Tickertape Duel";
+    if (!announced_title_.empty()) title += " - " + announced_title_;
     if (title == title_) return "";
     title_ = title;
     return "\x1b]2;" + title + "\x07";
@@ -654,7 +671,8 @@ class TermPlatform : public Platform {
   int cols_ = term_cols;
   bool request_shown_ = false;
   bool too_small_ = false;
-  std::string title_;  // the window title set, at 24 rows
+  std::string title_;            // the window title set, at 24 rows
+  std::string announced_title_;  // what the program asked the title to say
   std::vector<std::string> notes_;
   TermDescription description_;
   FrameWriter writer_;
@@ -664,6 +682,7 @@ class TermPlatform : public Platform {
   std::chrono::milliseconds escape_delay_{default_escape_delay_ms};
   std::chrono::steady_clock::time_point last_input_{};
   std::array<int, 2> wake_pipe_{-1, -1};  // the signals' wake-ups: read end, write end
+  std::atomic<bool> woken_{false};
   std::array<struct sigaction, leaving_signals.size()> previous_{};
   struct sigaction previous_winch_ {};
   struct sigaction previous_suspend_ {};

@@ -7,8 +7,10 @@
 
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
+#include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
 #include "platform/web/web_frontend.hpp"
+#include "platform/web/web_join.hpp"
 
 namespace {
 
@@ -17,6 +19,13 @@ void run_once(td::WebPage& page, std::optional<td::KeyScript> script) {
   page.begin_run();
   std::optional<td::ScriptedKeys> scripted;
   td::Platform* platform = &page.platform();
+  // A hosted game: the host's keys; the game so far replays unseen.
+  std::optional<td::WebJoinedKeys> joined;
+  std::optional<td::QuietUntilLive> quiet;
+  if (td::web_joined()) {
+    platform = &joined.emplace(*platform);
+    if (script && !script->empty()) platform = &quiet.emplace(*platform);
+  }
   if (script) platform = &scripted.emplace(*platform, std::move(*script));
   try {
     const td::RunEnd end = td::run_game(*platform, &page.events());

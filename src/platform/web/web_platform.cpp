@@ -25,6 +25,7 @@ EM_JS(void, td_js_begin_run, (), { TDHost.beginRun(); });
 EM_JS(void, td_js_script_error, (const char* message), { TDHost.scriptError(UTF8ToString(message)); });
 EM_JS(void, td_js_ended, (int status), { TDHost.ended(status); });
 EM_ASYNC_JS(void, td_js_idle, (), { await TDHost.idle(); });
+EM_JS(int, td_js_take_woken, (), { return TDJoin.takeWoken() ? 1 : 0; });
 EM_JS(void, td_js_state, (int wait, int keyboard, int up_to_date),
       { TDHost.setState(wait, keyboard !== 0, up_to_date !== 0); });
 // clang-format on
@@ -81,9 +82,10 @@ KeyTest WebPlatform::test_for_key() {
     check_new_run();
     present_if_changed();
     take_typed_keys();
+    if (td_js_take_woken() != 0) break;  // a hosted game's key has come
   }
   last_yield_ms_ = emscripten_get_now();
-  return {blocked.polls(), true};
+  return {blocked.polls(), !bytes_.empty()};
 }
 
 std::uint8_t WebPlatform::read_key_byte() {

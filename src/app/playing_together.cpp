@@ -1,0 +1,99 @@
+#include "app/playing_together.hpp"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "net/net_protocol.hpp"
+
+#ifndef TD_WEB_SITE_DIR
+#define TD_WEB_SITE_DIR "build-web/site"
+#endif
+
+namespace td {
+namespace {
+
+constexpr int failure_status = 1;
+
+void say(const std::string& line) { std::cerr << program_name << ": " << line << std::endl; }
+
+}  // namespace
+
+NoticeBoard::NoticeBoard(const Options& options)
+    : live_(options.frontend == "headless" || options.frontend == "sdl" ||
+            ::isatty(STDERR_FILENO) == 0) {}
+
+void NoticeBoard::post(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  if (live_) {
+    say(line);
+  } else {
+    kept_.push_back(line);
+  }
+}
+
+std::vector<std::string> NoticeBoard::kept() {
+  std::lock_guard lock(mutex_);
+  return std::move(kept_);
+}
+
+std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices) {
+  net::HostSettings settings;
+  settings.address = net::parse_host_address(*options.host);
+  settings.site = options.site.value_or(TD_WEB_SITE_DIR);
+  settings.players = options.players;
+  std::unique_ptr<net::GameHost> host;
+  try {
+    host = std::make_unique<net::GameHost>(settings);
+  } catch (const net::NetError& error) {
+    throw UsageError(error.what());
+  }
+  const std::string address = host->address();
+  say("hosting at " + address + ", join code " + host->code() + "; players join with " +
+      program_name + " --join " + address + " --code " + host->code() +
+      (host->site_note().empty() ? ", or a browser at http://" + address + "/" : ""));
+  if (!host->site_note().empty()) say("browsers cannot join: " + host->site_note());
+  host->on_notice([&notices](const std::string& line) { notices.post(line); });
+  return host;
+}
+
+std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& notices) {
+  net::JoinSettings settings;
+  settings.host = net::parse_join_address(*options.join);
+  settings.code = *options.code;
+  say("joining the game at " + settings.host.text() + "...");
+  std::unique_ptr<net::JoinedGame> joined;
+  try {
+    joined = std::make_unique<net::JoinedGame>(settings);
+  } catch (const net::NetError& error) {
+    throw UsageError(error.what());
+  }
+  const std::size_t keys = joined->history().size();
+  say("joined; " +
+      (keys == 0 ? std::string("the game starts now")
+                 : "catching up with the game so far (" + std::to_string(keys) + " key bytes)"));
+  joined->on_notice([&notices](const std::string& line) { notices.post(line); });
+  return joined;
+}
+
+std::vector<std::string> joined_ending(const net::JoinedGame& joined, const net::JoinedKeys& keys,
+                                       bool left, int& status) {
+  using Ending = net::JoinedGame::Ending;
+  const Ending ending = joined.ending();
+  const std::string reason = joined.ending_reason();
+  if (!left) {
+    if (ending == Ending::keys_ran_out) return {"the host's keys have run out: the game ends here"};
+    return {};
+  }
+  if (!keys.left_here()) return {"the game has ended for everyone"};
+  if (ending == Ending::host_left) {
+    return {"the host has left the game" + (reason.empty() ? std::string() : " (" + reason + ")")};
+  }
+  if (ending == Ending::lost) {
+    status = failure_status;
+    return {"lost the connection to the host (" + reason + ")"};
+  }
+  return {};
+}
+
+}  // namespace td

@@ -1,0 +1,45 @@
+// --host and --join: starting the network side before the frontend opens,
+// and what the program says about it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/command_line.hpp"
+#include "net/game_host.hpp"
+#include "net/joined_game.hpp"
+
+namespace td {
+
+// Lines about the other machines (a player joined, a key dropped): shown on
+// standard error as they come, unless the game may be playing in the
+// terminal that standard error writes to; then kept for the end.
+class NoticeBoard {
+ public:
+  explicit NoticeBoard(const Options& options);
+  void post(const std::string& line);
+  // The lines kept back, once the terminal is the shell's again.
+  std::vector<std::string> kept();
+
+ private:
+  bool live_;
+  std::mutex mutex_;
+  std::vector<std::string> kept_;
+};
+
+// Listens for players as --host says and shows where and with which code
+// they join; throws UsageError when it cannot listen.
+std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices);
+
+// Joins the game that --join and --code name and receives the game so far;
+// throws UsageError when it cannot.
+std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& notices);
+
+// What a joined player is told when the game has ended on this machine;
+// status is the program's exit status, changed when the connection broke.
+std::vector<std::string> joined_ending(const net::JoinedGame& joined, const net::JoinedKeys& keys,
+                                       bool left, int& status);
+
+}  // namespace td

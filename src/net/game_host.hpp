@@ -1,0 +1,140 @@
+// Hosting a game that others join: the host's game takes the keys of its
+// own keyboard and of every joined player in the order they come, stamps
+// each with its poll count as the key recorder does, and sends the stamped
+// keys to every player, who plays only those. The network runs in a thread
+// of its own; the game meets it through a locked queue of the players' keys
+// (SharedKeyboard) and the recorder's sink (broadcaster()).
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/net_address.hpp"
+#include "net/net_protocol.hpp"
+#include "platform/scripted_keys.hpp"
+
+namespace td::net {
+
+// A host that cannot start (the port is taken, the address is not this
+// machine's); what() says so in one line.
+class NetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HostSettings {
+  NetAddress address;          // where to listen
+  std::filesystem::path site;  // the browser build to serve
+  int players = 1;             // a headless host ends once this many have joined and are done
+};
+
+// What the host has refused and dropped, for the closing note and tests.
+struct HostCounts {
+  int joined = 0;
+  std::array<int, 5> dropped{};  // by Fault
+  int wrong_code = 0;            // hellos with a code that is not the game's
+  int no_hello = 0;              // connections that said no hello in time
+  int bad_hello = 0;             // connections whose first message was no hello
+  int foreign_page = 0;          // WebSockets opened by a page the host did not serve
+  int full = 0;                  // turned away: too many connections at once
+  int bad_requests = 0;          // HTTP requests that were not understood
+};
+
+// A key a player typed, as the game reads it.
+struct PlayerKey {
+  int player = 0;  // from 1, in the order the players joined
+  NamedKey key{0, std::nullopt};
+};
+
+class GameHost {
+ public:
+  // Listens and starts the network's thread; throws NetError when it cannot.
+  explicit GameHost(const HostSettings& settings);
+  ~GameHost();
+  GameHost(const GameHost&) = delete;
+  GameHost& operator=(const GameHost&) = delete;
+
+  // Where players join ("127.0.0.1:7777") and the code they type.
+  std::string address() const;
+  const std::string& code() const { return code_; }
+  // Why browsers cannot join, when they cannot (no browser build).
+  const std::string& site_note() const { return site_note_; }
+
+  // Called on the network's thread with a line for the host to show (a
+  // player joined or left).
+  void on_notice(std::function<void(const std::string&)> notice);
+
+  // The recorder's sink: every key the game reads, stamped, for every player.
+  KeySink& broadcaster() { return broadcaster_; }
+
+  // The game's side (SharedKeyboard). The waker is called, from the
+  // network's thread, whenever a player's key comes.
+  void set_waker(std::function<void()> waker);
+  std::optional<PlayerKey> take_key();
+  // Blocks until a player's key comes (true) or a headless host's game is
+  // over (false): the wanted number of players have joined and every one
+  // still here has said it is done.
+  bool wait_for_key();
+  // The player whose key the game reads now (0: the host's own).
+  void set_typist(int player);
+  // How many players are in the game now.
+  int players_here() const;
+
+  // The game has ended: every player is sent what is left of the keys, then
+  // "end" (the host's keys ran out) or "bye"; returns once they are sent or
+  // a few seconds have passed.
+  void finish(bool keys_ran_out, const std::string& reason);
+
+  HostCounts counts() const;
+  // The closing note: players, and what was refused and dropped.
+  std::string summary() const;
+
+  struct Network;  // the thread's side, in game_host.cpp
+
+ private:
+  class Broadcaster : public KeySink {
+   public:
+    explicit Broadcaster(GameHost& host) : host_(host) {}
+    void record(std::string_view token) override;
+
+   private:
+    GameHost& host_;
+  };
+
+  std::string code_;
+  std::string site_note_;
+  Broadcaster broadcaster_{*this};
+  std::unique_ptr<Network> network_;
+};
+
+// The host's keyboard: the keys of the frontend beneath and of the players,
+// one whole key at a time, in the order they come. A headless frontend has
+// no keyboard once its key script has run out; the game then waits for the
+// players, and ends (ScriptEnded) as GameHost::wait_for_key says.
+class SharedKeyboard : public PlatformLayer {
+ public:
+  SharedKeyboard(Platform& frontend, GameHost& host);
+  ~SharedKeyboard() override;
+
+  KeyTest test_for_key() override;
+  std::uint8_t read_key_byte() override;
+
+ private:
+  GameHost& host_;
+  std::deque<std::uint8_t> key_;  // the bytes of the key being read
+  int typist_ = 0;
+  bool keyboard_ = true;
+  int players_shown_ = -1;
+};
+
+}  // namespace td::net

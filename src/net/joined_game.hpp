@@ -1,0 +1,90 @@
+// Joining a game that another machine hosts: the player's own keys go to
+// the host, and the game plays only the keys the host sends back, stamped
+// with their poll counts, so that every machine shows the same screens. The
+// network runs in a thread of its own and hands the stamped keys over
+// through a locked queue.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/game_host.hpp"
+#include "net/net_address.hpp"
+#include "platform/key_script.hpp"
+#include "platform/scripted_keys.hpp"
+
+namespace td::net {
+
+struct JoinSettings {
+  NetAddress host;
+  std::string code;
+};
+
+class JoinedGame {
+ public:
+  // How the game ended on this machine, when it was not its own doing.
+  enum class Ending {
+    none,
+    keys_ran_out,  // the host's keys ran out (a headless host): the game ends here
+    host_left,     // the host said goodbye
+    lost,          // the connection to the host broke
+  };
+
+  // Connects, says hello and receives the game so far; throws NetError with
+  // one line when the host cannot be reached or refuses.
+  explicit JoinedGame(const JoinSettings& settings);
+  ~JoinedGame();
+  JoinedGame(const JoinedGame&) = delete;
+  JoinedGame& operator=(const JoinedGame&) = delete;
+
+  const std::string& address() const { return address_; }
+  // The game so far, to replay without showing it before playing on live.
+  const KeyScript& history() const;
+
+  // Called on the network's thread with a line to show (a key dropped).
+  void on_notice(std::function<void(const std::string&)> notice);
+
+  Ending ending() const;
+  // Why the host left or the connection broke, as the host or the system
+  // said it.
+  std::string ending_reason() const;
+
+  struct Network;  // the thread's side, in joined_game.cpp
+
+ private:
+  friend class JoinedKeys;
+  std::string address_;
+  std::unique_ptr<Network> network_;
+};
+
+// The joined player's key tests: the host's stamped keys are played; the
+// keys of the keyboard beneath are sent to the host, one at a time, each
+// once the one before has been played (or dropped). Ctrl-X and Alt-O leave
+// this machine alone. A keyboard that runs out (a headless player's key
+// script) tells the host it is done, and the game plays on with the host's
+// keys until the host ends it.
+class JoinedKeys : public PlatformLayer {
+ public:
+  JoinedKeys(Platform& keyboard, JoinedGame& game);
+  ~JoinedKeys() override;
+
+  KeyTest test_for_key() override;
+  std::uint8_t read_key_byte() override;
+
+  // Whether the game left here by this machine's own doing (its Ctrl-X, or
+  // the host gone) rather than by a key the host sent.
+  bool left_here() const { return left_here_; }
+
+ private:
+  JoinedGame& game_;
+  std::deque<NamedKey> typed_;
+  int in_flight_ = 0;
+  bool keyboard_ = true;
+  bool done_sent_ = false;
+  bool leaving_ = false;
+  bool left_here_ = false;
+};
+
+}  // namespace td::net

@@ -1,0 +1,140 @@
+#include "net/net_protocol.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "core/keys.hpp"
+
+namespace td::net {
+namespace {
+
+bool printable(char c) { return c > ' ' && c < 0x7F; }
+
+// The word before the first space, and the rest after it.
+std::pair<std::string_view, std::string_view> split_word(std::string_view text) {
+  const auto space = text.find(' ');
+  if (space == std::string_view::npos) return {text, {}};
+  return {text.substr(0, space), text.substr(space + 1)};
+}
+
+std::optional<std::size_t> whole_number(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  return value;
+}
+
+// One key, as a player names it.
+std::optional<NamedKey> named_key(std::string_view name) {
+  if (name.size() == 1) {
+    if (!printable(name.front())) return std::nullopt;
+    return plain_key(static_cast<std::uint8_t>(name.front()));
+  }
+  return key_by_name(name);
+}
+
+}  // namespace
+
+std::string_view fault_name(Fault fault) {
+  switch (fault) {
+    case Fault::malformed:
+      return "malformed";
+    case Fault::not_allowed:
+      return "leaving keys";
+    case Fault::oversized:
+      return "oversized";
+    case Fault::binary:
+      return "binary";
+    case Fault::too_fast:
+      return "too fast";
+  }
+  return "malformed";
+}
+
+CheckedMessage check_player_message(std::string_view text) {
+  if (text.size() > player_message_limit) return {std::nullopt, Fault::oversized};
+  for (const char c : text) {
+    if (c != ' ' && !printable(c)) return {};
+  }
+  const auto [word, rest] = split_word(text);
+  PlayerMessage message;
+  if (word == "key") {
+    const auto key = named_key(rest);
+    if (!key) return {};
+    if (is_leaving_key(*key)) return {std::nullopt, Fault::not_allowed};
+    message.kind = PlayerMessage::Kind::key;
+    message.key = *key;
+    return {message};
+  }
+  if (word == "hello") {
+    const auto [version, code] = split_word(rest);
+    if (version != "1" || code.empty() || code.find(' ') != std::string_view::npos) return {};
+    message.kind = PlayerMessage::Kind::hello;
+    message.code = std::string(code);
+    return {message};
+  }
+  if (word == "done" && rest.empty() && text.size() == 4) {
+    message.kind = PlayerMessage::Kind::done;
+    return {message};
+  }
+  return {};
+}
+
+std::optional<std::string> key_message_name(const NamedKey& key) {
+  if (key.second) return extended_key_name(*key.second);
+  if (printable(static_cast<char>(key.first))) return std::string(1, static_cast<char>(key.first));
+  return plain_key_name(key.first);
+}
+
+bool is_leaving_key(const NamedKey& key) {
+  return (key.second ? *key.second : key.first) == key::ctrl_x;
+}
+
+std::string hello_message(std::string_view code) {
+  return "hello " + std::to_string(protocol_version) + " " + std::string(code);
+}
+
+std::string key_message(std::string_view name) { return "key " + std::string(name); }
+
+HostMessage parse_host_message(std::string_view text) {
+  HostMessage message;
+  if (text.rfind("keys\n", 0) == 0) {
+    message.kind = HostMessage::Kind::keys;
+    std::string_view lines = text.substr(5);
+    while (!lines.empty()) {
+      const auto end = lines.find('\n');
+      std::string_view line = lines.substr(0, end);
+      lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
+      const bool own = !line.empty() && line.front() == '*';
+      if (own) line.remove_prefix(1);
+      if (line.empty()) throw std::runtime_error("the host sent an empty key event");
+      message.events.emplace_back(line);
+      message.own.push_back(own);
+    }
+    return message;
+  }
+  const auto [word, rest] = split_word(text);
+  if (word == "welcome") {
+    const auto count = whole_number(rest);
+    if (!count) throw std::runtime_error("the host's welcome has no count of keys");
+    message.kind = HostMessage::Kind::welcome;
+    message.history = *count;
+    return message;
+  }
+  message.reason = std::string(rest);
+  if (word == "dropped") {
+    message.kind = HostMessage::Kind::dropped;
+  } else if (word == "end" && rest.empty()) {
+    message.kind = HostMessage::Kind::end;
+  } else if (word == "bye") {
+    message.kind = HostMessage::Kind::bye;
+  } else if (word == "refused") {
+    message.kind = HostMessage::Kind::refused;
+  } else {
+    throw std::runtime_error("the host sent a message this program does not know: \"" +
+                             shown_text(text.substr(0, 40)) + "\"");
+  }
+  return message;
+}
+
+}  // namespace td::net

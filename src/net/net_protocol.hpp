@@ -1,0 +1,87 @@
+// What the host and its players say to each other: WebSocket text messages,
+// one line each unless said otherwise. The game travels as nothing but its
+// key events, each written as the key recorder writes it ("12:Enter").
+//
+// A player says:
+//   hello 1 CODE     first, within a few seconds: protocol 1 and the join code
+//   key NAME         one key typed: a printable character or a key-script name
+//                    (Enter, Up, Ctrl-B, Alt-A, F1...); never a leaving key
+//   done             this player's keyboard has nothing more to type
+// The host says:
+//   welcome H        the code was right; the next H keys are the game so far
+//   keys             then one key event a line, as the recorder writes it;
+//                    a line "*EVENT" is a key that this player typed
+//   dropped REASON   the player's last key was not played, and why
+//   end              the host's keys have run out: the game ends here
+//   bye REASON       the host leaves; the connection closes
+//   refused REASON   the hello was not accepted; the connection closes
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_names.hpp"
+#include "platform/message_text.hpp"
+
+namespace td::net {
+
+constexpr int protocol_version = 1;
+// The longest message a player may send, in bytes; anything longer is
+// dropped unread and the player is disconnected.
+constexpr std::size_t player_message_limit = 64;
+// The longest message the host sends (a batch of history).
+constexpr std::size_t host_message_limit = std::size_t{1} << 20;
+// The address path of the WebSocket on the host.
+constexpr std::string_view play_path = "/play";
+
+// A player's message, checked.
+struct PlayerMessage {
+  enum class Kind { hello, key, done };
+  Kind kind = Kind::done;
+  std::string code;               // hello: the join code as typed
+  NamedKey key{0, std::nullopt};  // key: its bytes
+};
+
+// Why a player's message is not passed on.
+enum class Fault {
+  malformed,    // not one of the messages above, or not one key
+  not_allowed,  // a leaving key: Ctrl-X leaves only the machine it is typed on
+  oversized,    // longer than player_message_limit
+  binary,       // a binary message, where only text is spoken
+  too_fast,     // more messages than a player can type
+};
+std::string_view fault_name(Fault fault);
+
+struct CheckedMessage {
+  std::optional<PlayerMessage> message;
+  Fault fault = Fault::malformed;  // when there is no message
+};
+CheckedMessage check_player_message(std::string_view text);
+
+// The name a key travels under, if it has one (printable characters are
+// themselves); keys without a name cannot be sent.
+std::optional<std::string> key_message_name(const NamedKey& key);
+// Whether a key leaves the game (Ctrl-X and Alt-O, whose second byte is
+// Ctrl-X's code).
+bool is_leaving_key(const NamedKey& key);
+
+std::string hello_message(std::string_view code);
+std::string key_message(std::string_view name);
+
+// A message from the host, as the player reads it.
+struct HostMessage {
+  enum class Kind { welcome, keys, dropped, end, bye, refused };
+  Kind kind = Kind::bye;
+  std::size_t history = 0;          // welcome
+  std::vector<std::string> events;  // keys: one recorder token each
+  std::vector<bool> own;            // keys: typed by this player
+  std::string reason;               // dropped, bye, refused
+};
+// Throws std::runtime_error with one line when the message is not the host's.
+HostMessage parse_host_message(std::string_view text);
+
+}  // namespace td::net

@@ -1,0 +1,185 @@
+// What a player may say, the join code and the addresses of --host and --join.
+#include "net/net_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "net/join_code.hpp"
+#include "net/net_address.hpp"
+
+namespace td::net {
+namespace {
+
+struct MessageCase {
+  const char* text;
+  std::optional<PlayerMessage::Kind> kind;  // nothing: dropped
+  Fault fault;
+  std::uint8_t first;
+  std::optional<std::uint8_t> second;
+};
+
+TEST(NetProtocol, OnlyWellFormedSingleKeysAndTheHelloPass) {
+  using Kind = PlayerMessage::Kind;
+  const std::string too_long = "key " + std::string(61, 'a');
+  const MessageCase cases[] = {
+      {"key a", Kind::key, {}, 'a', {}},
+      {"key #", Kind::key, {}, '#', {}},
+      {"key \"", Kind::key, {}, '"', {}},
+      {"key Enter", Kind::key, {}, 0x0D, {}},
+      {"key enter", Kind::key, {}, 0x0D, {}},
+      {"key Space", Kind::key, {}, 0x20, {}},
+      {"key Esc", Kind::key, {}, 0x1B, {}},
+      {"key Up", Kind::key, {}, 0x00, 0x48},
+      {"key F12", Kind::key, {}, 0x00, 0x86},
+      {"key Alt-A", Kind::key, {}, 0x00, 0x1E},
+      {"key Ctrl-B", Kind::key, {}, 0x02, {}},
+      {"hello 1 K7WQ-3MZD", Kind::hello, {}, 0, {}},
+      {"done", Kind::done, {}, 0, {}},
+      // A leaving key leaves only the machine it is typed on.
+      {"key Ctrl-X", {}, Fault::not_allowed, 0, {}},
+      {"key Alt-O", {}, Fault::not_allowed, 0, {}},
+      // More than one key, none, a raw byte, no such name, no such message.
+      {"key ab", {}, Fault::malformed, 0, {}},
+      {"key \"Ann\"", {}, Fault::malformed, 0, {}},
+      {"key", {}, Fault::malformed, 0, {}},
+      {"key ", {}, Fault::malformed, 0, {}},
+      {"key  ", {}, Fault::malformed, 0, {}},
+      {"key 0x41", {}, Fault::malformed, 0, {}},
+      {"key 5:a", {}, Fault::malformed, 0, {}},
+      {"key Bogus", {}, Fault::malformed, 0, {}},
+      {"key \x01", {}, Fault::malformed, 0, {}},
+      {"key a\n", {}, Fault::malformed, 0, {}},
+      {"key \xc3\xa9", {}, Fault::malformed, 0, {}},
+      {"keys a", {}, Fault::malformed, 0, {}},
+      {"hello 2 K7WQ3MZD", {}, Fault::malformed, 0, {}},
+      {"hello 1", {}, Fault::malformed, 0, {}},
+      {"hello 1 A B", {}, Fault::malformed, 0, {}},
+      {"done now", {}, Fault::malformed, 0, {}},
+      {"", {}, Fault::malformed, 0, {}},
+      {too_long.c_str(), {}, Fault::oversized, 0, {}},
+  };
+  for (const MessageCase& c : cases) {
+    const CheckedMessage checked = check_player_message(c.text);
+    ASSERT_EQ(checked.message.has_value(), c.kind.has_value()) << shown_text(c.text);
+    if (!c.kind) {
+      EXPECT_EQ(checked.fault, c.fault) << shown_text(c.text);
+      continue;
+    }
+    EXPECT_EQ(checked.message->kind, *c.kind) << c.text;
+    if (*c.kind == Kind::key) {
+      EXPECT_EQ(checked.message->key.first, c.first) << c.text;
+      EXPECT_EQ(checked.message->key.second, c.second) << c.text;
+    }
+  }
+}
+
+TEST(NetProtocol, EveryKeyAPlayerCanTypeTravelsUnderANameTheHostTakes) {
+  std::vector<NamedKey> keys;
+  for (int c = 0x21; c < 0x7F; ++c) keys.push_back(plain_key(static_cast<std::uint8_t>(c)));
+  for (const char* name : {"Enter", "Esc",  "Backspace", "Tab",    "Space", "Up",   "Down", "Left",
+                           "Right", "Home", "End",       "PgUp",   "PgDn",  "Ins",  "Del",  "F1",
+                           "F10",   "F11",  "Ctrl-A",    "Ctrl-Z", "Alt-A", "Alt-Z"}) {
+    keys.push_back(*key_by_name(name));
+  }
+  for (const NamedKey& key : keys) {
+    const auto name = key_message_name(key);
+    ASSERT_TRUE(name.has_value()) << int{key.first};
+    const CheckedMessage checked = check_player_message(key_message(*name));
+    ASSERT_TRUE(checked.message.has_value()) << *name;
+    EXPECT_EQ(checked.message->key.first, key.first) << *name;
+    EXPECT_EQ(checked.message->key.second, key.second) << *name;
+  }
+  EXPECT_FALSE(key_message_name(plain_key(0x7F)).has_value());
+  EXPECT_TRUE(is_leaving_key(plain_key(0x18)));
+  EXPECT_TRUE(is_leaving_key(*key_by_name("Alt-O")));
+  EXPECT_FALSE(is_leaving_key(plain_key(0x1B)));
+}
+
+TEST(NetProtocol, TheHostsMessagesReadBack) {
+  const HostMessage keys = parse_host_message("keys\n5:x\n*0:Up\n12:0xE0 0:0x48");
+  EXPECT_EQ(keys.kind, HostMessage::Kind::keys);
+  EXPECT_EQ(keys.events, (std::vector<std::string>{"5:x", "0:Up", "12:0xE0 0:0x48"}));
+  EXPECT_EQ(keys.own, (std::vector<bool>{false, true, false}));
+  const HostMessage welcome = parse_host_message("welcome 42");
+  EXPECT_EQ(welcome.kind, HostMessage::Kind::welcome);
+  EXPECT_EQ(welcome.history, 42u);
+  EXPECT_EQ(parse_host_message("bye the host has left").reason, "the host has left");
+  EXPECT_EQ(parse_host_message("end").kind, HostMessage::Kind::end);
+  for (const char* bad : {"welcome", "welcome x", "keys\n\n", "hello", "end now", ""}) {
+    EXPECT_THROW(parse_host_message(bad), std::runtime_error) << shown_text(bad);
+  }
+}
+
+TEST(JoinCode, ShortRandomAndEasyToReadAloud) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string code = make_join_code();
+    ASSERT_EQ(code.size(), join_code_length + 1) << code;
+    EXPECT_EQ(code[4], '-') << code;
+    for (std::size_t j = 0; j < code.size(); ++j) {
+      if (j == 4) continue;
+      EXPECT_NE(join_code_alphabet.find(code[j]), std::string_view::npos) << code;
+    }
+    seen.insert(code);
+  }
+  EXPECT_EQ(seen.size(), 200u) << "codes repeat";
+  for (const char look_alike : {'0', 'O', '1', 'I', 'L', 'l'}) {
+    EXPECT_EQ(join_code_alphabet.find(look_alike), std::string_view::npos) << look_alike;
+  }
+}
+
+TEST(JoinCode, TypedAsAnyoneWouldTypeIt) {
+  const std::string code = "K7WQ-3MZD";
+  for (const char* typed : {"K7WQ-3MZD", "k7wq-3mzd", "K7WQ3MZD", "k7wq 3mzd", " K7WQ-3MZD "}) {
+    EXPECT_TRUE(join_code_matches(code, typed)) << typed;
+  }
+  for (const char* typed : {"K7WQ-3MZE", "K7WQ-3MZ", "K7WQ-3MZDD", "", "X", "7KWQ-3MZD"}) {
+    EXPECT_FALSE(join_code_matches(code, typed)) << typed;
+  }
+}
+
+TEST(NetAddress, HostAndJoinAddresses) {
+  struct Case {
+    const char* text;
+    bool hosting;
+    const char* host;  // nullptr: refused
+    int port;
+  };
+  const Case cases[] = {
+      {"7777", true, "127.0.0.1", 7777},
+      {"0", true, "127.0.0.1", 0},
+      {"0.0.0.0:7777", true, "0.0.0.0", 7777},
+      {"[::1]:7777", true, "::1", 7777},
+      {":7777", true, nullptr, 0},
+      {"70000", true, nullptr, 0},
+      {"port", true, nullptr, 0},
+      {"::1:7777", true, nullptr, 0},
+      {"a b:7777", true, nullptr, 0},
+      {"localhost:7777", false, "localhost", 7777},
+      {"192.168.1.5:80", false, "192.168.1.5", 80},
+      {"7777", false, nullptr, 0},
+      {"host:0", false, nullptr, 0},
+      {"host:", false, nullptr, 0},
+      {"ho\x1bst:1", false, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    const auto parse = c.hosting ? parse_host_address : parse_join_address;
+    if (c.host == nullptr) {
+      EXPECT_THROW(parse(c.text), AddressError) << shown_text(c.text);
+      continue;
+    }
+    const NetAddress address = parse(c.text);
+    EXPECT_EQ(address.host, c.host) << c.text;
+    EXPECT_EQ(address.port, c.port) << c.text;
+  }
+  try {
+    parse_join_address("ho\x1bst:1");
+  } catch (const AddressError& error) {
+    EXPECT_NE(std::string(error.what()).find("ho\\x1bst"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ((NetAddress{"::1", 80}.text()), "[::1]:80");
+}
+
+}  // namespace
+}  // namespace td::net

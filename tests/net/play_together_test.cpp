@@ -1,0 +1,268 @@
+// One game played from several processes on this machine: a headless host
+// with a key script, headless players with key scripts of their own, and a
+// watcher inside the test that orders them by the keys it sees stamped.
+// Every machine must show the game that one process shows replaying the
+// merged history.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/run_history.hpp"
+#include "net/net_support.hpp"
+#include "platform/key_script.hpp"
+
+namespace td::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The keys of a recording without their poll counts: "x y 2 A n n Enter".
+std::string keys_of(const std::filesystem::path& record) {
+  std::string keys;
+  for (const std::string& line : file_lines(record)) {
+    keys += (keys.empty() ? "" : " ") + line.substr(line.find(':') + 1);
+  }
+  return keys;
+}
+
+// What a player wrote is what the host wrote: the keys, the trace and
+// every screen.
+void expect_same_game(const PlayerFiles& player, const TestHost& host, const std::string& who) {
+  EXPECT_EQ(read_file(player.record), read_file(host.record)) << who << ": keys";
+  EXPECT_EQ(file_lines(player.trace), file_lines(host.trace)) << who << ": trace";
+  const auto theirs = screen_files(player.screens);
+  const auto ours = screen_files(host.screens);
+  EXPECT_EQ(theirs.size(), ours.size()) << who << ": screens";
+  for (const auto& [name, contents] : ours) {
+    const auto found = theirs.find(name);
+    EXPECT_TRUE(found != theirs.end() && found->second == contents) << who << ": " << name;
+  }
+}
+
+TEST(PlayTogether, EveryMachineShowsTheGameOfTheMergedHistory) {
+  TempDir dir;
+  // The watcher, Ann's machine and Bo's, who joins late.
+  TestHost host(dir, "5:x 5:y 3:2", 3);
+  Watcher watcher(host);
+  watcher.wait_for_keys(3);
+  PlayerFiles ann_files;
+  PlayerFiles bo_files;
+  const auto ann = start_player(dir, "ann", host, "\"Ann\" Enter", ann_files);
+  watcher.wait_for_keys(7);
+  const auto bo = start_player(dir, "bo", host, "\"Bo\" Enter 7:n", bo_files);
+  watcher.wait_for_keys(11);
+  EXPECT_EQ(watcher.wait_for_end(), "end");
+  EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+  EXPECT_EQ(ann->wait(), 0) << ann->stderr_text();
+  EXPECT_EQ(bo->wait(), 0) << bo->stderr_text();
+
+  // The host's keys, then Ann's, then Bo's, each stamped by the host.
+  EXPECT_EQ(keys_of(host.record), "x y 2 A n n Enter B o Enter n");
+  EXPECT_EQ(watcher.key_lines(), file_lines(host.record));
+  expect_replays_to_the_same_game(host.record, host.trace, host.screens);
+  expect_same_game(ann_files, host, "Ann");
+  expect_same_game(bo_files, host, "Bo (late)");
+  const Lines trace = file_lines(host.trace);
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[trace.size() - 2], "end");
+  EXPECT_NE(bo->stderr_text().find("catching up with the game so far (7 key bytes)"),
+            std::string::npos)
+      << bo->stderr_text();
+}
+
+TEST(PlayTogether, APlayerWhoLeavesAndComesBackCatchesUpAndTheirRunIsSaved) {
+  TempDir dir;
+  TestHost host(dir, "5:x 5:y 3:2", 3);
+  Watcher watcher(host);
+  const std::map<std::string, std::string> state = {
+      {"XDG_STATE_HOME", (dir.path() / "ann-state").string()}};
+  // Ann types her name and leaves her machine with Ctrl-X: the game goes on.
+  PlayerFiles first;
+  {
+    const auto keys = dir.write("ann1.keys", "\"Ann\" Enter Ctrl-X");
+    first = {dir.path() / "ann1.record", dir.path() / "ann1.trace", dir.path() / "ann1.screens"};
+    GameProcess ann(
+        dir.path(), "ann1",
+        {"--headless", "--join", host.address, "--code", host.code, "--keys", keys.string(),
+         "--record", first.record.string(), "--trace", first.trace.string(), "--save"},
+        false, state);
+    EXPECT_EQ(ann.wait(), 3) << ann.stderr_text();
+    EXPECT_NE(ann.stderr_text().find("the game is saved; play on with: tickertape-duel --continue"),
+              std::string::npos)
+        << ann.stderr_text();
+  }
+  watcher.wait_for_keys(7);
+  // She joins again, catches up and types on.
+  PlayerFiles again;
+  const auto ann = start_player(dir, "ann2", host, "\"Bo\" Enter 7:y", again);
+  watcher.wait_for_keys(11);
+  EXPECT_EQ(watcher.wait_for_end(), "end");
+  EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+  EXPECT_EQ(ann->wait(), 0) << ann->stderr_text();
+  expect_replays_to_the_same_game(host.record, host.trace, host.screens);
+  expect_same_game(again, host, "Ann again");
+
+  // Her first machine showed the game up to where she left it.
+  const Lines left = file_lines(first.trace);
+  const Lines whole = file_lines(host.trace);
+  ASSERT_GE(left.size(), 3u);
+  EXPECT_EQ((Lines{left.end() - 2, left.end()}), (Lines{"mode 03", "exit 3"}));
+  const Lines shown(left.begin(), left.end() - 2);
+  ASSERT_LE(shown.size(), whole.size());
+  EXPECT_EQ(shown, (Lines{whole.begin(), whole.begin() + static_cast<long>(shown.size())}));
+  EXPECT_EQ(shown.back(), "wait 7");
+
+  // Her machine saved the run as any other, to play on alone.
+  const auto runs = dir.path() / "ann-state" / "tickertape-duel";
+  ASSERT_TRUE(std::filesystem::is_directory(runs));
+  std::vector<std::filesystem::path> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(runs)) saved.push_back(entry.path());
+  ASSERT_EQ(saved.size(), 1u);
+  const KeyScript host_keys = load_key_script(host.record.string());
+  const KeyScript saved_keys = load_history(saved.front()).keys;
+  ASSERT_EQ(saved_keys.size(), 8u);  // the host's 3, her 4 and her Ctrl-X
+  EXPECT_EQ((KeyScript{saved_keys.begin(), saved_keys.begin() + 7}),
+            (KeyScript{host_keys.begin(), host_keys.begin() + 7}));
+  const auto alone = dir.path() / "alone.trace";
+  const auto rest = dir.write("rest.keys", "\"Cy\"");
+  GameProcess continued(
+      dir.path(), "alone",
+      {"--headless", "--continue", "--keys", rest.string(), "--trace", alone.string(), "--no-save"},
+      false, state);
+  EXPECT_EQ(continued.wait(), 0) << continued.stderr_text();
+  const Lines played_on = file_lines(alone);
+  ASSERT_GE(played_on.size(), shown.size());
+  EXPECT_EQ((Lines{played_on.begin(), played_on.begin() + static_cast<long>(shown.size())}), shown);
+}
+
+// The counts in the host's closing note: "5 players joined; messages
+// dropped: 6 malformed, ...; refused: 2 wrong code, ...".
+struct Summary {
+  std::map<std::string, int> counts;
+  explicit Summary(const std::string& stderr_text) {
+    const auto at = stderr_text.find(" joined; messages dropped: ");
+    if (at == std::string::npos) return;
+    const auto start = stderr_text.rfind(' ', stderr_text.rfind(' ', at - 1) - 1) + 1;
+    std::string line = stderr_text.substr(start, stderr_text.find('\n', at) - start);
+    counts["joined"] = std::stoi(line);
+    line = line.substr(line.find(':') + 2);
+    for (char& c : line) c = c == ';' ? ',' : c;
+    std::istringstream items(line);
+    for (std::string item; std::getline(items, item, ',');) {
+      if (item.rfind(" refused: ", 0) == 0) item = item.substr(10);
+      while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+      const auto space = item.find(' ');
+      counts[item.substr(space + 1)] = std::stoi(item.substr(0, space));
+    }
+  }
+};
+
+TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn) {
+  TempDir dir;
+  // The watcher, the garbage player, the oversized one, the flood and Ann.
+  TestHost host(dir, "5:x 5:y 3:2", 5);
+  Watcher watcher(host);
+
+  // Turned away before they join: one line each, the same for every wrong code.
+  {
+    RawPlayer silent(host.address);         // says nothing at all
+    RawConnection half_open(host.address);  // not even a request
+    RawPlayer wrong(host.address);
+    EXPECT_EQ(wrong.hello("AAAA-AAAA"), "refused no game here takes that code");
+    EXPECT_FALSE(wrong.read().has_value());
+    RawPlayer short_code(host.address);
+    EXPECT_EQ(short_code.hello("ABC"), "refused no game here takes that code");
+    RawPlayer no_hello(host.address);
+    no_hello.send("key a");
+    EXPECT_EQ(no_hello.read(), "refused say hello first");
+    RawConnection garbage(host.address);
+    constexpr char not_http[] = "\x16\x03\x01\x02\x00 garbage\r\n\r\n";
+    garbage.write(std::string(not_http, sizeof not_http - 1));
+    garbage.read_to_end();
+    EXPECT_FALSE(silent.read().has_value());
+    EXPECT_EQ(half_open.read_to_end(), "");
+  }
+  {
+    // A page of another site cannot open the game's WebSocket.
+    RawConnection foreign(host.address);
+    foreign.write(
+        "GET /play HTTP/1.1\r\nHost: " + host.address +
+        "\r\nOrigin: http://elsewhere.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    EXPECT_EQ(foreign.read_to_end().rfind("HTTP/1.1 403", 0), 0u);
+  }
+
+  // Joined, then garbage: every message dropped, every key answered.
+  {
+    RawPlayer garbage(host.address);
+    ASSERT_EQ(garbage.hello(host.code).rfind("welcome", 0), 0u);
+    garbage.read();  // the host's keys so far
+    const char* malformed[] = {"hello 1 x", "key", "key ab", "keys z", "done now", ""};
+    for (const char* text : malformed) garbage.send(text);
+    garbage.send("key Ctrl-X");
+    garbage.send("key Alt-O");
+    garbage.send_binary(std::string("\x00\x01\x02", 3));
+    // Answers come for the messages that name a key, in order.
+    EXPECT_EQ(garbage.read(), "dropped malformed");  // key ab
+    EXPECT_EQ(garbage.read(), "dropped leaving keys");
+    EXPECT_EQ(garbage.read(), "dropped leaving keys");
+    garbage.send("done");
+  }
+  {
+    RawPlayer oversized(host.address);
+    ASSERT_EQ(oversized.hello(host.code).rfind("welcome", 0), 0u);
+    oversized.read();
+    oversized.send("key " + std::string(200, 'z'));
+    while (oversized.read()) {
+    }
+  }
+  // A flood: every key is played or dropped as too fast, and answered.
+  constexpr int flood = 1000;
+  int played = 0;
+  int dropped = 0;
+  {
+    RawPlayer flooding(host.address);
+    ASSERT_EQ(flooding.hello(host.code).rfind("welcome", 0), 0u);
+    for (int i = 0; i < flood; ++i) flooding.send("key z");
+    while (played + dropped < flood) {
+      const auto message = flooding.read();
+      ASSERT_TRUE(message.has_value()) << played << " + " << dropped;
+      if (*message == "dropped too fast") ++dropped;
+      if (message->rfind("keys\n", 0) == 0) {
+        for (std::size_t at = message->find("\n*"); at != std::string::npos;
+             at = message->find("\n*", at + 1)) {
+          ++played;
+        }
+      }
+    }
+    flooding.send("done");
+  }
+  EXPECT_GT(played, 0);
+  EXPECT_GT(dropped, 0);
+  watcher.wait_for_keys(3 + static_cast<std::size_t>(played));
+
+  // The game goes on for the others.
+  PlayerFiles ann_files;
+  const auto ann = start_player(dir, "ann", host, "\"Ann\" Enter", ann_files);
+  EXPECT_EQ(watcher.wait_for_end(), "end");
+  EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+  EXPECT_EQ(ann->wait(), 0) << ann->stderr_text();
+  expect_replays_to_the_same_game(host.record, host.trace, host.screens);
+  expect_same_game(ann_files, host, "Ann");
+  EXPECT_EQ(watcher.key_lines(), file_lines(host.record));
+  int z_keys = 0;
+  for (const std::string& line : file_lines(host.record)) z_keys += line.ends_with(":z") ? 1 : 0;
+  EXPECT_EQ(z_keys, played);
+
+  const std::string said = host.stderr_text();
+  const Summary summary(said);
+  const std::map<std::string, int> expected = {
+      {"joined", 5},         {"malformed", 6},      {"leaving keys", 2}, {"oversized", 1},
+      {"binary", 1},         {"too fast", dropped}, {"wrong code", 2},   {"no hello in time", 2},
+      {"no hello first", 1}, {"foreign page", 1},   {"full", 0},         {"bad request", 1},
+  };
+  EXPECT_EQ(summary.counts, expected) << said;
+}
+
+}  // namespace
+}  // namespace td::testing

@@ -1,0 +1,172 @@
+// A browser player joins a game that the native program hosts headless:
+// the host serves the page at its own address, the player types the join
+// code, catches up with the game so far, and plays on with the keyboard.
+// Its canvas must show, pixel for pixel, the screens of the host's merged
+// history replayed by the headless runner.
+//
+//   node join_test.mjs --site DIR --game PATH-TO-tickertape-duel
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
+
+function option(name) {
+  const at = process.argv.indexOf(name);
+  if (at < 0 || at + 1 >= process.argv.length) throw new Error(`missing ${name}`);
+  return path.resolve(process.argv[at + 1]);
+}
+const site = option('--site');
+const game = option('--game');
+
+const missing = ['index.html', 'tickertape-duel.js', 'tickertape-duel.wasm']
+  .map((file) => path.join(site, file)).filter((file) => !fs.existsSync(file));
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  missing.push('playwright-core (npm ci in tests/web)');
+}
+if (missing.length > 0) {
+  console.log(`skipped: missing ${missing.join(', ')}`);
+  process.exit(77);
+}
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-join-test-'));
+let browser;
+
+before(async () => {
+  const executablePath = process.env.CHROMIUM ||
+    execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
+  browser = await chromium.launch({
+    executablePath, headless: true,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// A headless host on a free port; resolves once it shows its address and code.
+async function startHost(name, keys, players) {
+  const dir = path.join(work, name);
+  fs.mkdirSync(dir);
+  fs.writeFileSync(path.join(dir, 'host.keys'), keys);
+  const files = { record: path.join(dir, 'host.record'), trace: path.join(dir, 'host.trace') };
+  const child = spawn(game, ['--headless', '--host', '127.0.0.1:0', '--players', String(players),
+                             '--keys', path.join(dir, 'host.keys'), '--record', files.record,
+                             '--trace', files.trace, '--site', site],
+                      { stdio: ['ignore', 'ignore', 'pipe'] });
+  const said = [];
+  const exited = new Promise((resolve) => child.on('exit', (status) => resolve(status)));
+  const lines = readline.createInterface({ input: child.stderr });
+  const shown = await new Promise((resolve, reject) => {
+    lines.on('line', (line) => {
+      said.push(line);
+      const match = /hosting at (127\.0\.0\.1:[0-9]+), join code ([A-Z0-9-]+)/.exec(line);
+      if (match) resolve({ address: match[1], code: match[2] });
+    });
+    child.on('exit', () => reject(new Error(`the host ended: ${said.join('\n')}`)));
+  });
+  return { ...shown, ...files, dir, said, exited, child };
+}
+
+// The screens of the host's keys so far, replayed by the headless runner.
+function replayedScreens(host, name) {
+  const keys = path.join(host.dir, `${name}.keys`);
+  fs.copyFileSync(host.record, keys);
+  const screens = path.join(host.dir, `${name}.screens`);
+  const result = spawnSync(game, ['--headless', '--keys', keys, '--screens', screens],
+                           { encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  return fs.readdirSync(screens).filter((f) => f.endsWith('.png')).sort()
+    .map((f) => path.join(screens, f));
+}
+
+async function openJoinPage(t, host) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  t.after(async () => {
+    await page.close();
+    assert.deepEqual(errors, [], 'errors in the page console');
+  });
+  await page.goto(`http://${host.address}/`);
+  assert.equal(new URL(page.url()).pathname, '/join', 'the host sends the browser to /join');
+  return page;
+}
+
+// Waits until the page has had this many stamped keys and shows key wait n.
+async function settleAt(page, keys, n) {
+  await page.waitForFunction(([count, wait]) => {
+    const host = window.Module && Module.tdHost;
+    return Module.tdJoin.state.received === count && host.state.keyboard &&
+      host.state.upToDate && host.state.wait === wait;
+  }, [keys, n], { timeout: 20000 });
+}
+
+async function assertReplayedScreen(page, host, name) {
+  const screens = replayedScreens(host, name);
+  assertSamePicture(await canvasPixels(page), decodePng(screens[screens.length - 1]), name);
+  return screens.length - 1;
+}
+
+test('a browser joins with the code, catches up and plays the same game', async (t) => {
+  const host = await startHost('plays', '5:x 5:y 3:2', 1);
+  const page = await openJoinPage(t, host);
+  await page.fill('#join-code', host.code.toLowerCase().replace('-', ''));
+  await page.click('#join button');
+  await t.test('the game so far, replayed unseen', async () => {
+    await settleAt(page, 3, 3);
+    assert.equal(await assertReplayedScreen(page, host, 'caught-up'), 3);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  });
+  await t.test('keys typed in the browser are the host\'s to stamp', async () => {
+    for (const key of ['A', 'n', 'n', 'Enter']) await page.keyboard.press(key);
+    await settleAt(page, 7, 7);
+    assert.equal(await assertReplayedScreen(page, host, 'typed'), 7);
+    const keys = fs.readFileSync(host.record, 'utf8').trim().split('\n')
+      .map((line) => line.slice(line.indexOf(':') + 1));
+    assert.deepEqual(keys, ['x', 'y', '2', 'A', 'n', 'n', 'Enter']);
+  });
+  await t.test('Ctrl-X leaves the browser alone, and the host ends without players', async () => {
+    await page.keyboard.press('Control+x');
+    await page.waitForFunction(() => Module.tdHost.state.ended === 3, null, { timeout: 10000 });
+    assert.equal(await page.textContent('#notice'), 'You have left the game.');
+    assert.equal(await host.exited, 0, host.said.join('\n'));
+    assert.match(host.said.join('\n'), /1 player joined; messages dropped: 0 malformed/);
+  });
+});
+
+test('a wrong code is refused, and the host serves nothing but its page', async (t) => {
+  const host = await startHost('refused', '5:x', 1);
+  const page = await openJoinPage(t, host);
+  await page.fill('#join-code', 'AAAA-AAAA');
+  await page.click('#join button');
+  await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Not'),
+                             null, { timeout: 10000 });
+  assert.equal(await page.textContent('#notice'), 'Not joined: no game here takes that code.');
+  const cases = [
+    { path: '/index.html', status: 200 },
+    { path: '/tickertape-duel.wasm', status: 200 },
+    { path: '/play', status: 426 },
+    { path: '/host.keys', status: 404 },
+    { path: '/..%2fhost.keys', status: 404 },
+    { path: '/%2e%2e/%2e%2e/etc/passwd', status: 404 },
+    { path: '//etc/passwd', status: 404 },
+  ];
+  for (const c of cases) {
+    const response = await fetch(`http://${host.address}${c.path}`, { redirect: 'manual' });
+    assert.equal(response.status, c.status, c.path);
+  }
+  host.child.kill('SIGTERM');
+  await host.exited;
+});
