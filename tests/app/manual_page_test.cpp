@@ -128,10 +128,8 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
   }
   // The options that go only with another.
   const std::map<std::string, std::vector<std::string>> companions = {
-      {"--headless", {"--keys", "k"}},
-      {"--join", {"--code", "ABCD-EFGH"}},
-      {"--code", {"--join", "localhost:4000"}},
-      {"--players", {"--host", "4000"}},
+      {"--headless", {"--keys", "k"}},          {"--join", {"--code", "ABCD-EFGH"}},
+      {"--code", {"--join", "localhost:4000"}}, {"--players", {"--host", "4000"}},
       {"--site", {"--host", "4000"}},
   };
   if (const auto companion = companions.find(name); companion != companions.end()) {
