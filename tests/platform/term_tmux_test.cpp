@@ -559,3 +559,74 @@ TEST(TermFrontend, RefusesToStartWithoutATerminal) {
 
 }  // namespace
 }  // namespace td::testing
+
+namespace td::testing {
+namespace {
+
+// The run files of a save folder, oldest first.
+std::vector<std::filesystem::path> saved_runs(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> runs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".keys") runs.push_back(entry.path());
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs;
+}
+
+// A game killed outright in the middle of a purchase, then continued in a
+// new pane: the same screen comes back and the game plays on as it would
+// have without the break, as a headless replay of its history shows.
+TEST(TermInTmux, AGameKilledMidTurnIsContinuedInANewPaneAsIfNeverStopped) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  const auto state = dir.path() / "state";
+  PaneSetup setup;
+  setup.environment = "XDG_STATE_HOME=" + quote(state.string());
+
+  Lines killed_at;
+  {
+    TempDir first_dir;
+    GamePane first(first_dir, "", setup);
+    ASSERT_TRUE(first.wait_for_text("Press any key to continue."));
+    for (const char* key : {"k", "k", "1", "A", "n", "n", "Enter", "y"}) first.send(key);
+    ASSERT_TRUE(first.wait_for_text("Press any key to proceed with \"TICKERTAPE DUEL\""));
+    first.send("k");
+    ASSERT_TRUE(first.wait_for_text("PLAYER SCORES"));
+    first.send("k");
+    ASSERT_TRUE(first.wait_for_text("BUY/SELL/HOLD"));
+    first.send("b");
+    ASSERT_TRUE(first.wait_for_text("Enter # of the Equity to BUY"));
+    first.send("3");
+    ASSERT_TRUE(first.wait_for_text("Maximum is"));
+    killed_at = first.screen();
+    ASSERT_EQ(::kill(first.game_pid(), SIGKILL), 0);
+    EXPECT_EQ(first.wait_for_status(), 128 + SIGKILL);
+  }
+  ASSERT_EQ(saved_runs(state / "tickertape-duel").size(), 1u);
+
+  TempDir second_dir;
+  GamePane second(second_dir, "--continue", setup);
+  EXPECT_EQ(second.wait_for_screen(killed_at), killed_at);
+  for (const char* key : {"1", "0", "0", "Enter"}) second.send(key);
+  ASSERT_TRUE(second.wait_for_text("BUY/SELL/HOLD"));
+  second.send("h");
+  ASSERT_TRUE(second.wait_for_text("Press any key to proceed with game."));
+  second.send("k");
+  ASSERT_TRUE(second.wait_for_text("THE MARKET SESSION"));
+  const Lines session = second.screen();
+  second.send("C-x");
+  EXPECT_EQ(second.wait_for_status(), 3);
+
+  // The continued run holds the whole game: replayed headless, its session
+  // is the one the pane showed.
+  const auto runs = saved_runs(state / "tickertape-duel");
+  ASSERT_EQ(runs.size(), 2u);
+  TempDir replay_dir;
+  const GameRun replay = run_headless(replay_dir, read_file(runs.back()));
+  int last = 0;
+  while (replay.has_screen(last + 1)) ++last;
+  EXPECT_EQ(text_lines(replay.screen_text(last)), session);
+}
+
+}  // namespace
+}  // namespace td::testing
