@@ -796,6 +796,20 @@ test('a game left by Ctrl-X continues at the key wait before it, in the browser 
   });
 });
 
+test('a long game picked to continue reaches the screen the native game continues it to',
+     async (t) => {
+  // Recorded by the native game over many rounds; it ends with Ctrl-X.
+  const recorded = path.resolve('../data/golden/left_by_ctrl_x.keys');
+  const screens = headlessRun(['--continue', recorded], 'the recorded game');
+  const page = await openGame(t, undefined);
+  await settleAt(page, 0);
+  await page.setInputFiles('#continue-pick', recorded);
+  await gameIsLive(page);
+  assert.equal((await gameState(page)).wait, screens.length - 1, 'at the same key wait');
+  assertSamePicture(await canvasPixels(page), decodePng(screens[screens.length - 1]), 'continued');
+  await assertSpokenText(page, screens[screens.length - 1], 'continued');
+});
+
 test('a game started over by Esc can be continued from before the Esc', async (t) => {
   const page = await openGame(t, undefined);
   await settleAt(page, 0);

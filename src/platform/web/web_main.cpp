@@ -28,8 +28,8 @@ class KeyCount : public td::PlatformLayer {
   std::uint8_t read_key_byte() override {
     const std::uint8_t byte = inner_.read_key_byte();
     if (!second_byte_next_) latest_key_ = read_;
-    second_byte_next_ =
-        !second_byte_next_ && (byte == td::key::extended_prefix || byte == td::key::alternate_prefix);
+    second_byte_next_ = !second_byte_next_ &&
+                        (byte == td::key::extended_prefix || byte == td::key::alternate_prefix);
     ++read_;
     return byte;
   }
