@@ -57,6 +57,11 @@ test('a history is written as the desktop game writes a run', () => {
       text: '# Tickertape Duel run of 2026-12-20 08:05:17 (a key script: tickertape-duel --continue plays on from it)\n' +
             '# continues 20261220-080517-webabc123-1: its first 3 key bytes replay it\n' +
             '# game 1 from 2026-12-20 08:05:17\n4:n\n' },
+    { what: 'a picked file whose name would start lines of its own',
+      continued: { game: 'odd\n99:Ctrl-X\r.keys', keyBytes: 0, run: null }, tokens: [],
+      text: '# Tickertape Duel run of 2026-12-20 08:05:17 (a key script: tickertape-duel --continue plays on from it)\n' +
+            '# continues odd\\x0A99:Ctrl-X\\x0D.keys: its first 0 key bytes replay it\n' +
+            '# game 1 from 2026-12-20 08:05:17\n' },
   ];
   for (const c of cases) {
     const run = shelf.startRun(at(5), c.continued, 'abc123');
@@ -98,8 +103,16 @@ test('the list: newest played first, without the run in play, runs with no keys 
   const playing = playRun(shelf, 3, ['5:x'], '000003', 50);
   const empty = shelf.startRun(at(4), null, '000004');
   empty.addGameStart(at(4));
-  empty.end();
-  assert.deepEqual(shelf.list(playing.name).map((info) => info.name), [newer.name, older.name]);
+  empty.end(false);
+  // Left by its only key: nothing to replay.
+  const leftAtOnce = playRun(shelf, 5, ['30:Ctrl-X'], '000005', 60);
+  leftAtOnce.end(true);
+  // Left after a key: that key is replayed.
+  const leftLater = playRun(shelf, 6, ['5:x', '30:Ctrl-X'], '000006', 45);
+  leftLater.end(true);
+  assert.deepEqual(shelf.list(playing.name).map((info) => info.name),
+                   [leftLater.name, newer.name, older.name]);
+  shelf.remove(leftLater.name);
   assert.deepEqual(shelf.list(null).map((info) => info.name), [playing.name, newer.name, older.name]);
   shelf.remove(newer.name);
   assert.deepEqual(shelf.list(playing.name).map((info) => info.name), [older.name]);

@@ -380,15 +380,22 @@ var TDPage = (function () {
     if (writer) download(writer.name, writer.text);
   });
 
+  // As the desktop game reads them: a key script past 64 MB is refused.
+  const largestScript = 64 * 1024 * 1024;
   function pickFile(input, continues) {
     input.addEventListener('change', function () {
       const file = input.files[0];
       if (!file) return;
+      input.value = '';
+      if (file.size > largestScript) {
+        notice.textContent = `${file.name} is not taken: a key script is at most 64 MB, ` +
+          `and it has ${(file.size / 1024 / 1024).toFixed(0)} MB.`;
+        return;
+      }
       file.text().then(function (text) {
         continuing = null;
         for (const panel of panels) panel.open = false;
         host().requestNewRun({ name: file.name, text, continues });
-        input.value = '';
         focusScreen();
       }, function (error) {
         notice.textContent = `${file.name} could not be read: ${error.message}`;
@@ -416,7 +423,7 @@ var TDPage = (function () {
   window.Module = {
     canvas,
     onRunStarted(continued) {
-      if (writer) writer.end();
+      if (writer) writer.end(false);
       if (!continued) continuing = null;
       writer = shelf.startRun(new Date(), continued &&
         { game: continued.name, keyBytes: continued.keyBytes, run: continuing });
@@ -474,7 +481,7 @@ var TDPage = (function () {
       if (!host().state.replaying) cover.hidden = true;
     },
     onGameEnded() {
-      writer.end();
+      writer.end(true);
       notice.textContent = 'The game has ended. It is saved: Continue plays on where you left it.';
       hint = false;
       again.hidden = false;

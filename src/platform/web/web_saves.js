@@ -60,6 +60,13 @@ var TDSaves = (function () {
     }));
   }
 
+  // A name as it may stand in a history's comment line: what is not a
+  // printable character is written \xHH, so that no name can start a line.
+  function printable(name) {
+    return String(name).replace(/[\x00-\x1f\x7f]/g,
+      (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0').toUpperCase()}`);
+  }
+
   function isQuotaError(error) {
     return error !== null && typeof error === 'object' &&
       (error.name === 'QuotaExceededError' || error.name === 'NS_ERROR_DOM_QUOTA_REACHED' ||
@@ -112,13 +119,14 @@ var TDSaves = (function () {
     }
 
     // The saved runs that can be continued, newest played first: every run
-    // with keys but the one named (the run being played) and those that a
-    // newer run continues.
+    // with keys to replay (the key that left a game is not replayed) but the
+    // one named (the run being played) and those that a newer run continues.
     list(playing) {
       const infos = this.infos().filter((info) => this.storage.getItem(runPrefix + info.name) !== null);
       const continued = new Set(infos.map((info) => info.continues).filter(Boolean));
+      const replayed = (info) => info.keys - (info.left ? 1 : 0);
       return infos
-        .filter((info) => info.name !== playing && !continued.has(info.name) && info.keys > 0)
+        .filter((info) => info.name !== playing && !continued.has(info.name) && replayed(info) > 0)
         .sort((a, b) => b.played - a.played || (a.name < b.name ? 1 : -1));
     }
 
@@ -176,12 +184,12 @@ var TDSaves = (function () {
       this.text = `# Tickertape Duel run of ${historyTime(now)}` +
                   ' (a key script: tickertape-duel --continue plays on from it)\n';
       if (continued) {
-        this.text += `# continues ${continued.game}: its first ${continued.keyBytes}` +
+        this.text += `# continues ${printable(continued.game)}: its first ${continued.keyBytes}` +
                      ' key bytes replay it\n';
       }
       this.info = { name: this.name, started: now.getTime(), played: now.getTime(), keys: 0,
                     games: 0, continues: continued && continued.run ? continued.run : null,
-                    ended: false };
+                    ended: false, left: false };
       this.held = continued !== null;  // a continued game's replay is still running
       this.dirty = false;
       this.failure = shelf.available ? null : shelf.reason;
@@ -208,9 +216,12 @@ var TDSaves = (function () {
       return this.flush();
     }
 
-    // The run is over (left, or another run started).
-    end() {
+    // The run is over: left is true when the game left by its last key
+    // (Ctrl-X, or an Esc before the players are counted), false when another
+    // run started.
+    end(left) {
       this.info.ended = true;
+      this.info.left = left === true;
       this.dirty = true;
       return this.flush();
     }
