@@ -399,10 +399,17 @@ test('a malformed key script is refused with the line and token named, as on the
 
 // --- the page around the game -----------------------------------------------------
 
-const gameIsLive = (page) => page.waitForFunction(() => {
-  const state = window.Module && Module.tdHost && Module.tdHost.state;
-  return state && !state.replaying && state.keyboard && state.upToDate && state.wait >= 0;
-}, null, { timeout: 15000 });
+// Does what continues a game (a click, a picked file) and waits until the
+// continued game is live: a new run has begun, replayed, and waits for a key.
+async function continueWith(page, action) {
+  const runs = (await gameState(page)).runs;
+  await action();
+  await page.waitForFunction((before) => {
+    const state = Module.tdHost.state;
+    return state.runs > before && !state.replaying && state.keyboard && state.upToDate &&
+           state.wait >= 0;
+  }, runs, { timeout: 15000 });
+}
 
 test('the page has a title, landmarks, a heading and labelled controls', async (t) => {
   const page = await openGame(t, '5:x');
@@ -511,17 +518,18 @@ test('the page\'s controls work and leave the game its keys', async (t) => {
       await page.keyboard.press('9');
       await page.waitForFunction((n) => Module.tdHost.state.bells === n + 1, before);
     };
-    await ring();
-    await page.waitForFunction(() => Module.tdHost.state.tones >= 1);
-    const tones = (await state()).tones;
+    const sounded = async () => {
+      const before = (await state()).tones;
+      await ring();
+      return (await state()).tones - before;
+    };
+    assert.equal(await sounded(), 1, 'the bell sounds');
     await page.click('#sound');
     assert.equal(await page.textContent('#sound'), 'Sound off');
     assert.equal(await page.getAttribute('#sound', 'aria-pressed'), 'false');
-    await ring();
+    assert.equal(await sounded(), 0, 'the bell is silent with the sound off');
     await page.click('#sound');
-    await ring();
-    await page.waitForFunction((n) => Module.tdHost.state.tones > n, tones);
-    assert.equal((await state()).tones, tones + 1, 'the bell sounded only with the sound on');
+    assert.equal(await sounded(), 1, 'and sounds again with it on');
     await page.click('#sound');
     await page.reload();
     await settleAt(page, 2);
@@ -530,13 +538,14 @@ test('the page\'s controls work and leave the game its keys', async (t) => {
   });
 
   await t.test('full screen is asked for the game, and left again', async () => {
+    const fullScreen = (id, label) => page.waitForFunction(([element, text]) =>
+      (document.fullscreenElement?.id ?? null) === element &&
+      document.getElementById('fullscreen').textContent === text, [id, label]);
     await page.click('#fullscreen');
-    await page.waitForFunction(() => document.fullscreenElement?.id === 'game');
-    assert.equal(await page.textContent('#fullscreen'), 'Leave full screen');
+    await fullScreen('game', 'Leave full screen');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
     await page.keyboard.press('Alt+Enter');
-    await page.waitForFunction(() => document.fullscreenElement === null);
-    assert.equal(await page.textContent('#fullscreen'), 'Full screen');
+    await fullScreen(null, 'Full screen');
   });
 
   await t.test('Shift+Tab leaves the game for the buttons; Tab goes back', async () => {
@@ -744,8 +753,7 @@ test('a game is saved as it is played and continued exactly after a reload', asy
     await settleAt(page, 0);
     assert.match(await page.textContent('#notice'), /saved/);
     const bells = (await gameState(page)).bells;
-    await page.click('#continue');
-    await gameIsLive(page);
+    await continueWith(page, () => page.click('#continue'));
     assertSamePicture(await canvasPixels(page), before, 'continued');
     assert.deepEqual(await spokenLines(page), spoken, 'the text continued');
     assert.equal((await gameState(page)).bells, bells, 'no bell rang while it replayed');
@@ -782,16 +790,14 @@ test('a game left by Ctrl-X continues at the key wait before it, in the browser 
   });
 
   await t.test('continued here', async () => {
-    await page.click('#continue');
-    await gameIsLive(page);
+    await continueWith(page, () => page.click('#continue'));
     assertSamePicture(await canvasPixels(page), before, 'continued');
   });
 
   await t.test('a key script picked to continue', async () => {
     const script = '5:x 5:y 3:1 "Di" Enter 4:n 9:Ctrl-X';
-    await page.setInputFiles('#continue-pick', { name: 'picked.keys', mimeType: 'text/plain',
-                                                 buffer: Buffer.from(script) });
-    await gameIsLive(page);
+    await continueWith(page, () => page.setInputFiles('#continue-pick', {
+      name: 'picked.keys', mimeType: 'text/plain', buffer: Buffer.from(script) }));
     await assertScreen(page, '5:x 5:y 3:1 "Di" Enter 4:n', 'the picked script, less its Ctrl-X');
   });
 });
@@ -803,8 +809,7 @@ test('a long game picked to continue reaches the screen the native game continue
   const screens = headlessRun(['--continue', recorded], 'the recorded game');
   const page = await openGame(t, undefined);
   await settleAt(page, 0);
-  await page.setInputFiles('#continue-pick', recorded);
-  await gameIsLive(page);
+  await continueWith(page, () => page.setInputFiles('#continue-pick', recorded));
   assert.equal((await gameState(page)).wait, screens.length - 1, 'at the same key wait');
   assertSamePicture(await canvasPixels(page), decodePng(screens[screens.length - 1]), 'continued');
   await assertSpokenText(page, screens[screens.length - 1], 'continued');
@@ -825,7 +830,6 @@ test('a game started over by Esc can be continued from before the Esc', async (t
   const items = await page.$$eval('#saved-list li span', (spans) => spans.map((s) => s.textContent));
   assert.equal(items.length, 2, items.join('; '));
   assert.match(items[1], /game 1, before it was started over/);
-  await page.click('#saved-list li:nth-child(2) button');
-  await gameIsLive(page);
+  await continueWith(page, () => page.click('#saved-list li:nth-child(2) button'));
   await assertScreen(page, played, 'continued from before the Esc');
 });

@@ -59,9 +59,10 @@ var TDHost = (function () {
     context: null,
     image: null,
     // What the page and its tests can see of the game.
-    // replaying: a continued game replays, unseen; tones: bells that sounded.
+    // runs: runs begun; replaying: a continued game replays, unseen; tones:
+    // bells played as a tone (the sound on, and allowed by a key press).
     state: { wait: -1, keyboard: false, upToDate: false, frames: 0, bells: 0, tones: 0,
-             firstFrameMs: null, ended: null, replaying: false, text: '' },
+             firstFrameMs: null, ended: null, runs: 0, replaying: false, text: '' },
     keyName: keyName,
   };
 
@@ -176,8 +177,8 @@ var TDHost = (function () {
     host.state.bells += 1;
     const audio = host.audio;
     if (audio === null || host.muted) return;
+    host.state.tones += 1;
     const ring = function () {
-      host.state.tones += 1;
       const tone = audio.createOscillator();
       const gain = audio.createGain();
       const start = audio.currentTime;
@@ -235,6 +236,7 @@ var TDHost = (function () {
   host.beginRun = function (continued, keyBytes) {
     host.keys = [];
     host.state.ended = null;
+    host.state.runs += 1;
     host.state.replaying = continued !== null;
     host.state.text = '';
     if (Module.onRunStarted) {

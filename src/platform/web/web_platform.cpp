@@ -67,7 +67,9 @@ void WebPlatform::attach_pages(const VideoPages& pages) { displayed_.attach(page
 void WebPlatform::set_video_mode(std::uint8_t mode) {
   displayed_.set_video_mode(mode);
   if (displayed_.graphics()) {
-    present_if_changed();
+    // Going live after a quiet replay, the page to show follows: the key
+    // test paints it.
+    if (!quiet_) present_if_changed();
   } else {
     text_.clear();
     td_js_blank();
