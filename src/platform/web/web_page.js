@@ -479,6 +479,8 @@ var TDPage = (function () {
     onScreenText: showScreenText,
     onFirstFrame() {
       if (!host().state.replaying) cover.hidden = true;
+      // Only now: the worker's first fetch of every file would slow the first picture.
+      registerServiceWorker();
     },
     onGameEnded() {
       writer.end(true);
@@ -548,7 +550,6 @@ var TDPage = (function () {
   showTouchKeys();
   fitPicture();
   focusScreen();
-  registerServiceWorker();
 
   return {
     failedToLoad(file) {
