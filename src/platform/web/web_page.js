@@ -274,6 +274,17 @@ var TDPage = (function () {
     screenText.appendChild(line);
     textLines.push(line);
   }
+  // While a key script plays, only the screen it stops at is read out.
+  let unspoken = null;
+  function screenTextChanged(text) {
+    unspoken = text;
+    if (host().state.keyboard) speakScreenText();
+  }
+  function speakScreenText() {
+    if (unspoken === null) return;
+    showScreenText(unspoken);
+    unspoken = null;
+  }
   function showScreenText(text) {
     const lines = text.split('\n');
     for (let i = 0; i < textLines.length; ++i) {
@@ -324,14 +335,18 @@ var TDPage = (function () {
     focusScreen();
   }
 
+  // The file's address lasts until the next download, so that the browser
+  // has it for as long as it takes to save it.
+  let downloaded = null;
   function download(name, text) {
+    if (downloaded !== null) URL.revokeObjectURL(downloaded);
+    downloaded = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    link.href = downloaded;
     link.download = `${name}.keys`;
     document.body.appendChild(link);
     link.click();
     link.remove();
-    URL.revokeObjectURL(link.href);
   }
 
   function actionButton(text, label, action) {
@@ -368,6 +383,7 @@ var TDPage = (function () {
         item.appendChild(actionButton('Download', `Download the keys of ${what.textContent}`,
                                       () => download(saved.info.name, shelf.load(saved.info.name))));
         item.appendChild(actionButton('Delete', `Delete ${what.textContent}`, function () {
+          if (!window.confirm(`Delete the ${what.textContent.replace(/^Game/, 'game')}? It cannot be continued afterwards.`)) return;
           shelf.remove(saved.info.name);
           showSavedGames();
         }));
@@ -432,6 +448,7 @@ var TDPage = (function () {
       again.hidden = true;
       notice.textContent = '';
       hint = false;
+      unspoken = null;
       showScreenText('');
       cover.hidden = !continued && host().state.frames > 0;
       progress.hidden = !continued;
@@ -469,6 +486,7 @@ var TDPage = (function () {
     },
     onIdle() {
       if (writer) writer.flush();
+      speakScreenText();
     },
     onKeyTyped() {
       if (hint) {
@@ -476,7 +494,7 @@ var TDPage = (function () {
         hint = false;
       }
     },
-    onScreenText: showScreenText,
+    onScreenText: screenTextChanged,
     onFirstFrame() {
       if (!host().state.replaying) cover.hidden = true;
       // Only now: the worker's first fetch of every file would slow the first picture.
@@ -484,13 +502,19 @@ var TDPage = (function () {
     },
     onGameEnded() {
       writer.end(true);
-      notice.textContent = 'The game has ended. It is saved: Continue plays on where you left it.';
+      showSavedGames();
+      const saved = shelf.list(null).some((info) => info.name === writer.name);
+      notice.textContent = saved
+        ? 'The game has ended. It is saved: Continue plays on where you left it.'
+        : 'The game has ended.';
       hint = false;
       again.hidden = false;
-      showSavedGames();
       again.focus();
     },
     onScriptError(message) {
+      // The run before is over: it is one of the saved games now.
+      if (writer) writer.end(false);
+      showSavedGames();
       notice.textContent = 'The key script was refused: ' + message;
       hint = false;
       cover.hidden = true;
