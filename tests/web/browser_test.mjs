@@ -815,6 +815,24 @@ test('a long game picked to continue reaches the screen the native game continue
   await assertSpokenText(page, screens[screens.length - 1], 'continued');
 });
 
+test('a key script past 64 MB is refused with one line, as the desktop game refuses it', async (t) => {
+  const page = await openGame(t, undefined);
+  await settleAt(page, 0);
+  const huge = path.join(work, 'huge.keys');
+  fs.writeFileSync(huge, '');
+  fs.truncateSync(huge, 64 * 1024 * 1024 + 1);  // sparse: no 64 MB written
+  const runs = (await gameState(page)).runs;
+  for (const input of ['#continue-pick', '#script-file']) {
+    await page.setInputFiles(input, huge);
+    await page.waitForFunction(() => /at most 64 MB/.test(document.getElementById('notice').textContent));
+    assert.equal(await page.textContent('#notice'),
+                 'huge.keys is not taken: it has 67,108,865 bytes, and a key script is at most ' +
+                 '64 MB (67,108,864 bytes).');
+    assert.equal((await gameState(page)).runs, runs, 'the game goes on');
+    await page.evaluate(() => { document.getElementById('notice').textContent = ''; });
+  }
+});
+
 test('a game started over by Esc can be continued from before the Esc', async (t) => {
   const page = await openGame(t, undefined);
   await settleAt(page, 0);

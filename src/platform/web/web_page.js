@@ -404,8 +404,8 @@ var TDPage = (function () {
       if (!file) return;
       input.value = '';
       if (file.size > largestScript) {
-        notice.textContent = `${file.name} is not taken: a key script is at most 64 MB, ` +
-          `and it has ${(file.size / 1024 / 1024).toFixed(0)} MB.`;
+        notice.textContent = `${file.name} is not taken: it has ${file.size.toLocaleString('en')} ` +
+          'bytes, and a key script is at most 64 MB (67,108,864 bytes).';
         return;
       }
       file.text().then(function (text) {
