@@ -13,12 +13,21 @@ struct Served {
   std::string_view content_type;
 };
 // The page is served at /join, where it offers to join the game; "/"
-// sends the browser there.
-constexpr std::array<Served, 4> served_files = {{
+// sends the browser there. Every file of the browser build (tools/build-web)
+// and nothing else.
+constexpr std::array<Served, 12> served_files = {{
     {"index.html", "/join", "text/html; charset=utf-8"},
     {"index.html", "/index.html", "text/html; charset=utf-8"},
+    {"web_page.js", "/web_page.js", "text/javascript; charset=utf-8"},
+    {"web_saves.js", "/web_saves.js", "text/javascript; charset=utf-8"},
     {"tickertape-duel.js", "/tickertape-duel.js", "text/javascript; charset=utf-8"},
     {"tickertape-duel.wasm", "/tickertape-duel.wasm", "application/wasm"},
+    {"service-worker.js", "/service-worker.js", "text/javascript; charset=utf-8"},
+    {"manifest.webmanifest", "/manifest.webmanifest", "application/manifest+json"},
+    {"icons/bull-180.png", "/icons/bull-180.png", "image/png"},
+    {"icons/bull-192.png", "/icons/bull-192.png", "image/png"},
+    {"icons/bull-512.png", "/icons/bull-512.png", "image/png"},
+    {"icons/bull-maskable-512.png", "/icons/bull-maskable-512.png", "image/png"},
 }};
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Plays the browser version in headless Chromium and compares its canvas,
-// pixel for pixel, with the screens that the headless runner writes for the
-// same keys. Keys come from the page's address, a picked file and the
-// keyboard; the page's console must stay free of errors.
+// pixel for pixel, and the text it offers screen readers with the screens
+// and text grids that the headless runner writes for the same keys. Keys
+// come from the page's address, a picked file, the keyboard and the
+// on-screen keys of a phone; the page's controls, its saved games and its
+// offline play are played as a player would. The page's console must stay
+// free of errors.
 //
 //   node browser_test.mjs --site DIR --game PATH-TO-tickertape-duel
 //
@@ -28,7 +31,8 @@ const game = option('--game');
 
 // Without the site or the test's own packages there is nothing to play:
 // skipped, as ctest is told (77).
-const missing = ['index.html', 'tickertape-duel.js', 'tickertape-duel.wasm']
+const missing = ['index.html', 'web_page.js', 'web_saves.js', 'tickertape-duel.js',
+                 'tickertape-duel.wasm', 'manifest.webmanifest', 'service-worker.js']
   .map((file) => path.join(site, file)).filter((file) => !fs.existsSync(file));
 let chromium;
 try {
@@ -50,19 +54,31 @@ function chromiumPath() {
 // --- the headless runner's screens -------------------------------------------
 
 let runs = 0;
-// Runs the native game on a key script; returns the PNG files of its key
-// waits in order (the last is the wait at which the script ran out).
-function headlessScreens(script) {
-  const dir = path.join(work, `run${++runs}`);
-  fs.mkdirSync(dir);
-  const keys = path.join(dir, 'keys.txt');
-  fs.writeFileSync(keys, script);
-  const screens = path.join(dir, 'screens');
-  const result = spawnSync(game, ['--headless', '--keys', keys, '--screens', screens],
-                           { encoding: 'utf8' });
-  assert.equal(result.status, 0, `headless run of ${JSON.stringify(script)}: ${result.stderr}`);
+// Runs the native game headless with the arguments before the screens
+// folder; returns the PNG files of its key waits in order (the last is the
+// wait at which the keys ran out).
+function headlessRun(args, what) {
+  const screens = path.join(work, `screens${++runs}`);
+  const result = spawnSync(game, ['--headless', ...args, '--screens', screens], { encoding: 'utf8' });
+  assert.equal(result.status, 0, `headless run of ${what}: ${result.stderr}`);
   return fs.readdirSync(screens).filter((f) => f.endsWith('.png')).sort()
     .map((f) => path.join(screens, f));
+}
+
+function scriptFile(script) {
+  const file = path.join(work, `keys${++runs}.txt`);
+  fs.writeFileSync(file, script);
+  return file;
+}
+
+// The native game's screens for a key script.
+function headlessScreens(script) {
+  return headlessRun(['--keys', scriptFile(script)], JSON.stringify(script));
+}
+
+// The text grid the headless runner wrote beside a screen: 25 lines of 80.
+function textGrid(png) {
+  return fs.readFileSync(png.replace(/\.png$/, '.txt'), 'utf8').split('\n').slice(0, 25);
 }
 
 // The RGBA pixels of a non-interlaced 8-bit-or-less palette PNG, as the
@@ -135,13 +151,22 @@ function decodePng(file) {
 // --- the site and the browser ------------------------------------------------
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
-                '.wasm': 'application/wasm' };
+                '.wasm': 'application/wasm', '.png': 'image/png',
+                '.webmanifest': 'application/manifest+json' };
 let server;
 let origin;
 let browser;
+// What the site's server does besides serving the site: while offline it
+// answers nothing at all; a new build is the same site with another
+// version of the service worker.
+const serving = { offline: false, newVersion: null };
 
 before(async () => {
   server = http.createServer((request, response) => {
+    if (serving.offline) {
+      request.socket.destroy();
+      return;
+    }
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     const file = path.join(site, name === '/' ? 'index.html' : name);
     if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
@@ -149,6 +174,11 @@ before(async () => {
       return;
     }
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    if (name === '/service-worker.js' && serving.newVersion !== null) {
+      response.end(fs.readFileSync(file, 'utf8')
+        .replace(/const version = '[^']*'/, `const version = '${serving.newVersion}'`));
+      return;
+    }
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -167,21 +197,28 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-// Opens the page (with a key script in its address when given) and records
-// whatever its console reports as an error.
-async function openGame(t, keys) {
-  const page = await browser.newPage();
+// Records whatever a page's console reports as an error; the test fails
+// with them when it ends.
+function watchErrors(t, page) {
   const errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
   page.on('pageerror', (error) => errors.push(error.message));
-  t.after(async () => {
-    await page.close();
-    assert.deepEqual(errors, [], 'errors in the page console');
-  });
-  const address = keys === undefined ? `${origin}/` : `${origin}/?keys=${encodeURIComponent(keys)}`;
-  await page.goto(address);
+  t.after(() => assert.deepEqual(errors, [], 'errors in the page console'));
+}
+
+const addressOf = (keys) =>
+  (keys === undefined ? `${origin}/` : `${origin}/?keys=${encodeURIComponent(keys)}`);
+
+// Opens the page (with a key script in its address when given) in a browser
+// of its own (context options as Playwright takes them).
+async function openGame(t, keys, contextOptions = {}) {
+  const context = await browser.newContext(contextOptions);
+  const page = await context.newPage();
+  watchErrors(t, page);
+  t.after(() => context.close());
+  await page.goto(addressOf(keys));
   return page;
 }
 
@@ -233,6 +270,15 @@ async function assertScreen(page, script, what) {
   const last = screens.length - 1;
   await settleAt(page, last);
   assertSamePicture(await canvasPixels(page), decodePng(screens[last]), what);
+}
+
+// The lines of the text that the page offers screen readers.
+const spokenLines = (page) => page.$$eval('#screen-text > div', (lines) => lines.map((l) => l.textContent));
+
+// The same text as the headless runner's grid, as a screen reader has it:
+// each line without its trailing spaces.
+async function assertSpokenText(page, png, what) {
+  assert.deepEqual(await spokenLines(page), textGrid(png).map((line) => line.trimEnd()), what);
 }
 
 // Presses keys on the page's keyboard, as Playwright names them.
@@ -349,4 +395,459 @@ test('a malformed key script is refused with the line and token named, as on the
       assert.equal((await gameState(page)).frames, 0, 'no game started');
     });
   }
+});
+
+// --- the page around the game -----------------------------------------------------
+
+// Does what continues a game (a click, a picked file) and waits until the
+// continued game is live: a new run has begun, replayed, and waits for a key.
+async function continueWith(page, action) {
+  const runs = (await gameState(page)).runs;
+  await action();
+  await page.waitForFunction((before) => {
+    const state = Module.tdHost.state;
+    return state.runs > before && !state.replaying && state.keyboard && state.upToDate &&
+           state.wait >= 0;
+  }, runs, { timeout: 15000 });
+}
+
+test('the page has a title, landmarks, a heading and labelled controls', async (t) => {
+  const page = await openGame(t, '5:x');
+  await settleAt(page, 1);
+  assert.match(await page.title(), /Tickertape Duel/);
+  assert.equal(await page.textContent('h1'), 'Tickertape Duel');
+  assert.equal(await page.locator('header p').count(), 1, 'the description');
+  for (const [role, name] of [['navigation', 'Game'], ['main', undefined], ['region', 'The game'],
+                              ['application', /Shift\+Tab/]]) {
+    assert.equal(await page.getByRole(role, name === undefined ? {} : { name }).count(), 1, role);
+  }
+  for (const name of ['Full screen', 'Sound on']) {
+    assert.ok(await page.getByRole('button', { name, exact: true }).isVisible(), name);
+  }
+  assert.deepEqual(await page.$$eval('summary', (all) => all.map((s) => s.textContent)),
+                   ['How to play', 'More']);
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    return (await fetch(link.href)).json();
+  });
+  assert.equal(manifest.display, 'standalone');
+  assert.match(manifest.theme_color, /^#[0-9a-f]{6}$/);
+  for (const icon of manifest.icons) {
+    const size = await page.evaluate(async (src) => {
+      const image = new Image();
+      image.src = src;
+      await image.decode();
+      return `${image.naturalWidth}x${image.naturalHeight}`;
+    }, icon.src);
+    assert.equal(size, icon.sizes, icon.src);
+  }
+});
+
+test('the picture is a whole multiple of its pixels with hard edges, 4:3 or square', async (t) => {
+  const cases = [
+    // viewport, device pixels a CSS pixel, the scale expected (a whole one where one fits)
+    { what: 'a laptop window', viewport: { width: 1280, height: 800 }, ratio: 1, whole: true },
+    { what: 'a large window', viewport: { width: 1920, height: 1200 }, ratio: 1, whole: true },
+    { what: 'a high-density laptop', viewport: { width: 1440, height: 900 }, ratio: 2, whole: true },
+    { what: 'a window too small for a whole one', viewport: { width: 600, height: 500 }, ratio: 1, whole: false },
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async (tc) => {
+      const page = await openGame(tc, '5:x', { viewport: c.viewport, deviceScaleFactor: c.ratio });
+      await settleAt(page, 1);
+      for (const square of [false, true]) {
+        if (square !== await page.isChecked('#square')) {
+          await page.click('#more summary');
+          await page.click('#square');
+          await page.click('#more summary');
+        }
+        const shape = await page.evaluate(() => {
+          const canvas = document.getElementById('screen');
+          const box = canvas.getBoundingClientRect();
+          const stage = document.getElementById('stage').getBoundingClientRect();
+          return { width: box.width * devicePixelRatio, height: box.height * devicePixelRatio,
+                   box: box.toJSON(), stage: stage.toJSON(),
+                   inside: box.left >= stage.left && box.right <= stage.right + 0.01 &&
+                           box.top >= stage.top && box.bottom <= stage.bottom + 0.01,
+                   rendering: getComputedStyle(canvas).imageRendering };
+        });
+        const tall = square ? 350 : 480;
+        assert.equal(shape.rendering, 'pixelated');
+        assert.ok(shape.inside, `the picture fits its place: ${JSON.stringify(shape)}`);
+        const scale = shape.width / 640;
+        assert.ok(Math.abs(shape.height - tall * scale) < 1, `${square ? 'square' : '4:3'} shape`);
+        assert.equal(Number.isInteger(Math.round(scale * 1e6) / 1e6), c.whole,
+                     `scale ${scale} ${c.whole ? 'whole' : 'the largest that fits'}`);
+        if (c.whole) {
+          // No larger whole multiple would fit.
+          const room = await page.evaluate(() => {
+            const stage = document.getElementById('stage').getBoundingClientRect();
+            const below = document.getElementById('status').offsetHeight;
+            return { across: stage.width * devicePixelRatio, down: (stage.height - below) * devicePixelRatio };
+          });
+          assert.ok(640 * (scale + 1) > room.across || tall * (scale + 1) > room.down, 'the largest whole one');
+        }
+      }
+      // The choice is remembered.
+      await page.reload();
+      await settleAt(page, 1);
+      assert.equal(await page.isChecked('#square'), true);
+    });
+  }
+});
+
+test('the page\'s controls work and leave the game its keys', async (t) => {
+  const page = await openGame(t, '5:x 5:y');
+  await settleAt(page, 2);
+  const state = () => gameState(page);
+
+  await t.test('the keyboard stays with the game: Enter and Space press no button', async () => {
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Space');
+    // An illegal number rings the bell and shows the error line.
+    await assertScreen(page, '5:x 5:y Enter Space', 'keys at the prompt');
+    assert.equal(await page.textContent('#sound'), 'Sound on');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  });
+
+  await t.test('sound off stops the bell, and is remembered', async () => {
+    // Each 9 is not a player count: the bell rings.
+    const ring = async () => {
+      await page.focus('#screen');
+      const before = (await state()).bells;
+      await page.keyboard.press('9');
+      await page.waitForFunction((n) => Module.tdHost.state.bells === n + 1, before);
+    };
+    const sounded = async () => {
+      const before = (await state()).tones;
+      await ring();
+      return (await state()).tones - before;
+    };
+    assert.equal(await sounded(), 1, 'the bell sounds');
+    await page.click('#sound');
+    assert.equal(await page.textContent('#sound'), 'Sound off');
+    assert.equal(await page.getAttribute('#sound', 'aria-pressed'), 'false');
+    assert.equal(await sounded(), 0, 'the bell is silent with the sound off');
+    await page.click('#sound');
+    assert.equal(await sounded(), 1, 'and sounds again with it on');
+    await page.click('#sound');
+    await page.reload();
+    await settleAt(page, 2);
+    assert.equal(await page.textContent('#sound'), 'Sound off');
+    assert.equal(await page.evaluate(() => Module.tdHost.muted), true);
+  });
+
+  await t.test('full screen is asked for the game, and left again', async () => {
+    const fullScreen = (id, label) => page.waitForFunction(([element, text]) =>
+      (document.fullscreenElement?.id ?? null) === element &&
+      document.getElementById('fullscreen').textContent === text, [id, label]);
+    await page.click('#fullscreen');
+    await fullScreen('game', 'Leave full screen');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    await page.keyboard.press('Alt+Enter');
+    await fullScreen(null, 'Full screen');
+  });
+
+  await t.test('Shift+Tab leaves the game for the buttons; Tab goes back', async () => {
+    await page.focus('#screen');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'More');
+    const wait = (await state()).wait;
+    await page.keyboard.press('y');  // not for the game while a button has the keyboard
+    assert.equal((await state()).wait, wait);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
+                 'the game shows that it has the keyboard');
+  });
+
+  await t.test('how to play opens by keyboard, names the keys, and closes with Esc', async () => {
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'How to play');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.getElementById('how').open), true);
+    const text = await page.textContent('#how .panel');
+    for (const key of ['Ctrl-X', 'Esc', 'Shift+Tab', 'B, S or H', 'Y or N', 'Alt+Enter']) {
+      assert.ok(text.includes(key), key);
+    }
+    const wait = (await state()).wait;
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.getElementById('how').open), false);
+    assert.equal((await state()).wait, wait, 'the Esc closed the panel and did not reach the game');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'How to play');
+  });
+});
+
+test('the text for screen readers is the headless text grid of each screen', async (t) => {
+  const cases = [
+    { what: 'opening text screen', script: '' },
+    { what: 'title screen', script: '5:x' },
+    { what: 'set-up screen with names', script: '5:x 7:y 3:2 "Ann" Enter 40:"Bo"' },
+    { what: 'first scoreboard', script: '5:x 7:y 3:2 "Ann" Enter 40:"Bo" Enter 7:y 5:x' },
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async (tc) => {
+      const page = await openGame(tc, c.script === '' ? undefined : c.script);
+      const screens = headlessScreens(c.script);
+      await settleAt(page, screens.length - 1);
+      await assertSpokenText(page, screens[screens.length - 1], c.what);
+      assert.equal(await page.getAttribute('#screen-text', 'aria-live'), 'polite');
+    });
+  }
+});
+
+// --- a phone ---------------------------------------------------------------------------
+
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+// Once the page has laid itself out again (its size observers have run).
+const laidOut = (page) => page.evaluate(() => new Promise((resolve) => {
+  requestAnimationFrame(() => requestAnimationFrame(resolve));
+}));
+
+async function noSidewaysScrolling(page, what) {
+  const sizes = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: innerWidth }));
+  assert.ok(sizes.page <= sizes.screen, `${what}: the page is ${sizes.page} wide on a screen of ${sizes.screen}`);
+}
+
+test('on a phone the on-screen keys play set-up to the first scoreboard', async (t) => {
+  const page = await openGame(t, undefined, phone);
+  await settleAt(page, 0);
+  assert.equal(await page.isVisible('#touch-keys'), true, 'the on-screen keys appear');
+
+  await t.test('every key is large enough for a thumb, below the picture, in both ways up', async () => {
+    for (const viewport of [phone.viewport, { width: 844, height: 390 }]) {
+      await page.setViewportSize(viewport);
+      await laidOut(page);
+      await noSidewaysScrolling(page, `${viewport.width} x ${viewport.height}`);
+      const boxes = await page.$$eval('#touch-keys button', (keys) => keys.map((key) => {
+        const box = key.getBoundingClientRect();
+        return { key: key.dataset.key, width: box.width, height: box.height, right: box.right,
+                 bottom: box.bottom };
+      }));
+      for (const box of boxes) {
+        assert.ok(box.width >= 44 && box.height >= 44, `${box.key}: ${box.width} x ${box.height}`);
+        assert.ok(box.right <= viewport.width && box.bottom <= viewport.height, `${box.key} on the screen`);
+      }
+      const names = boxes.map((box) => box.key);
+      for (const key of ['0', '9', 'Y', 'N', 'B', 'S', 'H', 'a', 'z', 'Shift', 'Space', 'Backspace',
+                         'Enter', 'Esc']) {
+        assert.ok(names.includes(key), key);
+      }
+    }
+    await page.setViewportSize(phone.viewport);
+    await laidOut(page);
+    const picture = await page.$eval('#screen', (canvas) => canvas.getBoundingClientRect().toJSON());
+    const keys = await page.$eval('#touch-keys', (element) => element.getBoundingClientRect().toJSON());
+    assert.ok(picture.bottom <= keys.top, 'the keys are below the picture');
+    assert.equal(Math.round(picture.width), phone.viewport.width, 'the picture is as wide as the screen');
+  });
+
+  await t.test('tapping', async () => {
+    const taps = ['x', 'y', '2', 'Shift', 'a', 'n', 'n', 'Enter', 'Shift', 'b', 'o', 'Enter', 'Y', 'x'];
+    for (const key of taps) await page.tap(`#touch-keys [data-key="${key}"]`);
+    const script = 'x y 2 "Ann" Enter "Bo" Enter Y x';
+    await assertScreen(page, script, 'the first scoreboard');
+    const screens = headlessScreens(script);
+    await assertSpokenText(page, screens[screens.length - 1], 'the first scoreboard');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+                 'the keys leave the keyboard with the game');
+  });
+
+  await t.test('a tap does not zoom the page', async () => {
+    const viewport = await page.$eval('meta[name="viewport"]', (meta) => meta.content);
+    assert.match(viewport, /width=device-width/);
+    assert.match(viewport, /initial-scale=1/);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).touchAction),
+                 'manipulation');
+    await noSidewaysScrolling(page, 'after playing');
+  });
+});
+
+// --- offline ------------------------------------------------------------------------------
+
+function siteFiles(dir, prefix = '') {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => (entry.isDirectory()
+    ? siteFiles(path.join(dir, entry.name), `${prefix}${entry.name}/`) : [`${prefix}${entry.name}`]));
+}
+
+const cachedFiles = (page) => page.evaluate(async () => {
+  const found = {};
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    found[name] = (await cache.keys()).map((request) => new URL(request.url).pathname).sort();
+  }
+  return found;
+});
+
+test('after one visit the game loads and plays offline; a new build replaces the cache',
+     async (t) => {
+  const context = await browser.newContext();
+  t.after(async () => {
+    serving.offline = false;
+    serving.newVersion = null;
+    await context.close();
+  });
+  const page = await context.newPage();
+  watchErrors(t, page);
+  await page.goto(`${origin}/`);
+  await settleAt(page, 0);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });
+  const expected = ['/', ...siteFiles(site).filter((f) => f !== 'service-worker.js').map((f) => `/${f}`)].sort();
+  const first = await cachedFiles(page);
+  assert.equal(Object.keys(first).length, 1, 'one cache');
+  assert.deepEqual(Object.values(first)[0], expected, 'every file of the site is kept');
+
+  await t.test('offline', async () => {
+    serving.offline = true;
+    await context.setOffline(true);
+    await page.reload();
+    await settleAt(page, 0);
+    await assertScreen(page, '', 'the opening screen, offline');
+    await page.keyboard.press('x');
+    await assertScreen(page, 'x', 'the title screen, offline');
+    await context.setOffline(false);
+    serving.offline = false;
+  });
+
+  await t.test('a new build', async () => {
+    serving.newVersion = 'another-build';
+    await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+    await page.click('#more summary');
+    await page.waitForSelector('#update', { timeout: 15000 });
+    await Promise.all([page.waitForEvent('load'), page.click('#update')]);
+    await settleAt(page, 0);
+    assert.deepEqual(await cachedFiles(page), { 'tickertape-duel-another-build': expected },
+                     'the new build\'s cache alone');
+  });
+});
+
+// --- saved games ---------------------------------------------------------------------------
+
+const savedRun = (page) => page.evaluate(() => {
+  const key = Object.keys(localStorage).find((name) => name.startsWith('tickertape-duel.run.'));
+  return key === undefined ? null : localStorage.getItem(key);
+});
+
+test('a game is saved as it is played and continued exactly after a reload', async (t) => {
+  const page = await openGame(t, undefined);
+  await settleAt(page, 0);
+  const keys = ['x', 'y', '2', 'A', 'n', 'n', 'Enter', 'B'];
+  await press(page, keys);
+  await assertScreen(page, 'x y 2 "Ann" Enter B', 'before the reload');
+  const before = await canvasPixels(page);
+  const spoken = await spokenLines(page);
+  const history = await savedRun(page);
+  assert.match(history, /^# Tickertape Duel run of /);
+  assert.equal(history.split('\n').filter((line) => /^\d+:/.test(line)).length, keys.length,
+               'every key read is in the history');
+
+  await t.test('the history is a key script that the native game replays to the same screen', () => {
+    const screens = headlessRun(['--keys', scriptFile(history)], 'the saved history');
+    assertSamePicture(before, decodePng(screens[screens.length - 1]), 'the history replayed');
+  });
+
+  await t.test('reload and Continue', async () => {
+    await page.reload();
+    await settleAt(page, 0);
+    assert.match(await page.textContent('#notice'), /saved/);
+    const bells = (await gameState(page)).bells;
+    await continueWith(page, () => page.click('#continue'));
+    assertSamePicture(await canvasPixels(page), before, 'continued');
+    assert.deepEqual(await spokenLines(page), spoken, 'the text continued');
+    assert.equal((await gameState(page)).bells, bells, 'no bell rang while it replayed');
+    // The game plays on, and its new history holds all of it.
+    await press(page, ['o']);
+    await assertScreen(page, 'x y 2 "Ann" Enter "Bo"', 'played on');
+    const continued = await savedRun(page);
+    assert.match(continued, /^# continues \S+-1: its first 8 key bytes replay it$/m);
+    assert.equal(await page.evaluate(() => Object.keys(localStorage)
+      .filter((name) => name.startsWith('tickertape-duel.run.')).length), 1, 'one run stands for both');
+  });
+});
+
+test('a game left by Ctrl-X continues at the key wait before it, in the browser and natively',
+     async (t) => {
+  const page = await openGame(t, undefined);
+  await settleAt(page, 0);
+  await press(page, ['x', 'y', '3', 'C', 'y']);
+  await assertScreen(page, 'x y 3 "Cy"', 'before Ctrl-X');
+  const before = await canvasPixels(page);
+  await page.keyboard.press('Control+x');
+  await page.waitForFunction(() => Module.tdHost.state.ended === 3);
+  assert.match(await savedRun(page), /Ctrl-X\n$/, 'the leaving key is in the history');
+
+  await t.test('downloaded, the native game continues it', async () => {
+    await page.click('#more summary');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    const file = path.join(work, `download${++runs}.keys`);
+    await download.saveAs(file);
+    assert.equal(fs.readFileSync(file, 'utf8'), await savedRun(page), 'the download is the saved history');
+    const screens = headlessRun(['--continue', file], 'the downloaded history');
+    assertSamePicture(before, decodePng(screens[screens.length - 1]), 'continued natively');
+    await page.click('#more summary');
+  });
+
+  await t.test('continued here', async () => {
+    await continueWith(page, () => page.click('#continue'));
+    assertSamePicture(await canvasPixels(page), before, 'continued');
+  });
+
+  await t.test('a key script picked to continue', async () => {
+    const script = '5:x 5:y 3:1 "Di" Enter 4:n 9:Ctrl-X';
+    await continueWith(page, () => page.setInputFiles('#continue-pick', {
+      name: 'picked.keys', mimeType: 'text/plain', buffer: Buffer.from(script) }));
+    await assertScreen(page, '5:x 5:y 3:1 "Di" Enter 4:n', 'the picked script, less its Ctrl-X');
+  });
+});
+
+test('a long game picked to continue reaches the screen the native game continues it to',
+     async (t) => {
+  // Recorded by the native game over many rounds; it ends with Ctrl-X.
+  const recorded = path.resolve('../data/golden/left_by_ctrl_x.keys');
+  const screens = headlessRun(['--continue', recorded], 'the recorded game');
+  const page = await openGame(t, undefined);
+  await settleAt(page, 0);
+  await continueWith(page, () => page.setInputFiles('#continue-pick', recorded));
+  assert.equal((await gameState(page)).wait, screens.length - 1, 'at the same key wait');
+  assertSamePicture(await canvasPixels(page), decodePng(screens[screens.length - 1]), 'continued');
+  await assertSpokenText(page, screens[screens.length - 1], 'continued');
+});
+
+test('a key script past 64 MB is refused with one line, as the desktop game refuses it', async (t) => {
+  const page = await openGame(t, undefined);
+  await settleAt(page, 0);
+  const huge = path.join(work, 'huge.keys');
+  fs.writeFileSync(huge, '');
+  fs.truncateSync(huge, 64 * 1024 * 1024 + 1);  // sparse: no 64 MB written
+  const runs = (await gameState(page)).runs;
+  for (const input of ['#continue-pick', '#script-file']) {
+    await page.setInputFiles(input, huge);
+    await page.waitForFunction(() => /at most 64 MB/.test(document.getElementById('notice').textContent));
+    assert.equal(await page.textContent('#notice'),
+                 'huge.keys is not taken: it has 67,108,865 bytes, and a key script is at most ' +
+                 '64 MB (67,108,864 bytes).');
+    assert.equal((await gameState(page)).runs, runs, 'the game goes on');
+    await page.evaluate(() => { document.getElementById('notice').textContent = ''; });
+  }
+});
+
+test('a game started over by Esc can be continued from before the Esc', async (t) => {
+  const page = await openGame(t, undefined);
+  await settleAt(page, 0);
+  const played = 'x y 1 "Ed" Enter n';
+  await press(page, ['x', 'y', '1', 'E', 'd', 'Enter', 'n']);
+  await assertScreen(page, played, 'before the Esc');
+  await page.keyboard.press('Escape');
+  await press(page, ['x']);
+  await assertScreen(page, `${played} Esc x`, 'the game started over');
+  await page.reload();
+  await settleAt(page, 0);
+  await page.click('#more summary');
+  const items = await page.$$eval('#saved-list li span', (spans) => spans.map((s) => s.textContent));
+  assert.equal(items.length, 2, items.join('; '));
+  assert.match(items[1], /game 1, before it was started over/);
+  await continueWith(page, () => page.click('#saved-list li:nth-child(2) button'));
+  await assertScreen(page, played, 'continued from before the Esc');
 });

@@ -1,22 +1,40 @@
 // The browser frontend: the displayed page painted on the page's canvas,
 // keys from the page's keyboard events, the bell as a short tone. The page
-// also hands over key scripts and asks for fresh starts, which the
-// browser's main answers between runs of the game.
+// also hands over key scripts and saved games and asks for fresh starts,
+// which the browser's main answers between runs of the game, and it keeps
+// every run's keys in the browser's local storage as they are read.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/game_events.hpp"
 #include "core/platform.hpp"
+#include "platform/scripted_keys.hpp"
 
 namespace td {
 
-// A key script handed over by the page: from its address or a picked file.
+// What the page wants done with a key script it hands over.
+enum class ScriptUse {
+  replay,         // played as it is shown, then the keyboard plays on
+  continue_game,  // a saved game: replayed showing and sounding nothing, then live
+};
+
+// A key script handed over by the page: from its address, a picked file or
+// a game saved in the browser.
 struct ScriptSource {
   std::string name;
   std::string text;
+  ScriptUse use = ScriptUse::replay;
+};
+
+// A run that continues a saved game: the game's name and how many key bytes
+// at the start of the run replay it.
+struct ContinuedGame {
+  std::string name;
+  std::size_t key_bytes = 0;
 };
 
 // The web page around the game.
@@ -26,12 +44,19 @@ class WebPage {
   // The frontend that every run plays on; its key tests throw NewRun when
   // the player asks for a fresh start.
   virtual Platform& platform() = 0;
-  // What the page shows of a running game (which key wait it is at).
+  // What the page shows of a running game (which key wait it is at, the
+  // start of each game for its saved history).
   virtual GameEvents& events() = 0;
+  // Where every key read goes, for the run's saved history.
+  virtual KeySink& history() = 0;
 
   // Between runs: the key script for the next run, once, if there is one.
   virtual std::optional<ScriptSource> take_script() = 0;
-  virtual void begin_run() = 0;
+  // A run starts; continued tells which saved game it replays first, quietly.
+  virtual void begin_run(const std::optional<ContinuedGame>& continued) = 0;
+  // While a continued game replays: answers tests_done of about total key
+  // tests; keeps the page responsive and shows how far the replay is.
+  virtual void replay_progress(std::size_t tests_done, std::size_t total) = 0;
   virtual void report_script_error(const std::string& message) = 0;
   virtual void report_ended(int status) = 0;
   // Sleeps in the browser until the player starts the game again.

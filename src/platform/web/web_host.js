@@ -1,7 +1,10 @@
 // The page side of the browser frontend: keyboard events turned into the
-// names of key scripts, the canvas, the bell, and the hand-over of key
-// scripts and restarts between the page and the game. Included in front of
+// names of key scripts, the canvas, the bell, the hand-over of key scripts,
+// saved games and restarts between the page and the game, and what the game
+// tells the page (each key read for the saved history, each new game, the
+// text of each picture, a continued game going live). Included in front of
 // the compiled program, so it shares its scope (HEAPU8, stringToUTF8).
+// The page (web_page.js) answers through the Module's on... callbacks.
 var TDHost = (function () {
   'use strict';
   const width = 640;
@@ -24,9 +27,11 @@ var TDHost = (function () {
   }
 
   // The key-script name of a key press, or null for keys the game never
-  // takes (lone Shift, browser shortcuts with the Meta key, ...).
+  // takes (lone Shift, browser shortcuts with the Meta key, Shift+Tab, which
+  // takes the keyboard back to the page's buttons, ...).
   function keyName(event) {
     if (event.metaKey) return null;
+    if (event.key === 'Tab' && event.shiftKey) return null;
     const printable = event.key.length === 1 && event.key >= ' ' && event.key <= '~';
     // AltGr arrives as Ctrl+Alt with the character it makes.
     if (event.ctrlKey && event.altKey) return printable ? event.key : null;
@@ -47,13 +52,17 @@ var TDHost = (function () {
     framePending: false,
     script: null,
     newRunRequested: false,
+    continues: false,
+    muted: false,
     audio: null,
     quietTimer: null,
     context: null,
     image: null,
     // What the page and its tests can see of the game.
-    state: { wait: -1, keyboard: false, upToDate: false, frames: 0, bells: 0,
-             firstFrameMs: null, ended: null },
+    // runs: runs begun; replaying: a continued game replays, unseen; tones:
+    // bells played as a tone (the sound on, and allowed by a key press).
+    state: { wait: -1, keyboard: false, upToDate: false, frames: 0, bells: 0, tones: 0,
+             firstFrameMs: null, ended: null, runs: 0, replaying: false, text: '' },
     keyName: keyName,
   };
 
@@ -64,21 +73,38 @@ var TDHost = (function () {
     const params = new URLSearchParams(window.location.search);
     if (params.has('keys')) host.script = { name: 'address', text: params.get('keys') };
     window.addEventListener('keydown', function (event) {
-      // Buttons and the file picker keep their own keys.
+      // Buttons and the file pickers keep their own keys.
       const target = event.target;
       if (target instanceof HTMLElement && target !== canvas && target !== document.body) return;
+      // Alt+Enter: full screen, as in the game's window.
+      if (event.key === 'Enter' && event.altKey && !event.ctrlKey && !event.metaKey) {
+        event.preventDefault();
+        if (Module.onToggleFullScreen) Module.onToggleFullScreen();
+        return;
+      }
       const name = keyName(event);
       if (name === null) return;
       event.preventDefault();
-      host.unlockAudio();
-      host.keys.push(name);
-      host.wakeUp();
+      host.typeKey(name);
     });
+    if (Module.onInstalled) Module.onInstalled();
+  };
+
+  // A key for the game, by its key-script name: from the keyboard or the
+  // page's on-screen keys. Keys pressed while a continued game replays
+  // unseen are dropped: the player cannot see what they would answer.
+  host.typeKey = function (name) {
+    host.unlockAudio();
+    if (host.state.replaying) return;
+    host.keys.push(name);
+    if (Module.onKeyTyped) Module.onKeyTyped(name);
+    host.wakeUp();
   };
 
   // The game's key test sleeps here, with no timer running, until a key, a
   // due frame or a request to start again wakes it.
   host.idle = function () {
+    if (Module.onIdle) Module.onIdle();
     return new Promise(function (resolve) {
       host.wake = resolve;
     });
@@ -116,10 +142,17 @@ var TDHost = (function () {
     }
   };
 
-  // Text mode on leaving: the screen goes black.
+  // The text grid of the picture just painted: 25 lines of 80 characters.
+  host.screenText = function (text) {
+    host.state.text = text;
+    if (Module.onScreenText) Module.onScreenText(text);
+  };
+
+  // Text mode on leaving: the screen goes black and has no text.
   host.blank = function () {
     host.context.fillStyle = '#000';
     host.context.fillRect(0, 0, width, height);
+    host.screenText('');
   };
 
   // Sound needs a key press first; until then the bell is silent. Between
@@ -143,7 +176,8 @@ var TDHost = (function () {
   host.bell = function () {
     host.state.bells += 1;
     const audio = host.audio;
-    if (audio === null || Module.mute) return;
+    if (audio === null || host.muted) return;
+    host.state.tones += 1;
     const ring = function () {
       const tone = audio.createOscillator();
       const gain = audio.createGain();
@@ -169,12 +203,20 @@ var TDHost = (function () {
 
   host.copyScript = function (name, nameSize, text, textSize) {
     const script = host.script;
+    host.continues = script.continues === true;
     host.script = null;
     stringToUTF8(script.name, name, nameSize);
     return stringToUTF8(script.text, text, textSize);
   };
 
+  // Whether the script just copied is a saved game to continue.
+  host.scriptContinues = function () {
+    return host.continues === true;
+  };
+
   // From the page: start the program again, with a key script or without.
+  // script: { name, text, continues }; continues: a saved game, replayed
+  // unseen and played on live.
   host.requestNewRun = function (script) {
     host.script = script || null;
     host.newRunRequested = true;
@@ -189,10 +231,36 @@ var TDHost = (function () {
     return requested;
   };
 
-  host.beginRun = function () {
+  // continued: the name of the saved game that the run replays first, and
+  // the key bytes that replay it; null for a fresh run.
+  host.beginRun = function (continued, keyBytes) {
     host.keys = [];
     host.state.ended = null;
-    if (Module.onRunStarted) Module.onRunStarted();
+    host.state.runs += 1;
+    host.state.replaying = continued !== null;
+    host.state.text = '';
+    if (Module.onRunStarted) {
+      Module.onRunStarted(continued === null ? null : { name: continued, keyBytes: keyBytes });
+    }
+  };
+
+  host.replayProgress = function (done, total) {
+    if (Module.onReplayProgress) Module.onReplayProgress(done, total);
+  };
+
+  // The continued game's replay is over: the page shows it from here on.
+  host.live = function () {
+    host.keys = [];
+    host.state.replaying = false;
+    if (Module.onLive) Module.onLive();
+  };
+
+  host.recordKey = function (token) {
+    if (Module.onKeyRecorded) Module.onKeyRecorded(token);
+  };
+
+  host.gameStarted = function () {
+    if (Module.onGameStarted) Module.onGameStarted();
   };
 
   host.scriptError = function (message) {

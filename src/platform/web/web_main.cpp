@@ -1,10 +1,16 @@
 // The game in a browser tab: a key script from the page's address or a
-// picked file replays first, then the keyboard plays. Ctrl-X ends the game;
-// the page then offers to start again, which starts the program afresh.
+// picked file replays first, then the keyboard plays; a saved game is
+// replayed showing and sounding nothing, and then played on live; a game
+// joined at a host plays the host's keys. Every key read goes to the page's
+// saved history. Ctrl-X ends the game; the page then offers to start
+// again, which starts the program afresh.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "core/keys.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
 #include "platform/quiet_replay.hpp"
@@ -14,26 +20,80 @@
 
 namespace {
 
-// One run of the program, as if it had just been started.
-void run_once(td::WebPage& page, std::optional<td::KeyScript> script) {
-  page.begin_run();
-  std::optional<td::ScriptedKeys> scripted;
-  td::Platform* platform = &page.platform();
-  // A hosted game: the host's keys; the game so far replays unseen.
-  std::optional<td::WebJoinedKeys> joined;
-  std::optional<td::QuietUntilLive> quiet;
-  if (td::web_joined()) {
-    platform = &joined.emplace(*platform);
-    if (script && !script->empty()) platform = &quiet.emplace(*platform);
+// Counts the key bytes the game reads and remembers where the latest key
+// began, so that a saved game whose keys end in the key that left it can be
+// replayed again without that key.
+class KeyCount : public td::PlatformLayer {
+ public:
+  using PlatformLayer::PlatformLayer;
+
+  std::uint8_t read_key_byte() override {
+    const std::uint8_t byte = inner_.read_key_byte();
+    if (!second_byte_next_) latest_key_ = read_;
+    second_byte_next_ = !second_byte_next_ &&
+                        (byte == td::key::extended_prefix || byte == td::key::alternate_prefix);
+    ++read_;
+    return byte;
   }
+  std::size_t latest_key() const { return latest_key_; }
+
+ private:
+  std::size_t read_ = 0;
+  std::size_t latest_key_ = 0;
+  bool second_byte_next_ = false;
+};
+
+// Under the key script of a continued game: every key test answered from
+// the script lets the page breathe and shows how far the replay is.
+class ReplayPacing : public td::PlatformLayer {
+ public:
+  ReplayPacing(td::Platform& inner, td::WebPage& page, std::size_t total)
+      : PlatformLayer(inner), page_(page), total_(total) {}
+
+  // The quiet layer beneath swallows the pump until the game is live.
+  void pump() override {
+    ++tests_;
+    page_.replay_progress(tests_, total_);
+    inner_.pump();
+  }
+
+ private:
+  td::WebPage& page_;
+  std::size_t total_;
+  std::size_t tests_ = 0;
+};
+
+// One run of the program, as if it had just been started. For a continued
+// game that leaves while it replays (its keys end in Ctrl-X, or an Esc that
+// leaves), returns where the key that left begins: the game is continued
+// from before it.
+std::optional<std::size_t> run_once(td::WebPage& page, std::optional<td::KeyScript> script,
+                                    const std::optional<td::ContinuedGame>& continued) {
+  page.begin_run(continued);
+  td::Platform* platform = &page.platform();
+  // A hosted game: the host's keys, the game so far replayed unseen first.
+  std::optional<td::WebJoinedKeys> joined;
+  if (td::web_joined()) platform = &joined.emplace(*platform);
+  std::optional<td::QuietUntilLive> quiet;
+  std::optional<ReplayPacing> pacing;
+  if (continued || (joined && script && !script->empty())) {
+    platform = &quiet.emplace(*platform);
+    platform = &pacing.emplace(*platform, page, script ? script->size() : 0);
+  }
+  std::optional<td::ScriptedKeys> scripted;
   if (script) platform = &scripted.emplace(*platform, std::move(*script));
+  td::KeyRecorder recorder(*platform);
+  recorder.add_sink(page.history());
+  KeyCount count(recorder);
   try {
-    const td::RunEnd end = td::run_game(*platform, &page.events());
+    const td::RunEnd end = td::run_game(count, &page.events());
+    if (quiet && !quiet->live()) return count.latest_key();
     page.report_ended(end.status);
     page.wait_for_new_run();
   } catch (const td::NewRun&) {
-    // The player picked a key script or started again: begin anew.
+    // The player picked a key script, continued a game or started again.
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -42,6 +102,7 @@ int main() {
   const std::unique_ptr<td::WebPage> page = td::make_web_frontend();
   for (;;) {
     std::optional<td::KeyScript> script;
+    std::optional<td::ContinuedGame> continued;
     if (const auto source = page->take_script()) {
       try {
         script = td::parse_key_script(source->text, source->name);
@@ -50,7 +111,13 @@ int main() {
         page->wait_for_new_run();
         continue;
       }
+      if (source->use == td::ScriptUse::continue_game) {
+        continued = td::ContinuedGame{source->name, script->size()};
+      }
     }
-    run_once(*page, std::move(script));
+    while (const auto left_at = run_once(*page, script, continued)) {
+      script->resize(*left_at);
+      continued->key_bytes = *left_at;
+    }
   }
 }

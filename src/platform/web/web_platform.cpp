@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <array>
+#include <utility>
 
 #include "core/page_pixels.hpp"
 #include "platform/blocked_time.hpp"
@@ -15,13 +16,21 @@ EM_JS(int, td_js_take_key, (char* buffer, int size), { return TDHost.takeKey(buf
 EM_JS(int, td_js_frame_ready, (), { return TDHost.frameReady ? 1 : 0; });
 EM_JS(void, td_js_request_frame, (), { TDHost.requestFrame(); });
 EM_JS(void, td_js_present, (const void* rgba, int bytes), { TDHost.present(rgba, bytes); });
+EM_JS(void, td_js_screen_text, (const char* text), { TDHost.screenText(UTF8ToString(text)); });
 EM_JS(void, td_js_blank, (), { TDHost.blank(); });
 EM_JS(void, td_js_bell, (), { TDHost.bell(); });
 EM_JS(int, td_js_script_length, (), { return TDHost.scriptLength(); });
 EM_JS(int, td_js_copy_script, (char* name, int name_size, char* text, int text_size),
       { return TDHost.copyScript(name, name_size, text, text_size); });
+EM_JS(int, td_js_script_continues, (), { return TDHost.scriptContinues() ? 1 : 0; });
 EM_JS(int, td_js_take_new_run, (), { return TDHost.takeNewRun() ? 1 : 0; });
-EM_JS(void, td_js_begin_run, (), { TDHost.beginRun(); });
+EM_JS(void, td_js_begin_run, (const char* continued, double key_bytes),
+      { TDHost.beginRun(continued ? UTF8ToString(continued) : null, key_bytes); });
+EM_JS(void, td_js_replay_progress, (double done, double total), { TDHost.replayProgress(done, total); });
+EM_JS(void, td_js_live, (), { TDHost.live(); });
+EM_JS(void, td_js_record_key, (const char* token, int length),
+      { TDHost.recordKey(UTF8ToString(token, length)); });
+EM_JS(void, td_js_game_started, (), { TDHost.gameStarted(); });
 EM_JS(void, td_js_script_error, (const char* message), { TDHost.scriptError(UTF8ToString(message)); });
 EM_JS(void, td_js_ended, (int status), { TDHost.ended(status); });
 EM_ASYNC_JS(void, td_js_idle, (), { await TDHost.idle(); });
@@ -33,8 +42,9 @@ EM_JS(void, td_js_state, (int wait, int keyboard, int up_to_date),
 namespace td {
 namespace {
 
-// The longest stretch without the browser while keys come from a script.
-constexpr int yield_interval_ms = 16;
+// The longest stretch without the browser while keys come from a script or
+// a continued game replays.
+constexpr double yield_interval_ms = 16;
 
 // The EGA palette as canvas pixels: bytes R, G, B, A in memory.
 constexpr std::array<std::uint32_t, 16> canvas_palette = [] {
@@ -58,8 +68,11 @@ void WebPlatform::attach_pages(const VideoPages& pages) { displayed_.attach(page
 void WebPlatform::set_video_mode(std::uint8_t mode) {
   displayed_.set_video_mode(mode);
   if (displayed_.graphics()) {
-    present_if_changed();
+    // Going live after a quiet replay, the page to show follows: the key
+    // test paints it.
+    if (!quiet_) present_if_changed();
   } else {
+    text_.clear();
     td_js_blank();
   }
 }
@@ -71,6 +84,11 @@ void WebPlatform::show_page(int page) { displayed_.show(page); }
 // request to start again wakes it.
 KeyTest WebPlatform::test_for_key() {
   check_new_run();
+  if (quiet_) {
+    // The continued game's replay is over: from here on the page sees it.
+    quiet_ = false;
+    td_js_live();
+  }
   keyboard_ = true;
   present_if_changed();
   take_typed_keys();
@@ -101,11 +119,21 @@ void WebPlatform::ring_bell() { td_js_bell(); }
 void WebPlatform::pump() {
   check_new_run();
   present_if_changed();
-  const double now = emscripten_get_now();
-  if (now - last_yield_ms_ >= yield_interval_ms) {
-    emscripten_sleep(0);
-    last_yield_ms_ = emscripten_get_now();
-  }
+  yield_if_due();
+}
+
+void WebPlatform::replay_progress(std::size_t tests_done, std::size_t total) {
+  check_new_run();
+  if (emscripten_get_now() - last_yield_ms_ < yield_interval_ms) return;
+  td_js_replay_progress(static_cast<double>(tests_done), static_cast<double>(total));
+  yield_if_due();
+}
+
+// Lets the browser run (events, painting) at most every yield_interval_ms.
+void WebPlatform::yield_if_due() {
+  if (emscripten_get_now() - last_yield_ms_ < yield_interval_ms) return;
+  emscripten_sleep(0);
+  last_yield_ms_ = emscripten_get_now();
 }
 
 std::optional<ScriptSource> WebPlatform::take_script() {
@@ -117,17 +145,23 @@ std::optional<ScriptSource> WebPlatform::take_script() {
   std::string text(static_cast<std::size_t>(length) * 3 + 1, '\0');
   const int written =
       td_js_copy_script(name.data(), name_size, text.data(), static_cast<int>(text.size()));
+  const ScriptUse use =
+      td_js_script_continues() != 0 ? ScriptUse::continue_game : ScriptUse::replay;
   name.resize(name.find('\0'));
   text.resize(static_cast<std::size_t>(written));
-  return ScriptSource{name, text};
+  return ScriptSource{name, text, use};
 }
 
-void WebPlatform::begin_run() {
+void WebPlatform::begin_run(const std::optional<ContinuedGame>& continued) {
   bytes_.clear();
   keyboard_ = false;
+  quiet_ = continued.has_value();
   wait_ = -1;
   displayed_.set_video_mode(video_mode::text);
-  td_js_begin_run();
+  text_.clear();
+  td_js_begin_run(continued ? continued->name.c_str() : nullptr,
+                  continued ? static_cast<double>(continued->key_bytes) : 0);
+  last_yield_ms_ = emscripten_get_now();
   report_state();
 }
 
@@ -146,6 +180,14 @@ void WebPlatform::wait_started(unsigned long n, const VideoPage& /*displayed*/) 
   report_state();
 }
 
+void WebPlatform::video_mode_set(std::uint8_t mode) {
+  if (mode == video_mode::graphics) td_js_game_started();
+}
+
+void WebPlatform::record(std::string_view token) {
+  td_js_record_key(token.data(), static_cast<int>(token.size()));
+}
+
 void WebPlatform::present_if_changed() {
   const VideoPage* page = displayed_.changed();
   if (page == nullptr) return;
@@ -155,6 +197,11 @@ void WebPlatform::present_if_changed() {
   }
   paint_page(*page, canvas_palette, rgba_.data(), screen_width);
   td_js_present(rgba_.data(), static_cast<int>(rgba_.size() * sizeof(std::uint32_t)));
+  std::string text = text_reader_.read_page(*page);
+  if (text != text_) {
+    text_ = std::move(text);
+    td_js_screen_text(text_.c_str());
+  }
   displayed_.mark_shown();
   report_state();
 }

@@ -1,0 +1,191 @@
+// The browser's saved games (src/platform/web/web_saves.js) on a storage of
+// the test's own, which can be made to fill up or to be missing: the
+// history's form, when it is written, which runs are listed and kept, the
+// games within a run, and what happens when the storage is full.
+//
+//   node saves_test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const saves = require('../../src/platform/web/web_saves.js');
+
+// Web Storage's methods over a Map; setItem fails as a full browser's does
+// once keys and values together pass limit characters.
+class Storage {
+  constructor(limit = Infinity) {
+    this.items = new Map();
+    this.limit = limit;
+  }
+  get length() { return this.items.size; }
+  key(i) { return [...this.items.keys()][i] ?? null; }
+  getItem(key) { return this.items.has(key) ? this.items.get(key) : null; }
+  removeItem(key) { this.items.delete(key); }
+  setItem(key, value) {
+    let used = key.length + value.length;
+    for (const [k, v] of this.items) if (k !== key) used += k.length + v.length;
+    if (used > this.limit) {
+      const error = new Error('The quota has been exceeded.');
+      error.name = 'QuotaExceededError';
+      throw error;
+    }
+    this.items.set(key, String(value));
+  }
+}
+
+const at = (minute) => new Date(2026, 11, 20, 8, minute, 17);
+
+// A run with keys, started at minute and last played at played.
+function playRun(shelf, minute, tokens, tag, played = minute) {
+  const run = shelf.startRun(at(minute), null, tag);
+  run.addGameStart(at(minute));
+  for (const token of tokens) run.addKey(token, at(played));
+  assert.equal(run.flush(), true);
+  return run;
+}
+
+test('a history is written as the desktop game writes a run', () => {
+  const storage = new Storage();
+  const shelf = saves.open(() => storage);
+  const cases = [
+    { what: 'a new run', continued: null, tokens: ['175:x', '20:y', '12:Enter'],
+      text: '# Tickertape Duel run of 2026-12-20 08:05:17 (a key script: tickertape-duel --continue plays on from it)\n' +
+            '# game 1 from 2026-12-20 08:05:17\n175:x\n20:y\n12:Enter\n' },
+    { what: 'a run that continues a game',
+      continued: { game: '20261220-080517-webabc123-1', keyBytes: 3, run: null }, tokens: ['4:n'],
+      text: '# Tickertape Duel run of 2026-12-20 08:05:17 (a key script: tickertape-duel --continue plays on from it)\n' +
+            '# continues 20261220-080517-webabc123-1: its first 3 key bytes replay it\n' +
+            '# game 1 from 2026-12-20 08:05:17\n4:n\n' },
+    { what: 'a picked file whose name would start lines of its own',
+      continued: { game: 'odd\n99:Ctrl-X\r.keys', keyBytes: 0, run: null }, tokens: [],
+      text: '# Tickertape Duel run of 2026-12-20 08:05:17 (a key script: tickertape-duel --continue plays on from it)\n' +
+            '# continues odd\\x0A99:Ctrl-X\\x0D.keys: its first 0 key bytes replay it\n' +
+            '# game 1 from 2026-12-20 08:05:17\n' },
+  ];
+  for (const c of cases) {
+    const run = shelf.startRun(at(5), c.continued, 'abc123');
+    assert.equal(run.name, '20261220-080517-webabc123', c.what);
+    run.addGameStart(at(5));
+    for (const token of c.tokens) run.addKey(token, at(5));
+    assert.equal(run.text, c.text, c.what);
+  }
+});
+
+test('a run is stored once it has a key, and a continued one once its replay is over', () => {
+  const storage = new Storage();
+  const shelf = saves.open(() => storage);
+  const fresh = shelf.startRun(at(1), null, 'aaaaaa');
+  fresh.addGameStart(at(1));
+  assert.equal(fresh.flush(), true);
+  assert.equal(shelf.load(fresh.name), null, 'no keys, no run');
+  fresh.addKey('5:x', at(2));
+  fresh.flush();
+  assert.equal(shelf.load(fresh.name), fresh.text);
+
+  const continued = shelf.startRun(at(3), { game: `${fresh.name}-1`, keyBytes: 1, run: fresh.name }, 'bbbbbb');
+  continued.addGameStart(at(3));
+  continued.addKey('5:x', at(3));
+  continued.flush();
+  assert.equal(shelf.load(continued.name), null, 'not while its replay runs');
+  continued.live();
+  assert.equal(shelf.load(continued.name), continued.text);
+  assert.equal(JSON.parse(storage.getItem(saves.infoPrefix + continued.name)).continues, fresh.name);
+});
+
+test('the list: newest played first, without the run in play, runs with no keys or others\' keys', () => {
+  const storage = new Storage();
+  storage.setItem(`${saves.infoPrefix}junk`, 'not json');
+  storage.setItem('another-page', 'kept');
+  const shelf = saves.open(() => storage);
+  const older = playRun(shelf, 1, ['5:x'], '000001', 30);
+  const newer = playRun(shelf, 2, ['5:x'], '000002', 40);
+  const playing = playRun(shelf, 3, ['5:x'], '000003', 50);
+  const empty = shelf.startRun(at(4), null, '000004');
+  empty.addGameStart(at(4));
+  empty.end(false);
+  // Left by its only key: nothing to replay.
+  const leftAtOnce = playRun(shelf, 5, ['30:Ctrl-X'], '000005', 60);
+  leftAtOnce.end(true);
+  // Left after a key: that key is replayed.
+  const leftLater = playRun(shelf, 6, ['5:x', '30:Ctrl-X'], '000006', 45);
+  leftLater.end(true);
+  assert.deepEqual(shelf.list(playing.name).map((info) => info.name),
+                   [leftLater.name, newer.name, older.name]);
+  shelf.remove(leftLater.name);
+  assert.deepEqual(shelf.list(null).map((info) => info.name), [playing.name, newer.name, older.name]);
+  shelf.remove(newer.name);
+  assert.deepEqual(shelf.list(playing.name).map((info) => info.name), [older.name]);
+  assert.equal(storage.getItem('another-page'), 'kept');
+});
+
+test(`a new run keeps the newest ${saves.runsKept} runs`, () => {
+  const storage = new Storage();
+  const shelf = saves.open(() => storage);
+  const names = [];
+  for (let i = 0; i < saves.runsKept + 3; ++i) {
+    names.push(playRun(shelf, i, ['5:x'], String(i).padStart(6, '0')).name);
+  }
+  const kept = shelf.list(null).map((info) => info.name);
+  assert.equal(kept.length, saves.runsKept);
+  assert.deepEqual(kept, names.slice(-saves.runsKept).reverse());
+});
+
+test('a full storage makes room from the least recently played runs, then says saving stopped', () => {
+  const storage = new Storage(2000);
+  const shelf = saves.open(() => storage);
+  const old = playRun(shelf, 1, ['5:x'], 'old000', 10);
+  const recent = playRun(shelf, 2, ['5:x'], 'new000', 20);
+  const run = playRun(shelf, 3, ['5:x'], 'run000', 30);
+  const failures = [];
+  run.onFailure = (reason) => failures.push(reason);
+  let stored = null;
+  // Keys until the other runs are gone and the run alone fills the storage.
+  for (let i = 0; i < 2000 && run.failure === null; ++i) {
+    run.addKey(`${i}:y`, at(31));
+    if (run.flush()) stored = run.text;
+  }
+  assert.equal(shelf.load(old.name), null, 'the least recently played made room first');
+  assert.equal(shelf.load(recent.name), null);
+  assert.match(run.failure, /storage for this page is full \(QuotaExceededError/);
+  assert.deepEqual(failures, [run.failure], 'said once');
+  assert.equal(shelf.load(run.name), stored, 'the run as it was last written stays');
+  run.addKey('1:z', at(32));
+  assert.equal(run.flush(), false);
+});
+
+test('without storage nothing is saved, and the shelf says why', () => {
+  const cases = [
+    { what: 'storage refused', getStorage: () => { throw Object.assign(new Error('denied'), { name: 'SecurityError' }); },
+      reason: /no local storage for this page \(SecurityError: denied\)/ },
+    { what: 'no storage at all', getStorage: () => null, reason: /no local storage/ },
+  ];
+  for (const c of cases) {
+    const shelf = saves.open(c.getStorage);
+    assert.equal(shelf.available, false, c.what);
+    assert.match(shelf.reason, c.reason, c.what);
+    assert.deepEqual(shelf.list(null), []);
+    const run = shelf.startRun(at(1), null, 'cccccc');
+    run.addKey('5:x', at(1));
+    assert.equal(run.flush(), false, c.what);
+    assert.equal(run.failure, shelf.reason);
+  }
+});
+
+test('the games of a run, each to where it was left', () => {
+  const header = '# Tickertape Duel run of 2026-12-20 08:01:17 (a key script: tickertape-duel --continue plays on from it)\n';
+  const cases = [
+    { what: 'one game', text: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:y\n`,
+      games: [{ number: 1, from: '2026-12-20 08:01:17',
+                script: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:y\n` }] },
+    { what: 'a game started over by Esc: the first without the Esc',
+      text: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:2\n9:Esc\n# game 2 from 2026-12-20 08:02:00\n3:x\n`,
+      games: [
+        { number: 1, from: '2026-12-20 08:01:17', script: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:2\n` },
+        { number: 2, from: '2026-12-20 08:02:00',
+          script: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:2\n9:Esc\n# game 2 from 2026-12-20 08:02:00\n3:x\n` },
+      ] },
+    { what: 'a key script with no game lines', text: '5:x 5:y\n', games: [] },
+  ];
+  for (const c of cases) assert.deepEqual(saves.gamesOf(c.text), c.games, c.what);
+});
