@@ -53,13 +53,6 @@ void write_gzip(const std::string& path, const std::string& text) {
   gzclose(file);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
 // FNV-1a over 64-bit words (bytes for the tail).
 class Digest {
  public:
@@ -173,8 +166,8 @@ TEST_P(GoldenReplay, BinaryGivesTheRecordedTraceByteForByte) {
   const std::string expected = read_gzip(path(".trace.gz"));
   ASSERT_FALSE(expected.empty()) << "no recorded trace " << path(".trace.gz");
   if (actual == expected) return;
-  const auto want = lines_of(expected);
-  const auto got = lines_of(actual);
+  const auto want = split_lines(expected);
+  const auto got = split_lines(actual);
   std::size_t line = 0;
   while (line < want.size() && line < got.size() && want[line] == got[line]) ++line;
   FAIL() << "the trace differs first at line " << line + 1 << ": recorded \""
@@ -192,8 +185,8 @@ TEST_P(GoldenReplay, EveryScreenIsPixelForPixelAsRecorded) {
     std::ofstream(path(".screens"), std::ios::binary) << actual;
     return;
   }
-  const auto want = lines_of(read_file(path(".screens")));
-  const auto got = lines_of(actual);
+  const auto want = split_lines(read_file(path(".screens")));
+  const auto got = split_lines(actual);
   ASSERT_FALSE(want.empty()) << "no recorded screens " << path(".screens");
   for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {
     ASSERT_EQ(got[i], want[i]) << "the screens of the 64 key waits from wait "

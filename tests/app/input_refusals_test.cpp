@@ -10,12 +10,6 @@
 namespace td::testing {
 namespace {
 
-std::string quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 bool one_line(const std::string& text) {
   return !text.empty() && text.find('\n') == text.size() - 1;
 }
@@ -72,7 +66,7 @@ TEST_P(TooLargeScript, IsRefusedBeforeTheGameStarts) {
   const auto trace = dir.path() / "trace.txt";
   const GameRun run = run_binary(
       dir, {"--headless", "--trace", trace.string()},
-      dir.write("large.sh", "SPARSE=" + quote(sparse.string()) + "\n" + GetParam().wrapper));
+      dir.write("large.sh", "SPARSE=" + shell_quote(sparse.string()) + "\n" + GetParam().wrapper));
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(one_line(run.stderr_text)) << run.stderr_text;
   EXPECT_NE(run.stderr_text.find(GetParam().says), std::string::npos) << run.stderr_text;

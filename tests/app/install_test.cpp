@@ -3,11 +3,8 @@
 // places under the prefix, and the desktop's own checkers accept them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "support/run_game.hpp"
@@ -17,26 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct Command {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
-Command run(const std::string& command, const TempDir& dir) {
-  const fs::path out = dir.path() / "command-output.txt";
-  const int raw = std::system((command + " >'" + out.string() + "' 2>&1").c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out)};
+// A command's status and output, through a file in the test's folder.
+ShellRun run(const std::string& command, const TempDir& dir) {
+  return run_shell(command, dir.path() / "command-output.txt");
 }
 
 // The width and height in a PNG file's header.
@@ -78,7 +58,7 @@ class Installed : public ::testing::Test {
     const fs::path destdir = dir_.path() / "destdir";
     std::string command = "DESTDIR='" + destdir.string() + "' cmake --install '" TD_BUILD_DIR "'";
     if (!prefix.empty()) command += " --prefix '" + prefix + "'";
-    const Command installing = run(command, dir_);
+    const ShellRun installing = run(command, dir_);
     EXPECT_EQ(installing.status, 0) << installing.output;
     return destdir / fs::path(prefix.empty() ? TD_INSTALL_PREFIX : prefix).relative_path();
   }
@@ -97,7 +77,7 @@ class Installed : public ::testing::Test {
 TEST_F(Installed, PutsEachFileInItsStandardPlaceAndNothingElse) {
   const fs::path root = install();
   EXPECT_EQ(files_under(root), expected_files());
-  const Command version =
+  const ShellRun version =
       run("'" + (root / TD_INSTALL_BINDIR / "tickertape-duel").string() + "' --version", dir_);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output.rfind("tickertape-duel ", 0), 0u) << version.output;
@@ -121,7 +101,7 @@ TEST_F(Installed, MenuEntryNamesTheInstalledProgramAndIcon) {
   if (!installed("desktop-file-validate")) GTEST_SKIP() << "desktop-file-utils is not installed";
   const fs::path root = install();
   const fs::path entry = root / "share/applications/tickertape-duel.desktop";
-  const Command validation = run("desktop-file-validate '" + entry.string() + "'", dir_);
+  const ShellRun validation = run("desktop-file-validate '" + entry.string() + "'", dir_);
   EXPECT_EQ(validation.status, 0) << validation.output;
   EXPECT_EQ(validation.output, "");
   const std::string text = read_file(entry);
@@ -136,10 +116,10 @@ TEST_F(Installed, AppStreamFileIsValidAndItsScreenshotsAreMade) {
   if (!installed("appstreamcli")) GTEST_SKIP() << "appstream is not installed";
   const fs::path root = install();
   const fs::path metainfo = root / "share/metainfo" / (std::string(TD_APP_ID) + ".metainfo.xml");
-  const Command validation =
+  const ShellRun validation =
       run("appstreamcli validate --no-net '" + metainfo.string() + "'", dir_);
   EXPECT_EQ(validation.status, 0) << validation.output;
-  const Command tree = run("appstreamcli validate-tree --no-net '" + root.string() + "'", dir_);
+  const ShellRun tree = run("appstreamcli validate-tree --no-net '" + root.string() + "'", dir_);
   EXPECT_EQ(tree.status, 0) << tree.output;
 
   // Each screenshot it lists is one the build took, at the size it says.
@@ -166,11 +146,11 @@ TEST_F(Installed, ManualPageFormatsWithoutWarnings) {
   if (!installed("groff")) GTEST_SKIP() << "groff is not installed";
   const fs::path root = install();
   const fs::path page = root / "share/man/man6/tickertape-duel.6";
-  const Command groff = run("groff -man -ww -z '" + page.string() + "'", dir_);
+  const ShellRun groff = run("groff -man -ww -z '" + page.string() + "'", dir_);
   EXPECT_EQ(groff.status, 0);
   EXPECT_EQ(groff.output, "");
   if (installed("man")) {
-    const Command man = run("(man --warnings -l '" + page.string() + "' >/dev/null)", dir_);
+    const ShellRun man = run("(man --warnings -l '" + page.string() + "' >/dev/null)", dir_);
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.output, "");
   }

@@ -21,13 +21,6 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
 // Text of a roff line as it reads: font changes dropped, minus signs as
 // hyphens.
 std::string plain(std::string line) {
@@ -47,7 +40,7 @@ std::string plain(std::string line) {
 std::vector<std::string> manual_page_options(const std::string& page) {
   std::vector<std::string> options;
   bool in_options = false;
-  const std::vector<std::string> lines = lines_of(page);
+  const std::vector<std::string> lines = split_lines(page);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind(".SH", 0) == 0) in_options = lines[i] == ".SH OPTIONS";
     if (in_options && lines[i] == ".TP" && i + 1 < lines.size()) {
@@ -61,7 +54,7 @@ std::vector<std::string> manual_page_options(const std::string& page) {
 // spaces and a hyphen, up to the two spaces before the text.
 std::vector<std::string> help_options(const std::string& help) {
   std::vector<std::string> options;
-  for (const std::string& line : lines_of(help)) {
+  for (const std::string& line : split_lines(help)) {
     if (line.rfind("  -", 0) != 0) continue;
     options.push_back(line.substr(2, line.find("  ", 2) - 2));
   }

@@ -17,25 +17,9 @@ using Lines = std::vector<std::string>;
 // A long game: its record, trace and screens outgrow a small filesystem.
 const std::string long_game = std::string(TD_TEST_DATA) + "/golden/steady_play.keys";
 
-Lines lines_of(const std::string& text) {
-  Lines lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
-std::string quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // The one line that says the write failed, or what was said instead.
 std::string the_one_line(const GameRun& run) {
-  const Lines lines = lines_of(run.stderr_text);
+  const Lines lines = split_lines(run.stderr_text);
   EXPECT_EQ(lines.size(), 1u) << run.stderr_text;
   return lines.empty() ? std::string() : lines.front();
 }
@@ -47,7 +31,7 @@ std::string the_one_line(const GameRun& run) {
 std::filesystem::path small_filesystem_wrapper(const TempDir& dir,
                                                const std::filesystem::path& mount) {
   std::filesystem::create_directories(mount);
-  const std::string m = quote(mount.string());
+  const std::string m = shell_quote(mount.string());
   return dir.write("small-filesystem.sh",
                    "exec unshare -m sh -c '\n"
                    "  mount -t tmpfs -o size=128k tmpfs \"$0\" || exit 125\n"
@@ -61,7 +45,7 @@ std::filesystem::path small_filesystem_wrapper(const TempDir& dir,
 bool small_filesystem_possible(const TempDir& dir) {
   const auto mount = dir.path() / "probe";
   const auto wrapper = small_filesystem_wrapper(dir, mount);
-  const std::string command = "sh " + quote(wrapper.string()) + " true >/dev/null 2>&1";
+  const std::string command = "sh " + shell_quote(wrapper.string()) + " true >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
@@ -79,7 +63,7 @@ std::filesystem::path unprivileged_wrapper(const TempDir& dir) {
 }
 
 bool unprivileged_possible(const TempDir& dir) {
-  const std::string command = "sh " + quote(unprivileged_wrapper(dir).string()) + " true";
+  const std::string command = "sh " + shell_quote(unprivileged_wrapper(dir).string()) + " true";
   return std::system(command.c_str()) == 0;
 }
 
@@ -113,7 +97,7 @@ TEST_P(EveryOutput, OnAFullFilesystemStopsWithOneLineAndLeavesNothingInPart) {
   EXPECT_NE(line.find(std::string(GetParam().cannot) + ": No space left on device"),
             std::string::npos)
       << line;
-  const Lines left = lines_of(read_file(mount.string() + ".listing"));
+  const Lines left = split_lines(read_file(mount.string() + ".listing"));
   if (GetParam().streamed) {
     EXPECT_EQ(line.rfind("tickertape-duel: " + out + ": ", 0), 0u) << line;
     EXPECT_EQ(left, (Lines{"./filler"})) << "the file written in part is removed";
@@ -202,10 +186,10 @@ TEST(OutputFailure, ATracePipeThatNobodyReadsIsAFailedWriteNotASilentEnd) {
   const auto status = dir.path() / "status.txt";
   // The reader goes at once; the trace is far larger than what a pipe holds.
   const auto wrapper = dir.write("closed-pipe.sh", "{ \"$@\" --trace /dev/stdout; echo $? >" +
-                                                       quote(status.string()) +
+                                                       shell_quote(status.string()) +
                                                        "; } | true\n"
                                                        "exit \"$(cat " +
-                                                       quote(status.string()) + ")\"\n");
+                                                       shell_quote(status.string()) + ")\"\n");
   const GameRun run = run_binary(dir, {"--headless", "--keys", long_game}, wrapper);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(the_one_line(run), "tickertape-duel: /dev/stdout: cannot write the trace: Broken pipe");
@@ -243,11 +227,11 @@ TEST_F(SavedRunFailure, OnAFullFilesystemSavingStopsAndTheGamePlaysToItsEnd) {
   EXPECT_NE(line.find(": cannot save the game: No space left on device; saving stopped there"),
             std::string::npos)
       << line;
-  const Lines traced = lines_of(read_file(trace));
+  const Lines traced = split_lines(read_file(trace));
   ASSERT_GE(traced.size(), 2u);
   EXPECT_EQ(Lines(traced.end() - 2, traced.end()), (Lines{"end", "exit 1"}));
   // What was saved until then stays: it is a game that can be continued.
-  const Lines left = lines_of(read_file(mount.string() + ".listing"));
+  const Lines left = split_lines(read_file(mount.string() + ".listing"));
   ASSERT_EQ(left.size(), 3u) << run.stderr_text;
   EXPECT_EQ(left[1], "./tickertape-duel");
   EXPECT_EQ(left[2].substr(left[2].size() - 5), ".keys");
@@ -260,7 +244,7 @@ TEST_F(SavedRunFailure, AFolderThatCannotBeMadeIsOneLineAndTheGamePlaysUnsaved) 
   EXPECT_EQ(the_one_line(run),
             "tickertape-duel: " + (dir.path() / "file" / "tickertape-duel").string() +
                 ": cannot save the game: Not a directory");
-  const Lines traced = lines_of(read_file(trace));
+  const Lines traced = split_lines(read_file(trace));
   ASSERT_GE(traced.size(), 2u);
   EXPECT_EQ(Lines(traced.end() - 2, traced.end()), (Lines{"end", "exit 1"}));
 }

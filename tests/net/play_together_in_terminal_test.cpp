@@ -10,19 +10,13 @@
 namespace td::testing {
 namespace {
 
-std::string quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // A tmux server of its own, with the game in its one 80 x 25 pane.
 class Pane {
  public:
   Pane(const TempDir& dir, const std::string& command)
       : socket_("td-net-test-" + std::to_string(::getpid())) {
     tmux("new-session -d -x 80 -y 25 " +
-         quote("cd " + quote(dir.path().string()) + " && " + command + "; sleep 600"));
+         shell_quote("cd " + shell_quote(dir.path().string()) + " && " + command + "; sleep 600"));
   }
   ~Pane() { tmux("kill-server"); }
   Pane(const Pane&) = delete;
@@ -45,8 +39,8 @@ TEST(PlayTogetherInTerminal, ATerminalPlayerAndAHeadlessOneShareTheHostsGame) {
   ASSERT_TRUE(host.wait_for_line("player 1 joined"));
   const PlayerFiles term{dir.path() / "term.record", dir.path() / "term.trace",
                          dir.path() / "term.screens"};
-  const Pane pane(dir, quote(TD_GAME_BINARY) + " --frontend term --no-save --join " + host.address +
-                           " --code " + host.code + " --record term.record" +
+  const Pane pane(dir, shell_quote(TD_GAME_BINARY) + " --frontend term --no-save --join " +
+                           host.address + " --code " + host.code + " --record term.record" +
                            " --trace term.trace --screens term.screens 2>term.stderr;" +
                            " echo $? >term.status");
   ASSERT_TRUE(host.wait_for_line("player 2 joined"));

@@ -3,9 +3,7 @@
 // with, and it holds the installed files in Debian's places.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,23 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct Command {
-  int status = -1;
-  std::string output;
-};
-
-Command run(const std::string& command, const fs::path& output) {
-  const int raw = std::system((command + " >'" + output.string() + "' 2>&1").c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(output)};
-}
-
 std::set<std::string> lines_of(const std::string& text) {
   std::set<std::string> lines;
   std::istringstream stream(text);
@@ -43,19 +24,15 @@ std::set<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-bool installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(DebianPackage, BuildsCleanlyWithTheRuntimeLibrariesAndDebiansPlaces) {
   for (const char* program : {"dpkg-buildpackage", "dh", "lintian"}) {
     if (!installed(program)) GTEST_SKIP() << program << " is not installed";
   }
   TempDir dir;
   const fs::path out = fs::path(TD_BUILD_DIR) / "deb";
-  const Command build =
-      run("TD_DEB_BUILD='" + out.string() + "' '" TD_SOURCE_DIR "/tools/build-deb'",
-          dir.path() / "build.txt");
+  const ShellRun build =
+      run_shell("TD_DEB_BUILD='" + out.string() + "' '" TD_SOURCE_DIR "/tools/build-deb'",
+                dir.path() / "build.txt");
   ASSERT_EQ(build.status, 0) << build.output;
   fs::path deb;
   for (const auto& entry : fs::directory_iterator(out)) {
@@ -67,14 +44,14 @@ TEST(DebianPackage, BuildsCleanlyWithTheRuntimeLibrariesAndDebiansPlaces) {
   ASSERT_FALSE(deb.empty()) << build.output;
 
   // No errors and no warnings; lintian only notes that it runs as root.
-  const Command lintian =
-      run("lintian --fail-on error,warning '" + deb.string() + "'", dir.path() / "lintian.txt");
+  const ShellRun lintian = run_shell("lintian --fail-on error,warning '" + deb.string() + "'",
+                                     dir.path() / "lintian.txt");
   EXPECT_EQ(lintian.status, 0) << lintian.output;
   for (const std::string& line : lines_of(lintian.output)) {
     EXPECT_EQ(line, "running with root privileges is not recommended!") << lintian.output;
   }
 
-  const Command depends = run(
+  const ShellRun depends = run_shell(
       "dpkg-deb --field '" + deb.string() + "' Depends | tr ',' '\\n' | sed 's/ *(.*//; s/^ *//'",
       dir.path() / "depends.txt");
   EXPECT_EQ(lines_of(depends.output),
@@ -83,9 +60,10 @@ TEST(DebianPackage, BuildsCleanlyWithTheRuntimeLibrariesAndDebiansPlaces) {
 
   // The files, each named as installed: Debian compresses the manual page
   // and the larger documents.
-  const Command files = run("dpkg-deb --contents '" + deb.string() +
-                                "' | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\\./||; s|\\.gz$||'",
-                            dir.path() / "files.txt");
+  const ShellRun files =
+      run_shell("dpkg-deb --contents '" + deb.string() +
+                    "' | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\\./||; s|\\.gz$||'",
+                dir.path() / "files.txt");
   std::set<std::string> expected = {
       "usr/games/tickertape-duel",
       "usr/share/applications/tickertape-duel.desktop",

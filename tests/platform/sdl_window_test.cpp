@@ -2,13 +2,9 @@
 // real key events are typed into its window (xdotool), and screenshots of
 // the window (ImageMagick's import) must show exactly what the headless
 // runner draws for the same keys.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -17,32 +13,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/icon.hpp"
 #include "core/video_pages.hpp"
 #include "support/run_game.hpp"
+#include "support/screen_png.hpp"
+#include "support/virtual_display.hpp"
 
 namespace td::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // One RGB picture, three bytes a pixel.
 struct Picture {
@@ -58,49 +46,14 @@ struct Picture {
   bool operator==(const Picture&) const = default;
 };
 
-std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-// Reads a screen PNG as the game writes it (4-bit indexed, no filters) into
-// RGB through its own palette chunk.
-Picture read_screen_png(const std::filesystem::path& path) {
-  const std::string file = read_all(path);
-  Picture picture;
-  std::string palette;
-  std::string packed;
-  for (std::size_t at = 8; at + 8 <= file.size();) {
-    const std::uint32_t length = big_endian(file, at);
-    const std::string type = file.substr(at + 4, 4);
-    const std::string data = file.substr(at + 8, length);
-    if (type == "IHDR") {
-      picture.width = static_cast<int>(big_endian(data, 0));
-      picture.height = static_cast<int>(big_endian(data, 4));
-      EXPECT_EQ(data[8], 4) << "bit depth";
-      EXPECT_EQ(data[9], 3) << "indexed colour";
-    }
-    if (type == "PLTE") palette = data;
-    if (type == "IDAT") packed += data;
-    at += 12 + length;
-  }
-  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) / 2 + 1;
-  std::vector<std::uint8_t> raw(row_bytes * static_cast<std::size_t>(picture.height));
-  uLongf raw_size = static_cast<uLongf>(raw.size());
-  EXPECT_EQ(uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(packed.data()),
-                       static_cast<uLong>(packed.size())),
-            Z_OK);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * row_bytes;
-    EXPECT_EQ(row[0], 0) << "filter of row " << y;
-    for (int x = 0; x < picture.width; ++x) {
-      const int index = (row[1 + x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
-      for (int c = 0; c < 3; ++c) {
-        picture.rgb.push_back(
-            static_cast<std::uint8_t>(palette.at(static_cast<std::size_t>(index * 3 + c))));
-      }
+// A screen PNG as the game writes it, in RGB through its own palette.
+Picture read_screen_picture(const std::filesystem::path& path) {
+  const ScreenPng png = read_screen_png(path);
+  Picture picture{png.width, png.height, {}};
+  for (const std::uint8_t index : png.indices) {
+    for (int c = 0; c < 3; ++c) {
+      picture.rgb.push_back(
+          static_cast<std::uint8_t>(png.palette.at(static_cast<std::size_t>(index * 3 + c))));
     }
   }
   return picture;
@@ -117,102 +70,6 @@ Picture enlarged(const Picture& picture, int factor) {
   }
   return big;
 }
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            const std::filesystem::path& output, int keep_fd = -1) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int null_in = open("/dev/null", O_RDONLY);
-  dup2(null_in, STDIN_FILENO);
-  dup2(out, STDOUT_FILENO);
-  dup2(out, STDERR_FILENO);
-  if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-// A virtual X display of its own for each test, on a free display number,
-// with a window manager (Debian's openbox) when the test needs one.
-class VirtualDisplay {
- public:
-  explicit VirtualDisplay(const TempDir& dir, const std::string& size = "1600x1200",
-                          bool window_manager = false) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24",
-                  "-nolisten", "tcp", "-noreset"},
-                 {}, dir.path() / "xvfb.log", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && poll(&ready, 1, 100) >= 0) {
-      char c = 0;
-      if ((ready.revents & (POLLIN | POLLHUP)) == 0) continue;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-    if (window_manager && !name_.empty()) start_window_manager(dir);
-  }
-  ~VirtualDisplay() {
-    if (window_manager_pid_ > 0) {
-      kill(window_manager_pid_, SIGTERM);
-      waitpid(window_manager_pid_, nullptr, 0);
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-  const std::string& name() const { return name_; }
-  bool has_window_manager() const { return window_manager_ready_; }
-
-  // Runs a command on this display; its standard output, trimmed.
-  std::string run(const std::string& command) const {
-    const std::string line = "DISPLAY=" + name_ + " timeout 20 " + command + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-      char buffer[256];
-      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-      pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-  }
-
- private:
-  // Openbox, with its settings and caches in the test's folder; it is ready
-  // once it has announced itself on the root window.
-  void start_window_manager(const TempDir& dir) {
-    const std::string home = (dir.path() / "home").string();
-    std::filesystem::create_directories(home);
-    window_manager_pid_ =
-        spawn({"openbox"},
-              {"DISPLAY=" + name_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-               "XDG_CACHE_HOME=" + home + "/cache"},
-              dir.path() / "openbox.log");
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && !window_manager_ready_) {
-      window_manager_ready_ =
-          run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-      if (!window_manager_ready_) std::this_thread::sleep_for(50ms);
-    }
-  }
-
-  pid_t pid_ = -1;
-  pid_t window_manager_pid_ = -1;
-  bool window_manager_ready_ = false;
-  std::string name_;
-};
 
 // The game in a window on a virtual display, with --screens so that the
 // test knows which key wait it has reached.
@@ -235,8 +92,7 @@ class WindowedGame {
     // the leak check stays on for the game everywhere else.
     environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     pid_ = spawn(arguments, environment, dir.path() / "window-output.txt");
-    window_ = display.run("xdotool search --sync --name '^Tickertape Duel$'");
-    if (window_.find('\n') != std::string::npos) window_ = window_.substr(0, window_.find('\n'));
+    window_ = display.find_window("--name '^Tickertape Duel$'");
     if (!window_.empty()) display.run("xdotool windowfocus --sync " + window_);
   }
   ~WindowedGame() {
@@ -315,16 +171,11 @@ class WindowedGame {
   }
 
   Picture screenshot() const {
-    const std::string size = display_.run("xdotool getwindowgeometry --shell " + window_);
     Picture picture;
-    std::istringstream lines(size);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("WIDTH=", 0) == 0) picture.width = std::stoi(line.substr(6));
-      if (line.rfind("HEIGHT=", 0) == 0) picture.height = std::stoi(line.substr(7));
-    }
+    std::tie(picture.width, picture.height) = display_.window_size(window_);
     const auto file = screens_.parent_path() / "shot.rgb";
     display_.run("import -window " + window_ + " -depth 8 rgb:" + file.string());
-    const std::string bytes = read_all(file);
+    const std::string bytes = read_file(file);
     picture.rgb.assign(bytes.begin(), bytes.end());
     return picture;
   }
@@ -364,11 +215,10 @@ class WindowedGame {
 class SdlWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"Xvfb", "xdotool", "import"}) {
-      if (!installed(program)) GTEST_SKIP() << program << " is not installed";
-    }
-    display_.emplace(dir_);
-    ASSERT_FALSE(display_->name().empty()) << read_all(dir_.path() / "xvfb.log");
+    const std::string missing = first_missing({"Xvfb", "xdotool", "import"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+    display_.emplace(dir_, "1600x1200");
+    ASSERT_FALSE(display_->name().empty()) << read_file(dir_.path() / "xvfb.log");
   }
 
   // The headless runner's screen at key wait n after the key script.
@@ -377,7 +227,7 @@ class SdlWindow : public ::testing::Test {
     const GameRun run = run_headless(headless, script);
     char name[16];
     std::snprintf(name, sizeof name, "%05d.png", n);
-    return read_screen_png(run.screens_dir / name);
+    return read_screen_picture(run.screens_dir / name);
   }
 
   TempDir dir_;
@@ -391,7 +241,7 @@ TEST_F(SdlWindow, TitleAndSetUpScreensAsTheHeadlessRunnerDrawsThemThenCtrlXLeave
   ASSERT_EQ(title.height, screen_height);
 
   WindowedGame game(*display_, dir_, {"--scale", "1", "--aspect", "square"});
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   game.keys("space");
   ASSERT_TRUE(game.reached_wait(1));
@@ -411,7 +261,7 @@ TEST_F(SdlWindow, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless
   WindowedGame game(
       *display_, dir_,
       {"--scale", "1", "--mute", "--record", recording.string(), "--trace", trace.string()});
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   game.keys("space");
   ASSERT_TRUE(game.reached_wait(1));
@@ -424,7 +274,7 @@ TEST_F(SdlWindow, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless
   ASSERT_EQ(game.exit_status(), 3);
 
   const std::vector<std::uint64_t> counts = recorded_poll_counts(recording);
-  ASSERT_EQ(counts.size(), 3u) << read_all(recording);
+  ASSERT_EQ(counts.size(), 3u) << read_file(recording);
   expect_polls_for_idle_time(counts[1], idle);
   expect_replays_to_the_same_game(recording, trace, dir_.path() / "window-screens");
 }
@@ -434,7 +284,7 @@ TEST_F(SdlWindow, ClosingTheWindowLeavesAsCtrlXDoes) {
   GTEST_SKIP() << "no X11 development files to build the window closer";
 #else
   WindowedGame game(*display_, dir_, {"--scale", "1", "--mute"});
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   ASSERT_EQ(std::system((std::string("DISPLAY=") + display_->name() + " " + TD_CLOSE_WINDOW + " " +
                          game.window())
@@ -449,14 +299,14 @@ TEST_F(SdlWindow, ScaledCrisplyAndLetterboxedAtAnySize) {
   {
     // The 4:3 shape of the old monitors by default.
     WindowedGame game(*display_, dir_, {"--scale", "1"});
-    ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+    ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
     const Picture shot = game.screenshot();
     EXPECT_EQ(shot.width, 640);
     EXPECT_EQ(shot.height, 480);
   }
   std::filesystem::remove_all(dir_.path() / "window-screens");
   WindowedGame game(*display_, dir_, {"--scale", "2", "--aspect", "square"});
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   game.keys("space");
   ASSERT_TRUE(game.reached_wait(1));
@@ -484,7 +334,7 @@ TEST_F(SdlWindow, ScaledCrisplyAndLetterboxedAtAnySize) {
 
 TEST_F(SdlWindow, ShowsTheGamesIcon) {
   WindowedGame game(*display_, dir_, {"--scale", "1", "--mute"});
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   // _NET_WM_ICON: the width, the height, then every pixel as 0xAARRGGBB.
   const std::string property =
       display_->run("xprop -id " + game.window() + " -notype 32c _NET_WM_ICON");
@@ -504,7 +354,7 @@ TEST_F(SdlWindow, ShowsTheGamesIcon) {
 TEST_F(SdlWindow, ItsOwnKeysNeverReachTheGame) {
   const auto trace = dir_.path() / "trace.txt";
   WindowedGame game(*display_, dir_, {"--scale", "1", "--trace", trace.string()});
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   // Full screen and back, the sound off and on again, then a key.
   game.keys("alt+Return alt+Return ctrl+alt+m ctrl+alt+m space");
@@ -512,7 +362,7 @@ TEST_F(SdlWindow, ItsOwnKeysNeverReachTheGame) {
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
   std::vector<std::string> keys;
-  std::istringstream lines(read_all(trace));
+  std::istringstream lines(read_file(trace));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("key ", 0) == 0) keys.push_back(line);
   }
@@ -536,7 +386,7 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   const auto sound = dir_.path() / "sound.raw";
   const auto trace = dir_.path() / "trace.txt";
   WindowedGame game(*display_, dir_, {"--scale", "1", "--trace", trace.string()}, sound);
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   // The game rings as it starts, as the title screen shows and as the
   // players are asked for; the sound is off for the last two, and its
@@ -550,13 +400,13 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   std::this_thread::sleep_for(400ms);
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
-  const std::string lines = read_all(trace);
+  const std::string lines = read_file(trace);
   int game_rings = 0;
   for (auto at = lines.find("bell\n"); at != std::string::npos; at = lines.find("bell\n", at + 1)) {
     ++game_rings;
   }
   EXPECT_EQ(game_rings, 3) << lines;  // at the start, the title screen and the question
-  EXPECT_EQ(rings_in(read_all(sound)), 1) << "the sound back on, and none while it was off";
+  EXPECT_EQ(rings_in(read_file(sound)), 1) << "the sound back on, and none while it was off";
 }
 
 // The window under a real window manager (Debian's openbox), which frames
@@ -564,14 +414,14 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
 class SdlWindowOnADesktop : public SdlWindow {
  protected:
   void SetUp() override {
-    for (const char* program : {"Xvfb", "xdotool", "import", "openbox", "xprop", "xwininfo"}) {
-      if (!installed(program)) GTEST_SKIP() << program << " is not installed";
-    }
+    const std::string missing =
+        first_missing({"Xvfb", "xdotool", "import", "openbox", "xprop", "xwininfo"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
   }
   void start_desktop(const std::string& size) {
     display_.emplace(dir_, size, true);
-    ASSERT_FALSE(display_->name().empty()) << read_all(dir_.path() / "xvfb.log");
-    ASSERT_TRUE(display_->has_window_manager()) << read_all(dir_.path() / "openbox.log");
+    ASSERT_FALSE(display_->name().empty()) << read_file(dir_.path() / "xvfb.log");
+    ASSERT_TRUE(display_->has_window_manager()) << read_file(dir_.path() / "openbox.log");
   }
 };
 
@@ -579,7 +429,7 @@ class SdlWindowOnADesktop : public SdlWindow {
 Picture root_screenshot(const VirtualDisplay& display, const TempDir& dir, int width, int height) {
   const auto file = dir.path() / "root.rgb";
   display.run("import -window root -depth 8 rgb:" + file.string());
-  const std::string bytes = read_all(file);
+  const std::string bytes = read_file(file);
   return {width, height, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
 }
 
@@ -642,7 +492,7 @@ TEST_F(SdlWindowOnADesktop, FullScreenFillsTheScreenWithThePictureCentredAndBlac
   for (const auto& way : ways) {
     std::filesystem::remove_all(dir_.path() / "window-screens");
     WindowedGame game(*display_, dir_, way.options);
-    ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+    ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
     ASSERT_TRUE(game.reached_wait(0)) << way.how;
     game.keys(way.keys);
     ASSERT_TRUE(game.reached_wait(1)) << way.how;
@@ -663,7 +513,7 @@ TEST_F(SdlWindowOnADesktop, FullScreenFillsTheScreenWithThePictureCentredAndBlac
 TEST_F(SdlWindowOnADesktop, AltEnterTwiceBringsTheWindowBackWhereItWas) {
   start_desktop("1280x800");
   WindowedGame game(*display_, dir_, {"--scale", "1", "--mute"});
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   // Moved by the player first, so that the place is not one the window
   // would get anyway.
@@ -682,7 +532,7 @@ TEST_F(SdlWindowOnADesktop, AltEnterTwiceBringsTheWindowBackWhereItWas) {
 TEST_F(SdlWindowOnADesktop, AScaleBeyondTheScreenOpensTheLargestThatFitsAndSaysSo) {
   start_desktop("1024x768");
   WindowedGame game(*display_, dir_, {"--scale", "16", "--mute", "--no-save"});
-  ASSERT_FALSE(game.window().empty()) << read_all(dir_.path() / "window-output.txt");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
   const WindowedGame::Geometry inside = game.geometry();
   const auto [left, right, top, bottom] = game.frame();
@@ -694,7 +544,7 @@ TEST_F(SdlWindowOnADesktop, AScaleBeyondTheScreenOpensTheLargestThatFitsAndSaysS
   EXPECT_LE(inside.y + inside.height + bottom, 768);
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
-  const std::string output = read_all(dir_.path() / "window-output.txt");
+  const std::string output = read_file(dir_.path() / "window-output.txt");
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
   EXPECT_NE(output.find("--scale 16 does not fit the screen"), std::string::npos) << output;
   EXPECT_NE(output.find("the window opens at --scale 1\n"), std::string::npos) << output;

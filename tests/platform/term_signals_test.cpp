@@ -21,16 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-Lines lines_of(const std::string& text) {
-  Lines lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The game on the terminal frontend in an 80 x 25 pseudo-terminal.
 class PtyGame {
  public:
@@ -79,7 +69,7 @@ class PtyGame {
     for (const auto until = std::chrono::steady_clock::now() + 20s;
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
       drain();
-      for (const std::string& written : lines_of(read_file(file))) {
+      for (const std::string& written : split_lines(read_file(file))) {
         if (written == line) return true;
       }
       if (ended()) return false;
@@ -150,7 +140,7 @@ TEST_P(TermEndedFromOutside, KeepsTheTraceUpToTheLastKeyWait) {
   ASSERT_TRUE(status) << "the game did not end";
   ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
   EXPECT_EQ(WTERMSIG(*status), GetParam().signal_number);
-  EXPECT_EQ(lines_of(read_file(trace)), expected);
+  EXPECT_EQ(split_lines(read_file(trace)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TermEndedFromOutside,

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,19 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
-
-std::string quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
@@ -92,15 +78,15 @@ class GamePane {
       : dir_(dir) {
     static std::atomic<int> counter{0};
     socket_ = "td-term-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const std::string d = quote(dir.path().string());
-    const std::string launcher = setup.own_group ? quote(TD_FOREGROUND_GROUP) + " " : "";
+    const std::string d = shell_quote(dir.path().string());
+    const std::string launcher = setup.own_group ? shell_quote(TD_FOREGROUND_GROUP) + " " : "";
     const std::string script = "cd " + d +
                                "\n"
                                "stty -g >before.txt\n" +
                                setup.environment +
                                " sh -c 'echo $$ >pid.txt; exec \"$0\" \"$@\"' " + launcher +
-                               quote(TD_GAME_BINARY) + " " + setup.frontend + " " + arguments +
-                               (setup.stderr_on_terminal ? "" : " 2>stderr.txt") +
+                               shell_quote(TD_GAME_BINARY) + " " + setup.frontend + " " +
+                               arguments + (setup.stderr_on_terminal ? "" : " 2>stderr.txt") +
                                "\n"
                                "echo $? >status.tmp\n"
                                "stty -g >after.txt\n"
@@ -109,7 +95,7 @@ class GamePane {
                                "exec sleep 600\n";
     dir.write("pane.sh", script);
     tmux("new-session -d -x 80 -y " + std::to_string(setup.rows) + " " +
-         quote("sh " + (dir.path() / "pane.sh").string()));
+         shell_quote("sh " + (dir.path() / "pane.sh").string()));
   }
   ~GamePane() { tmux("kill-server"); }
   GamePane(const GamePane&) = delete;
@@ -123,15 +109,15 @@ class GamePane {
   std::string tmux_output(const std::string& arguments) const {
     const auto out = dir_.path() / "tmux-out.txt";
     const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " >" +
-                                quote(out.string()) + " 2>/dev/null";
+                                shell_quote(out.string()) + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) return "";
-    return slurp(out);
+    return read_file(out);
   }
 
   Lines screen() const { return text_lines(tmux_output("capture-pane -p -t 0")); }
-  void send(const std::string& key) const { tmux("send-keys -t 0 " + quote(key)); }
+  void send(const std::string& key) const { tmux("send-keys -t 0 " + shell_quote(key)); }
   std::string format(const std::string& name) const {
-    std::string value = tmux_output("display-message -p -t 0 " + quote(name));
+    std::string value = tmux_output("display-message -p -t 0 " + shell_quote(name));
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
   }
@@ -166,19 +152,19 @@ class GamePane {
     const auto file = dir_.path() / "status.txt";
     for (const auto until = std::chrono::steady_clock::now() + 20s;
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
-      if (std::filesystem::exists(file)) return std::stoi(slurp(file));
+      if (std::filesystem::exists(file)) return std::stoi(read_file(file));
     }
     return std::nullopt;
   }
   pid_t started_pid() const {
-    return static_cast<pid_t>(std::stol(slurp(dir_.path() / "pid.txt")));
+    return static_cast<pid_t>(std::stol(read_file(dir_.path() / "pid.txt")));
   }
   // The game's process: the one started, or (in a group of its own) the
   // launcher's child.
   pid_t game_pid() const {
     const pid_t started = started_pid();
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string stat = slurp(entry.path() / "stat");
+      const std::string stat = read_file(entry.path() / "stat");
       const auto close = stat.rfind(')');
       if (close == std::string::npos) continue;
       std::istringstream fields(stat.substr(close + 2));
@@ -191,7 +177,7 @@ class GamePane {
   }
   // The process's state letter (R, S, T...), or 0 when it is gone.
   static char state_of(pid_t pid) {
-    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
   }
@@ -205,20 +191,20 @@ class GamePane {
   // The settings of the pane's terminal as stty -g prints them, now.
   std::string terminal_settings() const {
     const auto out = dir_.path() / "settings-now.txt";
-    const std::string command =
-        "stty -g <" + quote(format("#{pane_tty}")) + " >" + quote(out.string()) + " 2>/dev/null";
+    const std::string command = "stty -g <" + shell_quote(format("#{pane_tty}")) + " >" +
+                                shell_quote(out.string()) + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) return "";
-    return slurp(out);
+    return read_file(out);
   }
-  std::string before_settings() const { return slurp(dir_.path() / "before.txt"); }
+  std::string before_settings() const { return read_file(dir_.path() / "before.txt"); }
 
   // The terminal as the game found it: same settings, cursor shown, the
   // normal screen back.
   void expect_terminal_restored(const std::string& how) const {
-    const std::string before = slurp(dir_.path() / "before.txt");
+    const std::string before = read_file(dir_.path() / "before.txt");
     EXPECT_FALSE(before.empty()) << how;
-    EXPECT_EQ(slurp(dir_.path() / "after.txt"), before) << how;
-    std::istringstream all(slurp(dir_.path() / "after_all.txt"));
+    EXPECT_EQ(read_file(dir_.path() / "after.txt"), before) << how;
+    std::istringstream all(read_file(dir_.path() / "after_all.txt"));
     std::vector<std::string> settings;
     for (std::string word; all >> word;) settings.push_back(word);
     for (const char* setting : {"icanon", "echo", "isig", "icrnl"}) {
@@ -480,7 +466,7 @@ TEST(TermInTmux, ADeadDisplayFallsBackToTheTerminalWithOneLineSayingWhy) {
   ASSERT_TRUE(pane.wait_for_text("Press any key to continue."));
   pane.send("C-x");
   EXPECT_EQ(pane.wait_for_status(), 3);
-  const std::string said = slurp(dir.path() / "stderr.txt");
+  const std::string said = read_file(dir.path() / "stderr.txt");
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_EQ(said.rfind("tickertape-duel: no window (", 0), 0u) << said;
   EXPECT_NE(said.find("); playing in the terminal\n"), std::string::npos) << said;
@@ -496,7 +482,7 @@ TEST(TermInTmux, ABadEscapeDelayIsNamedInOneLineAndTheUsualOneTaken) {
   ASSERT_TRUE(pane.wait_for_text("Press any key to continue."));
   pane.send("C-x");
   EXPECT_EQ(pane.wait_for_status(), 3);
-  EXPECT_EQ(slurp(dir.path() / "stderr.txt"),
+  EXPECT_EQ(read_file(dir.path() / "stderr.txt"),
             "tickertape-duel: ESCDELAY \"soon\" is no number of milliseconds from 0 to 60000; "
             "waiting 1000 ms for the rest of a key after Esc\n");
 }
@@ -514,8 +500,9 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
     }
     return false;
   };
-  GamePane pane(dir, "--record " + quote(recording.string()) + " --trace " + quote(trace.string()) +
-                         " --screens " + quote(screens.string()));
+  GamePane pane(dir, "--record " + shell_quote(recording.string()) + " --trace " +
+                         shell_quote(trace.string()) + " --screens " +
+                         shell_quote(screens.string()));
   ASSERT_TRUE(reached("00000.png"));
   pane.send("a");
   ASSERT_TRUE(reached("00001.png"));
@@ -529,7 +516,7 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
   ASSERT_EQ(pane.wait_for_status(), 3);
 
   const std::vector<std::uint64_t> counts = recorded_poll_counts(recording);
-  ASSERT_EQ(counts.size(), 3u) << slurp(recording);
+  ASSERT_EQ(counts.size(), 3u) << read_file(recording);
   expect_polls_for_idle_time(counts[1], idle);
   expect_replays_to_the_same_game(recording, trace, screens);
 }
@@ -581,7 +568,7 @@ TEST(TermInTmux, AGameKilledMidTurnIsContinuedInANewPaneAsIfNeverStopped) {
   TempDir dir;
   const auto state = dir.path() / "state";
   PaneSetup setup;
-  setup.environment = "XDG_STATE_HOME=" + quote(state.string());
+  setup.environment = "XDG_STATE_HOME=" + shell_quote(state.string());
 
   Lines killed_at;
   {

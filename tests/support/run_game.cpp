@@ -22,8 +22,6 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-namespace {
-
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);
@@ -37,7 +35,21 @@ std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
-}  // namespace
+bool installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string first_missing(std::initializer_list<const char*> programs) {
+  for (const char* program : programs) {
+    if (!installed(program)) return program;
+  }
+  return "";
+}
+
+ShellRun run_shell(const std::string& command, const std::filesystem::path& output) {
+  const int raw = std::system((command + " >" + shell_quote(output.string()) + " 2>&1").c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(output)};
+}
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};

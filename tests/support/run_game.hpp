@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,24 @@ struct GameRun {
 
 // A file's whole contents, or nothing when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+// A text's lines, without their line ends.
+std::vector<std::string> split_lines(const std::string& text);
+
+// The text as one word of a shell command line, whatever it holds.
+std::string shell_quote(const std::string& text);
+// Whether the shell finds the program.
+bool installed(const char* program);
+// The first of the programs that the shell does not find, or "" when it
+// finds them all.
+std::string first_missing(std::initializer_list<const char*> programs);
+
+struct ShellRun {
+  int status = -1;     // the exit status, or -1 when it did not exit
+  std::string output;  // standard output and error together
+};
+// Runs a shell command line with its standard output and error into the
+// file output.
+ShellRun run_shell(const std::string& command, const std::filesystem::path& output);
 
 // A fresh temporary directory for one test, removed with the object.
 class TempDir {

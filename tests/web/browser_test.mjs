@@ -11,45 +11,24 @@
 // Chromium is Debian's (`which chromium`, or CHROMIUM); none is downloaded.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import zlib from 'node:zlib';
+import { chromiumOrSkip, launchChromium, option, watchErrors } from './browser_support.mjs';
+import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const width = 640;
 const height = 350;
 
-function option(name) {
-  const at = process.argv.indexOf(name);
-  if (at < 0 || at + 1 >= process.argv.length) throw new Error(`missing ${name}`);
-  return path.resolve(process.argv[at + 1]);
-}
 const site = option('--site');
 const game = option('--game');
 
-// Without the site or the test's own packages there is nothing to play:
-// skipped, as ctest is told (77).
-const missing = ['index.html', 'web_page.js', 'web_saves.js', 'tickertape-duel.js',
-                 'tickertape-duel.wasm', 'manifest.webmanifest', 'service-worker.js']
-  .map((file) => path.join(site, file)).filter((file) => !fs.existsSync(file));
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  missing.push('playwright-core (npm ci in tests/web)');
-}
-if (missing.length > 0) {
-  console.log(`skipped: missing ${missing.join(', ')}`);
-  process.exit(77);
-}
+const chromium = await chromiumOrSkip(site, [
+  'index.html', 'web_page.js', 'web_saves.js', 'tickertape-duel.js', 'tickertape-duel.wasm',
+  'manifest.webmanifest', 'service-worker.js']);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-web-test-'));
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  return execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
-}
 
 // --- the headless runner's screens -------------------------------------------
 
@@ -79,73 +58,6 @@ function headlessScreens(script) {
 // The text grid the headless runner wrote beside a screen: 25 lines of 80.
 function textGrid(png) {
   return fs.readFileSync(png.replace(/\.png$/, '.txt'), 'utf8').split('\n').slice(0, 25);
-}
-
-// The RGBA pixels of a non-interlaced 8-bit-or-less palette PNG, as the
-// headless runner writes them.
-function decodePng(file) {
-  const data = fs.readFileSync(file);
-  let offset = 8;
-  let header = null;
-  let palette = null;
-  const packed = [];
-  while (offset < data.length) {
-    const length = data.readUInt32BE(offset);
-    const type = data.toString('latin1', offset + 4, offset + 8);
-    const body = data.subarray(offset + 8, offset + 8 + length);
-    if (type === 'IHDR') {
-      header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8],
-                 colourType: body[9], interlace: body[12] };
-    } else if (type === 'PLTE') {
-      palette = body;
-    } else if (type === 'IDAT') {
-      packed.push(body);
-    }
-    offset += 12 + length;
-  }
-  assert.ok(header && palette, `${file}: no header or palette`);
-  assert.equal(header.colourType, 3, `${file}: not a palette image`);
-  assert.equal(header.interlace, 0, `${file}: interlaced`);
-  const raw = zlib.inflateSync(Buffer.concat(packed));
-  const stride = Math.ceil((header.width * header.depth) / 8);
-  const rows = Buffer.alloc(stride * header.height);
-  const previous = Buffer.alloc(stride);
-  for (let y = 0; y < header.height; ++y) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    const out = rows.subarray(y * stride, (y + 1) * stride);
-    const above = y === 0 ? previous : rows.subarray((y - 1) * stride, y * stride);
-    for (let i = 0; i < stride; ++i) {
-      const a = i > 0 ? out[i - 1] : 0;
-      const b = above[i];
-      const c = i > 0 ? above[i - 1] : 0;
-      let predicted = 0;
-      if (filter === 1) predicted = a;
-      else if (filter === 2) predicted = b;
-      else if (filter === 3) predicted = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a);
-        const pb = Math.abs(p - b);
-        const pc = Math.abs(p - c);
-        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      out[i] = (line[i] + predicted) & 0xff;
-    }
-  }
-  const perByte = 8 / header.depth;
-  const rgba = Buffer.alloc(header.width * header.height * 4);
-  for (let y = 0; y < header.height; ++y) {
-    for (let x = 0; x < header.width; ++x) {
-      const byte = rows[y * stride + Math.floor(x / perByte)];
-      const shift = 8 - header.depth * (1 + (x % perByte));
-      const index = (byte >> shift) & ((1 << header.depth) - 1);
-      const at = (y * header.width + x) * 4;
-      palette.copy(rgba, at, index * 3, index * 3 + 3);
-      rgba[at + 3] = 255;
-    }
-  }
-  return { width: header.width, height: header.height, rgba };
 }
 
 // --- the site and the browser ------------------------------------------------
@@ -183,12 +95,7 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium(chromium);
 });
 
 after(async () => {
@@ -196,17 +103,6 @@ after(async () => {
   if (server) server.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
-
-// Records whatever a page's console reports as an error; the test fails
-// with them when it ends.
-function watchErrors(t, page) {
-  const errors = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-  });
-  page.on('pageerror', (error) => errors.push(error.message));
-  t.after(() => assert.deepEqual(errors, [], 'errors in the page console'));
-}
 
 const addressOf = (keys) =>
   (keys === undefined ? `${origin}/` : `${origin}/?keys=${encodeURIComponent(keys)}`);
@@ -216,7 +112,7 @@ const addressOf = (keys) =>
 async function openGame(t, keys, contextOptions = {}) {
   const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
-  watchErrors(t, page);
+  t.after(watchErrors(page));
   t.after(() => context.close());
   await page.goto(addressOf(keys));
   return page;
@@ -231,38 +127,6 @@ async function settleAt(page, n) {
     const host = window.Module && Module.tdHost;
     return host && host.state.keyboard && host.state.upToDate && host.state.wait === wait;
   }, n, { timeout: 15000 });
-}
-
-async function canvasPixels(page) {
-  const encoded = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 0x8000) {
-      text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    }
-    return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
-  });
-  return { ...encoded, rgba: Buffer.from(encoded.rgba, 'base64') };
-}
-
-function assertSamePicture(actual, expected, what) {
-  assert.equal(actual.width, expected.width, `${what}: width`);
-  assert.equal(actual.height, expected.height, `${what}: height`);
-  let differing = 0;
-  let first = null;
-  for (let i = 0; i < expected.rgba.length; i += 4) {
-    if (actual.rgba.compare(expected.rgba, i, i + 4, i, i + 4) !== 0) {
-      if (first === null) first = i / 4;
-      ++differing;
-    }
-  }
-  if (differing === 0) return;
-  const x = first % expected.width;
-  const y = Math.floor(first / expected.width);
-  const hex = (buffer) => buffer.subarray(first * 4, first * 4 + 3).toString('hex');
-  assert.fail(`${what}: ${differing} pixels differ, the first at (${x}, ${y}): ` +
-              `canvas ${hex(actual.rgba)}, headless ${hex(expected.rgba)}`);
 }
 
 async function assertScreen(page, script, what) {
@@ -690,7 +554,7 @@ test('after one visit the game loads and plays offline; a new build replaces the
     await context.close();
   });
   const page = await context.newPage();
-  watchErrors(t, page);
+  t.after(watchErrors(page));
   await page.goto(`${origin}/`);
   await settleAt(page, 0);
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });

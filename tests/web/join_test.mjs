@@ -7,44 +7,24 @@
 //   node join_test.mjs --site DIR --game PATH-TO-tickertape-duel
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { chromiumOrSkip, launchChromium, option, watchErrors } from './browser_support.mjs';
 import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
 
-function option(name) {
-  const at = process.argv.indexOf(name);
-  if (at < 0 || at + 1 >= process.argv.length) throw new Error(`missing ${name}`);
-  return path.resolve(process.argv[at + 1]);
-}
 const site = option('--site');
 const game = option('--game');
 
-const missing = ['index.html', 'tickertape-duel.js', 'tickertape-duel.wasm']
-  .map((file) => path.join(site, file)).filter((file) => !fs.existsSync(file));
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  missing.push('playwright-core (npm ci in tests/web)');
-}
-if (missing.length > 0) {
-  console.log(`skipped: missing ${missing.join(', ')}`);
-  process.exit(77);
-}
+const chromium = await chromiumOrSkip(site,
+  ['index.html', 'tickertape-duel.js', 'tickertape-duel.wasm']);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-join-test-'));
 let browser;
 
 before(async () => {
-  const executablePath = process.env.CHROMIUM ||
-    execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
-  browser = await chromium.launch({
-    executablePath, headless: true,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium(chromium);
 });
 
 after(async () => {
@@ -90,14 +70,10 @@ function replayedScreens(host, name) {
 
 async function openJoinPage(t, host) {
   const page = await browser.newPage();
-  const errors = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-  });
-  page.on('pageerror', (error) => errors.push(error.message));
+  const noErrors = watchErrors(page);
   t.after(async () => {
     await page.close();
-    assert.deepEqual(errors, [], 'errors in the page console');
+    noErrors();
   });
   await page.goto(`http://${host.address}/`);
   assert.equal(new URL(page.url()).pathname, '/join', 'the host sends the browser to /join');

@@ -71,7 +71,6 @@ export function decodePng(file) {
   return { width: header.width, height: header.height, rgba };
 }
 
-
 // The page's canvas, as RGBA pixels.
 export async function canvasPixels(page) {
   const encoded = await page.evaluate(() => {
@@ -86,6 +85,8 @@ export async function canvasPixels(page) {
   return { ...encoded, rgba: Buffer.from(encoded.rgba, 'base64') };
 }
 
+// Fails unless the two pictures are the same, naming how many pixels differ
+// and the first of them.
 export function assertSamePicture(actual, expected, what) {
   assert.equal(actual.width, expected.width, `${what}: width`);
   assert.equal(actual.height, expected.height, `${what}: height`);

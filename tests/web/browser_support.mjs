@@ -1,0 +1,55 @@
+// What the tests that play the browser version in headless Chromium share:
+// their command line, the skip when there is nothing to play, Debian's
+// Chromium (`which chromium`, or CHROMIUM; none is downloaded) and the
+// watch on a page's console.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+// The path that follows the option name on the test's command line.
+export function option(name) {
+  const at = process.argv.indexOf(name);
+  if (at < 0 || at + 1 >= process.argv.length) throw new Error(`missing ${name}`);
+  return path.resolve(process.argv[at + 1]);
+}
+
+// Playwright's Chromium, once the site holds these files. Without them or
+// the test's own packages there is nothing to play: skipped, as ctest is
+// told (77).
+export async function chromiumOrSkip(site, files) {
+  const missing = files.map((file) => path.join(site, file)).filter((file) => !fs.existsSync(file));
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch {
+    missing.push('playwright-core (npm ci in tests/web)');
+  }
+  if (missing.length > 0) {
+    console.log(`skipped: missing ${missing.join(', ')}`);
+    process.exit(77);
+  }
+  return chromium;
+}
+
+// A headless browser of Debian's Chromium, left quiet: no updates, no sync.
+export function launchChromium(chromium) {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ||
+      execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
+    headless: true,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Records whatever a page's console reports as an error; the function it
+// returns fails with them.
+export function watchErrors(page) {
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  return () => assert.deepEqual(errors, [], 'errors in the page console');
+}
