@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace td {
 
@@ -21,7 +21,9 @@ struct KeyEvent {
 // the text it was read from.
 static_assert(sizeof(KeyEvent) == 16);
 
-using KeyScript = std::vector<KeyEvent>;
+// Held in blocks, so that a long script grows without being copied and
+// without room kept for twice its keys.
+using KeyScript = std::deque<KeyEvent>;
 
 // The largest script read: a game's keys take far less.
 inline constexpr std::uint64_t key_script_limit = std::uint64_t{64} << 20;
