@@ -205,6 +205,17 @@ extern "C" void continue_game(int) {
   errno = saved_errno;
 }
 
+// A handler that restarts the calls it breaks into and keeps the signal
+// kept_out waiting while it runs.
+struct sigaction restarting_action(void (*handler)(int), int kept_out) {
+  struct sigaction action {};
+  ::sigemptyset(&action.sa_mask);
+  ::sigaddset(&action.sa_mask, kept_out);
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  return action;
+}
+
 // ESCDELAY in milliseconds, or why it cannot be taken.
 int escape_delay_ms(std::string& note) {
   const char* text = std::getenv("ESCDELAY");
@@ -480,18 +491,9 @@ class TermPlatform : public Platform {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGWINCH, &action, &previous_winch_);
     // Suspending and continuing keep each other out.
-    struct sigaction suspend {};
-    sigemptyset(&suspend.sa_mask);
-    sigaddset(&suspend.sa_mask, SIGCONT);
-    suspend.sa_handler = suspend_game;
-    suspend.sa_flags = SA_RESTART;
-    saved_terminal.suspend_action = suspend;
-    ::sigaction(SIGTSTP, &suspend, &previous_suspend_);
-    struct sigaction resume {};
-    sigemptyset(&resume.sa_mask);
-    sigaddset(&resume.sa_mask, SIGTSTP);
-    resume.sa_handler = continue_game;
-    resume.sa_flags = SA_RESTART;
+    saved_terminal.suspend_action = restarting_action(suspend_game, SIGCONT);
+    ::sigaction(SIGTSTP, &saved_terminal.suspend_action, &previous_suspend_);
+    const struct sigaction resume = restarting_action(continue_game, SIGTSTP);
     ::sigaction(SIGCONT, &resume, &previous_continue_);
   }
 
