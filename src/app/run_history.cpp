@@ -180,7 +180,7 @@ LoadedHistory load_history(const std::filesystem::path& path) {
       }
     }
   };
-  ReadKeyScript read = read_key_script(path.string(), {true, note_comment});
+  LoadedKeyScript read = read_key_script(path.string(), {true, note_comment});
   history.keys = std::move(read.keys);
   history.cut_off = read.cut_off;
   return history;

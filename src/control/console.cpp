@@ -40,11 +40,8 @@ std::uint8_t Console::wait_key() {
 
 // An extended key is its second byte.
 std::uint8_t Console::read_key() {
-  const std::uint8_t first = platform_.read_key_byte();
-  if (first == key::extended_prefix || first == key::alternate_prefix) {
-    return platform_.read_key_byte();
-  }
-  return first;
+  const KeyBytes key = read_whole_key(platform_);
+  return key.second.value_or(key.first);
 }
 
 void Console::ring_bell() {

@@ -9,7 +9,7 @@ namespace {
 
 struct KeyName {
   std::string_view name;
-  NamedKey key;
+  KeyBytes key;
 };
 
 // The keys with names of their own; Ctrl-, Alt- and function keys are
@@ -79,7 +79,7 @@ std::optional<std::uint8_t> alt_letter_scan_code(char letter) {
   return LetterScanCodes[static_cast<std::size_t>(upper - 'A')];
 }
 
-std::optional<NamedKey> key_by_name(std::string_view name) {
+std::optional<KeyBytes> key_by_name(std::string_view name) {
   for (const KeyName& named : KeyNames) {
     if (same_name(name, named.name)) return named.key;
   }
@@ -87,7 +87,7 @@ std::optional<NamedKey> key_by_name(std::string_view name) {
     return plain_key(static_cast<std::uint8_t>(*letter - 'A' + 1));
   }
   if (const auto letter = letter_after(name, "Alt-")) {
-    return NamedKey{key::extended_prefix, alt_letter_scan_code(*letter)};
+    return KeyBytes{key::extended_prefix, alt_letter_scan_code(*letter)};
   }
   if (const auto n = function_key_number(name)) {
     return extended_key(function_key_scan_code(*n));

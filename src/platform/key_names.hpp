@@ -33,17 +33,15 @@ std::uint8_t function_key_scan_code(int n);
 // The scan code that Alt with a letter (either case) gives, if it is a letter.
 std::optional<std::uint8_t> alt_letter_scan_code(char letter);
 
-// A key as written in a key script: its bytes, one or two.
-struct NamedKey {
-  std::uint8_t first;
-  std::optional<std::uint8_t> second;  // the scan code of an extended key
-};
-constexpr NamedKey plain_key(std::uint8_t code) { return {code, std::nullopt}; }
-constexpr NamedKey extended_key(std::uint8_t scan_code) {
+// The former name of KeyBytes, until the network code is renamed too.
+using NamedKey = KeyBytes;
+
+constexpr KeyBytes plain_key(std::uint8_t code) { return {code, std::nullopt}; }
+constexpr KeyBytes extended_key(std::uint8_t scan_code) {
   return {key::extended_prefix, scan_code};
 }
 // Looks a key name up, case-insensitively (Enter, Ctrl-A, Up, F11, Alt-X...).
-std::optional<NamedKey> key_by_name(std::string_view name);
+std::optional<KeyBytes> key_by_name(std::string_view name);
 // The name of a one-byte key (Enter, Esc, Backspace, Tab, Space, Ctrl-A to
 // Ctrl-Z), if it has one.
 std::optional<std::string> plain_key_name(std::uint8_t code);

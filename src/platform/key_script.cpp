@@ -90,10 +90,10 @@ int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 class Parser {
  public:
-  Parser(ScriptBytes& in, const std::string& shown_name, const KeyScriptReading& how)
+  Parser(ScriptBytes& in, const std::string& shown_name, const KeyScriptReadOptions& how)
       : in_(in), file_(shown_name), how_(how) {}
 
-  ReadKeyScript parse() {
+  LoadedKeyScript parse() {
     try {
       while (skip_space_and_comments()) parse_token();
       if (how_.last_line_may_be_cut && last_byte_ != -1 && last_byte_ != '\n') leave_out_line();
@@ -108,10 +108,6 @@ class Parser {
   }
 
  private:
-  static bool is_prefix(std::uint8_t byte) {
-    return byte == key::extended_prefix || byte == key::alternate_prefix;
-  }
-
   KeyScriptError error(int line, std::string_view token, const std::string& why) const {
     return KeyScriptError(file_ + ':' + std::to_string(line) + ": " + quoted_token(token) + ": " +
                           why);
@@ -291,7 +287,7 @@ class Parser {
 
   void add(std::uint64_t polls, std::uint8_t byte) {
     script_.push_back({polls, byte});
-    inside_extended_key_ = !inside_extended_key_ && is_prefix(byte);
+    inside_extended_key_ = !inside_extended_key_ && key::starts_extended_key(byte);
   }
 
   // Back to where the last line began.
@@ -305,7 +301,7 @@ class Parser {
 
   ScriptBytes& in_;
   const std::string& file_;
-  const KeyScriptReading& how_;
+  const KeyScriptReadOptions& how_;
   int line_ = 1;
   int token_line_ = 1;
   bool at_line_start_ = true;
@@ -361,7 +357,7 @@ KeyScript parse_key_script(std::string_view text, const std::string& file_name) 
   return Parser(bytes, shown_name, {}).parse().keys;
 }
 
-ReadKeyScript read_key_script(const std::string& path, const KeyScriptReading& how) {
+LoadedKeyScript read_key_script(const std::string& path, const KeyScriptReadOptions& how) {
   const std::string shown_name = shown_text(path);
   const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
@@ -384,7 +380,7 @@ KeyScript load_key_script(const std::string& path) { return read_key_script(path
 
 std::string format_key_event(std::uint64_t polls, std::uint8_t first, std::uint8_t second) {
   const std::string count = std::to_string(polls) + ":";
-  if (first == key::extended_prefix || first == key::alternate_prefix) {
+  if (key::starts_extended_key(first)) {
     if (first == key::extended_prefix) {
       if (const auto name = extended_key_name(second)) return count + *name;
     }

@@ -45,15 +45,16 @@ KeyScript load_key_script(const std::string& path);
 // (written in part when the run ended) is left out, and every line that is
 // a comment from its first character is handed on, without its line end
 // (its first 256 bytes).
-struct KeyScriptReading {
+struct KeyScriptReadOptions {
   bool last_line_may_be_cut = false;
   std::function<void(std::string_view comment)> comment_line;
 };
-struct ReadKeyScript {
+// What a script file held.
+struct LoadedKeyScript {
   KeyScript keys;
   bool cut_off = false;  // a last line written in part was left out
 };
-ReadKeyScript read_key_script(const std::string& path, const KeyScriptReading& how);
+LoadedKeyScript read_key_script(const std::string& path, const KeyScriptReadOptions& how);
 
 // One recorded key as a script token, "N:KEY"; extended keys (00h or E0h and
 // a scan code) are passed with both bytes.

@@ -45,7 +45,7 @@ std::uint8_t KeyRecorder::read_key_byte() {
   if (after_prefix_) {
     after_prefix_ = false;
     record(format_key_event(prefix_polls_, prefix_, byte));
-  } else if (byte == key::extended_prefix || byte == key::alternate_prefix) {
+  } else if (key::starts_extended_key(byte)) {
     after_prefix_ = true;
     prefix_ = byte;
     prefix_polls_ = empty_polls_;

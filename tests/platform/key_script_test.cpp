@@ -295,7 +295,7 @@ class HistoryReading : public ::testing::TestWithParam<HistoryCase> {};
 TEST_P(HistoryReading, LeavesOutALastLineWrittenInPart) {
   TempDir dir;
   std::vector<std::string> comments;
-  const ReadKeyScript read =
+  const LoadedKeyScript read =
       read_key_script(dir.write("run.keys", GetParam().text).string(),
                       {true, [&](std::string_view comment) { comments.emplace_back(comment); }});
   EXPECT_EQ(read.keys, GetParam().keys);

@@ -7,7 +7,7 @@ namespace {
 
 struct TableEntry {
   SDL_Keycode sym;
-  NamedKey key;
+  KeyBytes key;
 };
 
 // The keys that type no text, whatever the layout.
@@ -53,7 +53,7 @@ const TableEntry* find(const std::array<TableEntry, N>& table, SDL_Keycode sym) 
   return nullptr;
 }
 
-KeyTranslation bytes(NamedKey key) { return {KeyTranslation::Kind::bytes, key}; }
+KeyTranslation bytes(KeyBytes key) { return {KeyTranslation::Kind::bytes, key}; }
 
 }  // namespace
 

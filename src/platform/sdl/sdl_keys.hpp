@@ -23,7 +23,7 @@ struct KeyTranslation {
     sound_toggle,       // Ctrl with the left Alt and M, the window's own key
   };
   Kind kind = Kind::none;
-  NamedKey key{0, std::nullopt};
+  KeyBytes key{0, std::nullopt};
 };
 
 // A key pressed or repeated, with the modifiers held.

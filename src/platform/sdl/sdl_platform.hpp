@@ -84,7 +84,7 @@ class SdlPlatform : public Platform {
   Uint32 wake_event_ = 0;  // SDL's event type for wake(); 0 when it has none
   bool woken_ = false;
   bool drop_text_ = false;                      // the text of a key already translated
-  std::optional<NamedKey> pending_alt_letter_;  // right Alt + letter, until its text shows
+  std::optional<KeyBytes> pending_alt_letter_;  // right Alt + letter, until its text shows
   SDL_Keycode pending_alt_sym_ = 0;
 };
 

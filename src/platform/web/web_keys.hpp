@@ -10,11 +10,11 @@
 
 namespace td {
 
-inline std::optional<NamedKey> web_key_bytes(std::string_view name) {
+inline std::optional<KeyBytes> web_key_bytes(std::string_view name) {
   if (name.size() == 1) {
     const auto code = static_cast<unsigned char>(name.front());
     if (code < 0x20 || code > 0x7E) return std::nullopt;
-    return NamedKey{code, std::nullopt};
+    return KeyBytes{code, std::nullopt};
   }
   return key_by_name(name);
 }
