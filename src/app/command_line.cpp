@@ -116,15 +116,14 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
   while (!reader.done()) {
     const std::string option = reader.next_option();
     if (option == "--frontend") {
-      options.frontend = reader.value(option);
-      if (options.frontend != "sdl" && options.frontend != "term" &&
-          options.frontend != "headless") {
-        throw UsageError("--frontend " + quoted_token(options.frontend) +
-                         ": choose sdl, term or headless");
+      const std::string name = reader.value(option);
+      options.frontend = frontend_named(name);
+      if (!options.frontend) {
+        throw UsageError("--frontend " + quoted_token(name) + ": choose " + frontend_choices());
       }
     } else if (option == "--headless") {
       reader.no_value(option);
-      options.frontend = "headless";
+      options.frontend = Frontend::headless;
     } else if (option == "--keys") {
       options.keys_file = reader.value(option);
     } else if (option == "--record") {
@@ -191,8 +190,8 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
   const bool together = options.host || options.join;
   const bool plays =
       !options.show_help && !options.show_version && !options.list_saves && !options.report;
-  if (plays && options.frontend == "headless" && !options.keys_file && !options.continue_game &&
-      !together) {
+  if (plays && options.frontend == Frontend::headless && !options.keys_file &&
+      !options.continue_game && !together) {
     throw UsageError("the headless frontend needs --keys FILE or --continue");
   }
   if (options.save && options.no_save) throw UsageError("--save and --no-save say opposite things");
@@ -204,6 +203,8 @@ namespace {
 // The options, in the order --help lists them.
 constexpr OptionHelp OptionTable[] = {
     {"--frontend NAME", "sdl (a window), term (the terminal) or headless"},
+    // Says the usual case in a few words: --continue, --host or --join give
+    // the headless runner its keys as well as --keys does.
     {"--headless", "the same as --frontend headless; needs --keys"},
     {"--keys FILE",
      "take keys from a key script first; the headless frontend ends the program when the "

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frontend_names.hpp"
 #include "platform/frontend_options.hpp"
 
 namespace td {
 
 struct Options {
-  std::string frontend;  // "sdl", "term", "headless", or empty: the best available
+  std::optional<Frontend> frontend;  // empty: the best available
   std::optional<std::string> keys_file;
   std::optional<std::string> record_file;
   std::optional<std::string> screens_dir;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/leaving_signals.hpp"
 #include "app/output_file.hpp"
+#include "app/signal_flush.hpp"
 #include "core/game_events.hpp"
 
 namespace td {

@@ -9,7 +9,7 @@
 
 #include "app/command_line.hpp"
 #include "app/icon.hpp"
-#include "app/messages.hpp"
+#include "app/standard_error.hpp"
 #include "platform/headless/headless_frontend.hpp"
 #include "platform/message_text.hpp"
 #include "platform/sdl/sdl_frontend.hpp"
@@ -162,21 +162,20 @@ std::unique_ptr<Platform> try_window(const FrontendOptions& options, bool chosen
 // A window when there is a display, else the terminal when there is one;
 // a window that cannot open gives way to the terminal with one line that
 // says why. A frontend that is not built in is passed over.
-std::unique_ptr<Platform> best_frontend(const FrontendOptions& options, std::string& chosen) {
+std::unique_ptr<Platform> best_frontend(const FrontendOptions& options, Frontend& chosen) {
   std::string no_window;
   if (display_available()) {
-    chosen = "sdl";
+    chosen = Frontend::sdl;
     if (auto window = try_window(options, false, no_window)) return window;
   }
   if (terminal_available()) {
     if (!no_window.empty()) say("no window (" + no_window + "); playing in the terminal");
     try {
-      chosen = "term";
+      chosen = Frontend::term;
       return make_term_frontend(options);
     } catch (const FrontendNotBuiltIn&) {
     }
   }
-  chosen.clear();
   if (!no_window.empty()) {
     throw FrontendUnavailable("no window (" + no_window +
                               ") and standard input and output are not a terminal: run it in "
@@ -190,21 +189,25 @@ std::unique_ptr<Platform> best_frontend(const FrontendOptions& options, std::str
 
 }  // namespace
 
-std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options,
-                                        std::string* chosen) {
-  std::string best;
+std::unique_ptr<Platform> make_frontend(std::optional<Frontend> wanted,
+                                        const FrontendOptions& options, Frontend* chosen) {
+  Frontend best{};
   if (chosen == nullptr) chosen = &best;
-  *chosen = name;
-  if (name.empty()) return best_frontend(options, *chosen);
-  if (name == "headless") return make_headless_frontend();
-  if (name == "sdl") {
-    std::string why;
-    if (auto window = try_window(options, true, why)) return window;
-    throw FrontendUnavailable("cannot open a window (" + why +
-                              "); play in the terminal with --frontend term");
+  if (!wanted) return best_frontend(options, *chosen);
+  *chosen = *wanted;
+  switch (*wanted) {
+    case Frontend::headless:
+      return make_headless_frontend();
+    case Frontend::sdl: {
+      std::string why;
+      if (auto window = try_window(options, true, why)) return window;
+      throw FrontendUnavailable("cannot open a window (" + why +
+                                "); play in the terminal with --frontend term");
+    }
+    case Frontend::term:
+      return make_term_frontend(options);
   }
-  if (name == "term") return make_term_frontend(options);
-  throw FrontendUnavailable("there is no " + name + " frontend; choose sdl, term or headless");
+  throw FrontendUnavailable("there is no such frontend; choose " + frontend_choices());
 }
 
 }  // namespace td

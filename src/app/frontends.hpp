@@ -2,17 +2,18 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <optional>
 
+#include "app/frontend_names.hpp"
 #include "core/platform.hpp"
 #include "platform/frontend_options.hpp"
 
 namespace td {
 
-// The frontend named, or the best that this machine offers when the name is
-// empty; throws FrontendUnavailable when it cannot start. chosen: set to
-// the name of the frontend started.
-std::unique_ptr<Platform> make_frontend(const std::string& name, const FrontendOptions& options,
-                                        std::string* chosen = nullptr);
+// The frontend wanted, or the best that this machine offers when none is;
+// throws FrontendUnavailable when it cannot start. chosen: set to the
+// frontend started.
+std::unique_ptr<Platform> make_frontend(std::optional<Frontend> wanted,
+                                        const FrontendOptions& options, Frontend* chosen = nullptr);
 
 }  // namespace td

@@ -12,8 +12,6 @@
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
 #include "app/game_chart.hpp"
-#include "app/leaving_signals.hpp"
-#include "app/messages.hpp"
 #include "app/output_file.hpp"
 #include "app/playing_together.hpp"
 #include "app/run_history.hpp"
@@ -21,12 +19,13 @@
 #include "app/same_file.hpp"
 #include "app/save_folder.hpp"
 #include "app/saved_games.hpp"
+#include "app/signal_flush.hpp"
+#include "app/standard_error.hpp"
 #include "app/version.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
 #include "platform/message_text.hpp"
-#include "platform/quiet_replay.hpp"
-#include "platform/scripted_keys.hpp"
+#include "platform/platform_stack.hpp"
 
 namespace {
 
@@ -126,7 +125,7 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
                                                  const std::optional<td::FoundGame>& continued,
                                                  std::vector<std::string>& notes,
                                                  const td::FailureNotice& notice) {
-  const bool headless = options.frontend == "headless";
+  const bool headless = options.frontend == td::Frontend::headless;
   if (options.no_save || (headless && !options.save)) return nullptr;
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
   if (!folder) {
@@ -148,6 +147,47 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
   return history;
 }
 
+// The keys a run plays before its keyboard: the continued game's, then the
+// key script's. A joined player's key script is its keyboard instead,
+// beneath the host's keys.
+struct KeysFirst {
+  std::optional<td::KeyScript> replayed;
+  std::optional<td::KeyScript> keyboard;
+};
+
+KeysFirst keys_first(const td::Options& options, const std::optional<td::FoundGame>& continued) {
+  KeysFirst keys;
+  if (continued) keys.replayed = continued->keys;
+  if (!options.keys_file) return keys;
+  td::KeyScript more = td::load_key_script(*options.keys_file);
+  if (options.join) {
+    keys.keyboard = std::move(more);
+  } else if (keys.replayed) {
+    keys.replayed->insert(keys.replayed->end(), more.begin(), more.end());
+  } else {
+    keys.replayed = std::move(more);
+  }
+  return keys;
+}
+
+// The keys from the other machines over this one's keyboard: a joined
+// game's (joined_keys: set to the layer made), or the host's keyboard shared
+// with its players.
+td::LayerMaker keys_from_elsewhere(td::net::GameHost* host, td::net::JoinedGame* joined,
+                                   td::net::JoinedKeys*& joined_keys) {
+  if (host) {
+    return [host](td::Platform& keyboard) -> std::unique_ptr<td::Platform> {
+      return std::make_unique<td::net::SharedKeyboard>(keyboard, *host);
+    };
+  }
+  if (!joined) return nullptr;
+  return [joined, &joined_keys](td::Platform& keyboard) -> std::unique_ptr<td::Platform> {
+    auto keys = std::make_unique<td::net::JoinedKeys>(keyboard, *joined);
+    joined_keys = keys.get();
+    return keys;
+  };
+}
+
 Outcome play(const td::Options& options) {
   Outcome outcome;
   std::optional<td::FoundGame> continued;
@@ -157,21 +197,7 @@ Outcome play(const td::Options& options) {
   }
   // Before anything is read or written.
   td::refuse_same_files(named_files(options, continued));
-  // The continued game's keys, then the key script's. A joined player's
-  // key script is its keyboard instead, beneath the host's keys.
-  std::optional<td::KeyScript> script;
-  std::optional<td::KeyScript> own_keys;
-  if (continued) script = continued->keys;
-  if (options.keys_file) {
-    td::KeyScript more = td::load_key_script(*options.keys_file);
-    if (options.join) {
-      own_keys = std::move(more);
-    } else if (script) {
-      script->insert(script->end(), more.begin(), more.end());
-    } else {
-      script = std::move(more);
-    }
-  }
+  KeysFirst keys = keys_first(options, continued);
 
   td::WriteFailures failures;
   const td::FailureNotice notice = [&failures](const std::string& line) { failures.report(line); };
@@ -196,39 +222,34 @@ Outcome play(const td::Options& options) {
   if (options.host) host = td::start_hosting(options, notices);
   if (options.join) {
     joined = td::join_game(options, notices);
-    if (!joined->history().empty()) script = joined->history();
+    if (!joined->history().empty()) keys.replayed = joined->history();
   }
 
   std::unique_ptr<td::HistoryWriter> history;
   td::RunEnd end{};
   try {
-    std::string chosen;
+    td::Frontend chosen{};
     const std::unique_ptr<td::Platform> frontend =
         td::make_frontend(options.frontend, options.frontend_options, &chosen);
     // A line in the middle of the game's screen would spoil it.
-    if (chosen == "term") failures.hold();
+    if (chosen == td::Frontend::term) failures.hold();
     history = start_history(options, continued, outcome.notes, notice);
     log.history = history.get();
-    td::Platform* platform = frontend.get();
-    std::optional<td::ScriptedKeys> keyboard_script;
-    if (own_keys) platform = &keyboard_script.emplace(*platform, std::move(*own_keys));
-    std::optional<td::net::JoinedKeys> joined_keys;
-    if (joined) platform = &joined_keys.emplace(*platform, *joined);
-    std::optional<td::net::SharedKeyboard> shared;
-    if (host) platform = &shared.emplace(*platform, *host);
-    std::optional<td::QuietUntilLive> quiet;
-    if (continued || (joined && script)) platform = &quiet.emplace(*platform);
-    std::optional<td::ScriptedKeys> scripted;
-    if (script) platform = &scripted.emplace(*platform, std::move(*script));
-    td::KeyRecorder recorder(*platform);
-    if (record_file) recorder.add_sink(*record_file);
-    if (history) recorder.add_sink(*history);
-    if (host) recorder.add_sink(host->broadcaster());
+    td::net::JoinedKeys* joined_keys = nullptr;
+    td::PlatformStackPlan plan;
+    plan.keyboard_script = std::move(keys.keyboard);
+    plan.keys_from_elsewhere = keys_from_elsewhere(host.get(), joined.get(), joined_keys);
+    plan.quiet_replay = continued || (joined && keys.replayed);
+    plan.replayed_keys = std::move(keys.replayed);
+    if (record_file) plan.sinks.push_back(&*record_file);
+    if (history) plan.sinks.push_back(history.get());
+    if (host) plan.sinks.push_back(&host->broadcaster());
+    td::PlatformStack stack(*frontend, std::move(plan));
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
     if (trace) flush_on_signals.emplace(*trace);
 
     try {
-      end = td::run_game(recorder, &log);
+      end = td::run_game(stack.top(), &log);
     } catch (const td::EndedBySignal& ended) {
       // The trace stops at the wait the signal came in: the program does
       // not exit, the signal ends it.

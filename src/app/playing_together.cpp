@@ -20,7 +20,7 @@ void say(const std::string& line) { std::cerr << program_name << ": " << line <<
 }  // namespace
 
 NoticeBoard::NoticeBoard(const Options& options)
-    : live_(options.frontend == "headless" || options.frontend == "sdl" ||
+    : live_(options.frontend == Frontend::headless || options.frontend == Frontend::sdl ||
             ::isatty(STDERR_FILENO) == 0) {}
 
 void NoticeBoard::post(const std::string& line) {

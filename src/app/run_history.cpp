@@ -10,8 +10,8 @@
 #include <iomanip>
 #include <sstream>
 
-#include "app/leaving_signals.hpp"
 #include "core/platform.hpp"
+#include "platform/leaving_signals.hpp"
 
 namespace td {
 namespace {

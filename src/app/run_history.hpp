@@ -28,7 +28,7 @@ namespace td {
 // the last second). A failed write stops the history and keeps its reason.
 class HistoryWriter : public KeySink, public GameEvents {
  public:
-  // Starts a new file, which must not exist yet. replayed: when the run
+  // Starts a new file, which must not exist yet. continued: when the run
   // continues a saved game, that game's name and how many key bytes at the
   // start of this history replay it.
   struct Continued {

@@ -11,22 +11,20 @@ namespace td {
 namespace {
 
 struct NamedChoice {
-  const char* name;
+  Frontend frontend;
   const char* says;
 };
 
 TEST(FrontendsNotBuiltIn, ANamedFrontendSaysSoAndNamesTheOther) {
-  for (const NamedChoice& choice :
-       {NamedChoice{"sdl", "try --frontend term"}, NamedChoice{"term", "try --frontend sdl"}}) {
+  for (const NamedChoice& choice : {NamedChoice{Frontend::sdl, "try --frontend term"},
+                                    NamedChoice{Frontend::term, "try --frontend sdl"}}) {
+    const std::string name(name_of(choice.frontend));
     try {
-      make_frontend(choice.name, FrontendOptions{});
-      ADD_FAILURE() << choice.name << " started";
+      make_frontend(choice.frontend, FrontendOptions{});
+      ADD_FAILURE() << name << " started";
     } catch (const FrontendNotBuiltIn& error) {
       const std::string what = error.what();
-      EXPECT_EQ(
-          what.find(std::string("the ") + choice.name + " frontend is not built into this program"),
-          0u)
-          << what;
+      EXPECT_EQ(what.find("the " + name + " frontend is not built into this program"), 0u) << what;
       EXPECT_NE(what.find(choice.says), std::string::npos) << what;
     }
   }
@@ -36,7 +34,7 @@ TEST(FrontendsNotBuiltIn, TheBestChoicePassesOverThemToSayThereIsNowhereToPlay) 
   // Whether or not this test runs with a display or in a terminal, neither
   // stub may be taken, and the choice ends in the one plain refusal.
   try {
-    make_frontend("", FrontendOptions{});
+    make_frontend(std::nullopt, FrontendOptions{});
     ADD_FAILURE() << "a frontend started";
   } catch (const FrontendNotBuiltIn& error) {
     ADD_FAILURE() << "a stub's refusal came through: " << error.what();
@@ -47,7 +45,7 @@ TEST(FrontendsNotBuiltIn, TheBestChoicePassesOverThemToSayThereIsNowhereToPlay) 
 }
 
 TEST(FrontendsNotBuiltIn, TheHeadlessRunnerIsAlwaysThere) {
-  const auto headless = make_frontend("headless", FrontendOptions{});
+  const auto headless = make_frontend(Frontend::headless, FrontendOptions{});
   ASSERT_NE(headless, nullptr);
   EXPECT_THROW(headless->test_for_key(), ScriptEnded);
 }

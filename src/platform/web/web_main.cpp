@@ -13,8 +13,7 @@
 #include "core/keys.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
-#include "platform/quiet_replay.hpp"
-#include "platform/scripted_keys.hpp"
+#include "platform/platform_stack.hpp"
 #include "platform/web/web_frontend.hpp"
 #include "platform/web/web_join.hpp"
 
@@ -30,8 +29,7 @@ class KeyCount : public td::PlatformLayer {
   std::uint8_t read_key_byte() override {
     const std::uint8_t byte = inner_.read_key_byte();
     if (!second_byte_next_) latest_key_ = read_;
-    second_byte_next_ = !second_byte_next_ &&
-                        (byte == td::key::extended_prefix || byte == td::key::alternate_prefix);
+    second_byte_next_ = !second_byte_next_ && td::key::starts_extended_key(byte);
     ++read_;
     return byte;
   }
@@ -70,24 +68,26 @@ class ReplayPacing : public td::PlatformLayer {
 std::optional<std::size_t> run_once(td::WebPage& page, std::optional<td::KeyScript> script,
                                     const std::optional<td::ContinuedGame>& continued) {
   page.begin_run(continued);
-  td::Platform* platform = &page.platform();
   // A hosted game: the host's keys, the game so far replayed unseen first.
-  std::optional<td::WebJoinedKeys> joined;
-  if (td::web_joined()) platform = &joined.emplace(*platform);
-  std::optional<td::QuietUntilLive> quiet;
-  std::optional<ReplayPacing> pacing;
-  if (continued || (joined && script && !script->empty())) {
-    platform = &quiet.emplace(*platform);
-    platform = &pacing.emplace(*platform, page, script ? script->size() : 0);
+  const bool joined = td::web_joined();
+  td::PlatformStackPlan plan;
+  if (joined) {
+    plan.keys_from_elsewhere = [](td::Platform& keyboard) -> std::unique_ptr<td::Platform> {
+      return std::make_unique<td::WebJoinedKeys>(keyboard);
+    };
   }
-  std::optional<td::ScriptedKeys> scripted;
-  if (script) platform = &scripted.emplace(*platform, std::move(*script));
-  td::KeyRecorder recorder(*platform);
-  recorder.add_sink(page.history());
-  KeyCount count(recorder);
+  plan.quiet_replay = continued || (joined && script && !script->empty());
+  const std::size_t replayed = script ? script->size() : 0;
+  plan.replay_watch = [&page, replayed](td::Platform& quiet) -> std::unique_ptr<td::Platform> {
+    return std::make_unique<ReplayPacing>(quiet, page, replayed);
+  };
+  plan.replayed_keys = std::move(script);
+  plan.sinks.push_back(&page.history());
+  td::PlatformStack stack(page.platform(), std::move(plan));
+  KeyCount count(stack.top());
   try {
     const td::RunEnd end = td::run_game(count, &page.events());
-    if (quiet && !quiet->live()) return count.latest_key();
+    if (!stack.live()) return count.latest_key();
     page.report_ended(end.status);
     page.wait_for_new_run();
   } catch (const td::NewRun&) {

@@ -1,14 +1,10 @@
-// The signals that end the program from outside (SIGTERM, SIGHUP, SIGINT,
-// SIGQUIT), and writing out what must not be lost when one comes.
+// Writing out what must not be lost when a signal ends the program from
+// outside (platform/leaving_signals.hpp lists them).
 #pragma once
 
-#include <signal.h>
+#include "platform/leaving_signals.hpp"
 
 namespace td {
-
-// The leaving signals as a set, to block them in threads of the program's
-// own that have no business handling them.
-sigset_t leaving_signals();
 
 // Something that a signal handler writes out: flush_on_signal() may only do
 // what is async-signal-safe.

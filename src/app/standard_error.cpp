@@ -1,4 +1,4 @@
-#include "app/messages.hpp"
+#include "app/standard_error.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/leaving_signals.hpp"
+#include "app/signal_flush.hpp"
 
 #include <array>
 #include <atomic>
@@ -7,17 +7,15 @@
 namespace td {
 namespace {
 
-constexpr std::array<int, 4> signal_numbers = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
 // The one flush of the process, and what each signal did before.
 std::atomic<SignalFlush*> current_flush{nullptr};
-std::array<struct sigaction, signal_numbers.size()> previous{};
+std::array<struct sigaction, leaving_signal_numbers.size()> previous{};
 
 extern "C" void flush_then_pass_on(int signal_number, siginfo_t* info, void* context) {
   const int saved_errno = errno;
   if (SignalFlush* flush = current_flush.load()) flush->flush_on_signal();
-  for (std::size_t i = 0; i < signal_numbers.size(); ++i) {
-    if (signal_numbers[i] != signal_number) continue;
+  for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
+    if (leaving_signal_numbers[i] != signal_number) continue;
     const struct sigaction& before = previous[i];
     if ((before.sa_flags & SA_SIGINFO) != 0) {
       before.sa_sigaction(signal_number, info, context);
@@ -34,28 +32,21 @@ extern "C" void flush_then_pass_on(int signal_number, siginfo_t* info, void* con
 
 }  // namespace
 
-sigset_t leaving_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal_number : signal_numbers) sigaddset(&set, signal_number);
-  return set;
-}
-
 FlushOnLeavingSignals::FlushOnLeavingSignals(SignalFlush& flush) {
   current_flush.store(&flush);
-  for (std::size_t i = 0; i < signal_numbers.size(); ++i) {
-    ::sigaction(signal_numbers[i], nullptr, &previous[i]);
+  for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
+    ::sigaction(leaving_signal_numbers[i], nullptr, &previous[i]);
     struct sigaction action {};
     action.sa_sigaction = flush_then_pass_on;
     action.sa_mask = leaving_signals();
     action.sa_flags = SA_SIGINFO | (previous[i].sa_flags & SA_RESTART);
-    ::sigaction(signal_numbers[i], &action, nullptr);
+    ::sigaction(leaving_signal_numbers[i], &action, nullptr);
   }
 }
 
 FlushOnLeavingSignals::~FlushOnLeavingSignals() {
-  for (std::size_t i = 0; i < signal_numbers.size(); ++i) {
-    ::sigaction(signal_numbers[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
+    ::sigaction(leaving_signal_numbers[i], &previous[i], nullptr);
   }
   current_flush.store(nullptr);
 }
