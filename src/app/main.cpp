@@ -188,6 +188,56 @@ td::LayerMaker keys_from_elsewhere(td::net::GameHost* host, td::net::JoinedGame*
   };
 }
 
+// The trace and the screen dumps that the options ask for; trace: set to
+// the trace file, if there is one.
+td::RunLog open_run_log(const td::Options& options, const td::FailureNotice& notice,
+                        td::TraceFile*& trace) {
+  td::RunLog log;
+  if (options.trace_file) {
+    auto file = std::make_unique<td::TraceFile>(
+        std::make_unique<td::OutputFile>(*options.trace_file, "trace", notice));
+    trace = file.get();
+    log.trace = std::move(file);
+  }
+  if (options.screens_dir) {
+    prepare_screens_directory(*options.screens_dir);
+    log.screens = std::make_unique<td::ScreenDump>(*options.screens_dir, notice);
+  }
+  return log;
+}
+
+// Runs the game; ending_signal: set to the signal that ended it, if one did.
+td::RunEnd run_until_it_ends(td::Platform& platform, td::RunLog& log, int& ending_signal) {
+  try {
+    return td::run_game(platform, &log);
+  } catch (const td::EndedBySignal& ended) {
+    // The trace stops at the wait the signal came in: the program does
+    // not exit, the signal ends it.
+    ending_signal = ended.signal_number;
+    return {td::RunEnd::Reason::left, 128 + ended.signal_number};
+  }
+}
+
+// The trace's last lines: how the run ended and the program's status.
+void end_trace(td::TraceFile& trace, const td::RunEnd& end, int status, int ending_signal) {
+  if (end.reason == td::RunEnd::Reason::script_ended) trace.script_ended();
+  if (!ending_signal) trace.program_exited(status);
+  trace.close();
+}
+
+// Keeps the run's history if anything was played, and says how to play on
+// when the players left a game.
+void keep_history(td::HistoryWriter& history, const td::RunEnd& end,
+                  std::vector<std::string>& notes) {
+  if (history.keys() == 0) {
+    history.discard();  // nothing was played: no run to keep
+  } else if (!history.failure() && end.reason == td::RunEnd::Reason::left) {
+    notes.push_back("the game is saved; play on with: " + std::string(td::program_name) +
+                    " --continue " + td::SaveFolder::run_name(history.path()) + "-" +
+                    std::to_string(history.games()));
+  }
+}
+
 Outcome play(const td::Options& options) {
   Outcome outcome;
   std::optional<td::FoundGame> continued;
@@ -201,18 +251,8 @@ Outcome play(const td::Options& options) {
 
   td::WriteFailures failures;
   const td::FailureNotice notice = [&failures](const std::string& line) { failures.report(line); };
-  td::RunLog log;
   td::TraceFile* trace = nullptr;
-  if (options.trace_file) {
-    auto file = std::make_unique<td::TraceFile>(
-        std::make_unique<td::OutputFile>(*options.trace_file, "trace", notice));
-    trace = file.get();
-    log.trace = std::move(file);
-  }
-  if (options.screens_dir) {
-    prepare_screens_directory(*options.screens_dir);
-    log.screens = std::make_unique<td::ScreenDump>(*options.screens_dir, notice);
-  }
+  td::RunLog log = open_run_log(options, notice, trace);
   std::optional<RecordFile> record_file;
   if (options.record_file) record_file.emplace(*options.record_file, notice);
   // The other machines, before the frontend takes the screen.
@@ -248,14 +288,7 @@ Outcome play(const td::Options& options) {
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
     if (trace) flush_on_signals.emplace(*trace);
 
-    try {
-      end = td::run_game(stack.top(), &log);
-    } catch (const td::EndedBySignal& ended) {
-      // The trace stops at the wait the signal came in: the program does
-      // not exit, the signal ends it.
-      outcome.ending_signal = ended.signal_number;
-      end = {td::RunEnd::Reason::left, 128 + ended.signal_number};
-    }
+    end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
     if (host) {
       host->finish(end.reason == td::RunEnd::Reason::script_ended, "the host has left the game");
     }
@@ -267,12 +300,8 @@ Outcome play(const td::Options& options) {
     // Every output has its last word before the trace says how the run ends.
     if (record_file) record_file->file().close();
     if (history) history->sync();
-    const int status = failures.any() ? failure_status : end.status;
-    if (trace) {
-      if (end.reason == td::RunEnd::Reason::script_ended) trace->script_ended();
-      if (!outcome.ending_signal) trace->program_exited(status);
-      trace->close();
-    }
+    if (trace)
+      end_trace(*trace, end, failures.any() ? failure_status : end.status, outcome.ending_signal);
   } catch (...) {
     failures.release();  // once the terminal is back
     throw;
@@ -282,13 +311,7 @@ Outcome play(const td::Options& options) {
   outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
   if (host) outcome.notes.push_back(host->summary());
   outcome.status = failures.any() ? failure_status : end.status;
-  if (history && history->keys() == 0) {
-    history->discard();  // nothing was played: no run to keep
-  } else if (history && !history->failure() && end.reason == td::RunEnd::Reason::left) {
-    outcome.notes.push_back("the game is saved; play on with: " + std::string(td::program_name) +
-                            " --continue " + td::SaveFolder::run_name(history->path()) + "-" +
-                            std::to_string(history->games()));
-  }
+  if (history) keep_history(*history, end, outcome.notes);
   return outcome;
 }
 
