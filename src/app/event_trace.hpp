@@ -8,9 +8,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/leaving_signals.hpp"
 #include "app/output_file.hpp"
 #include "core/game_events.hpp"
+#include "platform/leaving_signals.hpp"
 
 namespace td {
 

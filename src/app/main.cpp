@@ -11,27 +11,25 @@
 
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
-#include "app/game_chart.hpp"
-#include "app/leaving_signals.hpp"
 #include "app/messages.hpp"
 #include "app/output_file.hpp"
 #include "app/playing_together.hpp"
-#include "app/run_history.hpp"
 #include "app/run_log.hpp"
 #include "app/same_file.hpp"
-#include "app/save_folder.hpp"
-#include "app/saved_games.hpp"
+#include "app/saves_commands.hpp"
 #include "app/version.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
+#include "platform/leaving_signals.hpp"
 #include "platform/message_text.hpp"
 #include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
+#include "saves/game_chart.hpp"
+#include "saves/run_history.hpp"
+#include "saves/save_folder.hpp"
+#include "saves/saved_games.hpp"
 
 namespace {
-
-constexpr int failure_status = 1;
-constexpr int usage_status = 2;
 
 void prepare_screens_directory(const std::string& directory) {
   std::error_code error;
@@ -73,11 +71,10 @@ void print_shown(const std::string& text) {
 }
 
 int list_saves() {
-  std::vector<std::string> notes;
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
-  const std::vector<td::SavedGame> games =
-      folder ? td::saved_games(*folder, notes) : std::vector<td::SavedGame>{};
-  print_notes(notes);
+  const td::FolderGames listed = folder ? td::saved_games(*folder) : td::FolderGames{};
+  const std::vector<td::SavedGame>& games = listed.games;
+  print_notes(td::note_lines(listed.notes));
   if (games.empty()) {
     print_shown("No saved games yet" + (folder ? " in " + folder->path().string() : std::string()) +
                 ".\n");
@@ -87,16 +84,16 @@ int list_saves() {
 }
 
 int write_report(const td::Options::Report& report) {
-  std::vector<std::string> notes;
-  const td::FoundGame found = td::find_game(td::SaveFolder::from_environment(), report.game, notes);
+  const td::ChosenGame chosen = td::find_game(td::SaveFolder::from_environment(), report.game);
+  const td::FoundGame& found = chosen.found;
   td::refuse_same_files({{"--report", found.saved.run.string()}, {"--report", report.svg_file}});
-  print_notes(notes);
+  print_notes(td::note_lines(chosen.notes));
   const std::string title = "Tickertape Duel: " + found.saved.name + ", last played " +
                             td::history_time(found.saved.last_played).substr(0, 16);
   const std::string svg = td::chart_svg(td::chart_of(found.keys, found.saved.game, title));
   if (const auto failure = td::write_file_whole(report.svg_file, svg, "chart")) {
     td::say(*failure);
-    return failure_status;
+    return td::failure_status;
   }
   return 0;
 }
@@ -143,7 +140,11 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
     notice(folder->path().string() + ": cannot save the game: " + error.code().message());
     return nullptr;
   }
-  auto history = std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed, notice);
+  const auto saving_stopped = [notice, path](const std::string& reason) {
+    notice(path.string() + ": cannot save the game: " + reason + "; saving stopped there");
+  };
+  auto history =
+      std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed, saving_stopped);
   folder->keep_newest(td::SaveFolder::runs_kept);
   return history;
 }
@@ -152,8 +153,10 @@ Outcome play(const td::Options& options) {
   Outcome outcome;
   std::optional<td::FoundGame> continued;
   if (options.continue_game) {
-    continued =
-        td::find_game(td::SaveFolder::from_environment(), *options.continue_game, outcome.notes);
+    td::ChosenGame chosen =
+        td::find_game(td::SaveFolder::from_environment(), *options.continue_game);
+    continued = std::move(chosen.found);
+    outcome.notes = td::note_lines(chosen.notes);
   }
   // Before anything is read or written.
   td::refuse_same_files(named_files(options, continued));
@@ -246,7 +249,7 @@ Outcome play(const td::Options& options) {
     // Every output has its last word before the trace says how the run ends.
     if (record_file) record_file->file().close();
     if (history) history->sync();
-    const int status = failures.any() ? failure_status : end.status;
+    const int status = failures.any() ? td::failure_status : end.status;
     if (trace) {
       if (end.reason == td::RunEnd::Reason::script_ended) trace->script_ended();
       if (!outcome.ending_signal) trace->program_exited(status);
@@ -260,7 +263,7 @@ Outcome play(const td::Options& options) {
   const std::vector<std::string> kept = notices.kept();
   outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
   if (host) outcome.notes.push_back(host->summary());
-  outcome.status = failures.any() ? failure_status : end.status;
+  outcome.status = failures.any() ? td::failure_status : end.status;
   if (history && history->keys() == 0) {
     history->discard();  // nothing was played: no run to keep
   } else if (history && !history->failure() && end.reason == td::RunEnd::Reason::left) {
@@ -300,18 +303,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     return run(options);
-  } catch (const td::UsageError& error) {
-    td::say(error.what());
-  } catch (const td::KeyScriptError& error) {
-    td::say(error.what());
-  } catch (const td::FrontendUnavailable& error) {
-    td::say(error.what());
-  } catch (const td::WriteError& error) {
-    td::say(error.what());
-    return failure_status;
   } catch (const std::exception& error) {
+    // Every error that ends the program is told here, in one line.
     td::say(error.what());
-    return failure_status;
+    return td::exit_status_of(error);
   }
-  return usage_status;
 }

@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include "app/event_trace.hpp"
-#include "app/leaving_signals.hpp"
+#include "platform/leaving_signals.hpp"
 #include "support/run_game.hpp"
 
 namespace td::testing {

@@ -1,4 +1,4 @@
-#include "app/leaving_signals.hpp"
+#include "platform/leaving_signals.hpp"
 
 #include <array>
 #include <atomic>
