@@ -96,6 +96,12 @@ using option_takes::OptionalValue;
 using option_takes::TwoValues;
 using option_takes::Value;
 
+// A value kept as it is given, in the field of the options it names.
+template <std::optional<std::string> Options::*field>
+constexpr Value kept_in() {
+  return Value{[](Options& o, std::string_view, const std::string& value) { o.*field = value; }};
+}
+
 // The options, in the order --help lists them.
 constexpr OptionSpec OptionTable[] = {
     {"--frontend NAME", "sdl (a window), term (the terminal) or headless",
@@ -107,15 +113,15 @@ constexpr OptionSpec OptionTable[] = {
     {"--keys FILE",
      "take keys from a key script first; the headless frontend ends the program when the "
      "script runs out",
-     Value{[](Options& o, std::string_view, const std::string& value) { o.keys_file = value; }}},
+     kept_in<&Options::keys_file>()},
     {"--record FILE", "write every key read, with its poll count, as a key script",
-     Value{[](Options& o, std::string_view, const std::string& value) { o.record_file = value; }}},
+     kept_in<&Options::record_file>()},
     {"--screens DIR",
      "at every key wait write the displayed screen as DIR/NNNNN.png and its text as "
      "DIR/NNNNN.txt",
-     Value{[](Options& o, std::string_view, const std::string& value) { o.screens_dir = value; }}},
+     kept_in<&Options::screens_dir>()},
     {"--trace FILE", "write the event trace (modes, pages, bells, waits, keys)",
-     Value{[](Options& o, std::string_view, const std::string& value) { o.trace_file = value; }}},
+     kept_in<&Options::trace_file>()},
     {"--saves", "list the saved games, newest first: name, when last played, round, worth",
      Nothing{[](Options& o) { o.list_saves = true; }}},
     {"--continue [GAME]",
@@ -134,17 +140,16 @@ constexpr OptionSpec OptionTable[] = {
     {"--host [ADDR:]PORT",
      "host a game that others join from their machines (this machine only unless ADDR is "
      "given); shows the address and the join code",
-     Value{[](Options& o, std::string_view, const std::string& value) { o.host = value; }}},
+     kept_in<&Options::host>()},
     {"--join HOST:PORT", "join the game of a host, with the join code it shows",
-     Value{[](Options& o, std::string_view, const std::string& value) { o.join = value; }}},
-    {"--code CODE", "the join code that goes with --join",
-     Value{[](Options& o, std::string_view, const std::string& value) { o.code = value; }}},
+     kept_in<&Options::join>()},
+    {"--code CODE", "the join code that goes with --join", kept_in<&Options::code>()},
     {"--players N", "headless host: serve until N players have joined and are done",
      Value{[](Options& o, std::string_view name, const std::string& value) {
        o.players = bounded_number(name, value, 1, 16);
      }}},
     {"--site DIR", "the browser build a host serves to browsers (build-web/site)",
-     Value{[](Options& o, std::string_view, const std::string& value) { o.site = value; }}},
+     kept_in<&Options::site>()},
     {"--scale N",
      "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16; a scale "
      "too large for the screen is reduced to the largest that fits",
