@@ -178,7 +178,7 @@ constexpr OptionSpec OptionTable[] = {
 
 // Whether the synopsis names the option: its names are its words up to the
 // first that is not an option ("-h, --help", "--keys FILE").
-bool names(std::string_view synopsis, std::string_view name) {
+bool synopsis_names(std::string_view synopsis, std::string_view name) {
   while (!synopsis.empty() && synopsis[0] == '-') {
     const std::size_t end = std::min(synopsis.find(' '), synopsis.size());
     std::string_view word = synopsis.substr(0, end);
@@ -191,7 +191,7 @@ bool names(std::string_view synopsis, std::string_view name) {
 
 const OptionSpec* find_option(std::string_view name) {
   for (const OptionSpec& option : OptionTable) {
-    if (names(option.synopsis, name)) return &option;
+    if (synopsis_names(option.synopsis, name)) return &option;
   }
   return nullptr;
 }

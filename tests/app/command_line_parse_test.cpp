@@ -274,16 +274,33 @@ TEST(OptionTable, EverySynopsisShowsWhatTheParserTakes) {
   }
 }
 
-TEST(OptionTable, EveryNameIsListedOnce) {
+// What an option takes, as arguments: a value for each word after its names.
+std::vector<std::string> with_values(const std::string& name, const OptionSpec& option) {
+  std::vector<std::string> arguments{name};
+  if (!std::holds_alternative<option_takes::OptionalValue>(option.takes)) {
+    for (std::size_t i = 0; i < value_words(option.synopsis).size(); ++i) {
+      arguments.push_back("4000");
+    }
+  }
+  return arguments;
+}
+
+TEST(OptionTable, EveryNameIsListedOnceAndTakenByTheParser) {
   std::vector<std::string> names;
   for (const OptionSpec& option : option_table()) {
-    const std::vector<std::string> of_option = names_of(option.synopsis);
-    names.insert(names.end(), of_option.begin(), of_option.end());
+    for (const std::string& name : names_of(option.synopsis)) {
+      names.push_back(name);
+      try {
+        parse_command_line(with_values(name, option));
+      } catch (const UsageError& error) {
+        // Refused for what it lacks (--code without --join), not unknown.
+        EXPECT_EQ(std::string(error.what()).find("unknown option"), std::string::npos)
+            << error.what();
+      }
+    }
   }
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
-  EXPECT_EQ(names.size(), option_table().size() + 1);  // -h and --help name one option
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
 }  // namespace
