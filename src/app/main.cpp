@@ -92,8 +92,7 @@ int write_report(const td::Options::Report& report) {
                             td::history_time(found.saved.last_played).substr(0, 16);
   const std::string svg = td::chart_svg(td::chart_of(found.keys, found.saved.game, title));
   if (const auto failure = td::write_file_whole(report.svg_file, svg, "chart")) {
-    td::say(*failure);
-    return td::failure_status;
+    throw td::WriteError(*failure);
   }
   return 0;
 }
