@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
+#include <variant>
 
 #include "net/net_address.hpp"
 #include "net/net_protocol.hpp"
@@ -63,23 +65,163 @@ class ArgumentReader {
   std::optional<std::string> inline_value_;
 };
 
-int parse_scale(const std::string& text) {
-  int scale = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-  if (error != std::errc() || end != text.data() + text.size() || scale < 1 || scale > 16) {
-    throw UsageError("--scale " + quoted_token(text) + ": give a whole number from 1 to 16");
+// A whole number from least to most, as the option's value must be.
+int bounded_number(std::string_view option, const std::string& text, int least, int most) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < least || number > most) {
+    throw UsageError(std::string(option) + " " + quoted_token(text) +
+                     ": give a whole number from " + std::to_string(least) + " to " +
+                     std::to_string(most));
   }
-  return scale;
+  return number;
 }
 
-int parse_players(const std::string& text) {
-  int players = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), players);
-  if (error != std::errc() || end != text.data() + text.size() || players < 1 || players > 16) {
-    throw UsageError("--players " + quoted_token(text) + ": give a whole number from 1 to 16");
+// The value when it is one of the choices, which the refusal lists in
+// their order: "choose a, b or c".
+const std::string& one_of(std::string_view option, const std::string& value,
+                          std::initializer_list<std::string_view> choices) {
+  if (std::find(choices.begin(), choices.end(), value) != choices.end()) return value;
+  std::string listed;
+  for (auto choice = choices.begin(); choice != choices.end(); ++choice) {
+    if (choice != choices.begin()) listed += choice + 1 == choices.end() ? " or " : ", ";
+    listed += *choice;
   }
-  return players;
+  throw UsageError(std::string(option) + " " + quoted_token(value) + ": choose " + listed);
 }
+
+using option_takes::Nothing;
+using option_takes::NothingLooked;
+using option_takes::OptionalValue;
+using option_takes::TwoValues;
+using option_takes::Value;
+
+// A value kept as it is given, in the field of the options it names.
+template <std::optional<std::string> Options::*field>
+constexpr Value kept_in() {
+  return Value{[](Options& o, std::string_view, const std::string& value) { o.*field = value; }};
+}
+
+// The options, in the order --help lists them.
+constexpr OptionSpec OptionTable[] = {
+    {"--frontend NAME", "sdl (a window), term (the terminal) or headless",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.frontend = frontend_named(value);
+       if (!o.frontend) {
+         throw UsageError(std::string(name) + " " + quoted_token(value) + ": choose " +
+                          frontend_choices());
+       }
+     }}},
+    // Says the usual case in a few words: --continue, --host or --join give
+    // the headless runner its keys as well as --keys does.
+    {"--headless", "the same as --frontend headless; needs --keys",
+     Nothing{[](Options& o) { o.frontend = Frontend::headless; }}},
+    {"--keys FILE",
+     "take keys from a key script first; the headless frontend ends the program when the "
+     "script runs out",
+     kept_in<&Options::keys_file>()},
+    {"--record FILE", "write every key read, with its poll count, as a key script",
+     kept_in<&Options::record_file>()},
+    {"--screens DIR",
+     "at every key wait write the displayed screen as DIR/NNNNN.png and its text as "
+     "DIR/NNNNN.txt",
+     kept_in<&Options::screens_dir>()},
+    {"--trace FILE", "write the event trace (modes, pages, bells, waits, keys)",
+     kept_in<&Options::trace_file>()},
+    {"--saves", "list the saved games, newest first: name, when last played, round, worth",
+     Nothing{[](Options& o) { o.list_saves = true; }}},
+    {"--continue [GAME]",
+     "continue a saved game where it was left: the newest, or GAME as --saves names it, or the "
+     "last game of a key-script file",
+     OptionalValue{[](Options& o, std::string game) { o.continue_game = std::move(game); }}},
+    {"--no-save", "do not save this run", Nothing{[](Options& o) { o.no_save = true; }}},
+    {"--save", "save this run in the headless runner too (the window and the terminal always do)",
+     Nothing{[](Options& o) { o.save = true; }}},
+    {"--report GAME OUT.svg",
+     "draw the prices and every player's total worth of a saved game, round by round, with the "
+     "headlines, as the picture OUT.svg",
+     TwoValues{[](Options& o, std::string game, std::string svg_file) {
+       o.report = Options::Report{std::move(game), std::move(svg_file)};
+     }}},
+    {"--host [ADDR:]PORT",
+     "host a game that others join from their machines (this machine only unless ADDR is "
+     "given); shows the address and the join code",
+     kept_in<&Options::host>()},
+    {"--join HOST:PORT", "join the game of a host, with the join code it shows",
+     kept_in<&Options::join>()},
+    {"--code CODE", "the join code that goes with --join", kept_in<&Options::code>()},
+    {"--players N", "headless host: serve until N players have joined and are done",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.players = bounded_number(name, value, 1, 16);
+     }}},
+    {"--site DIR", "the browser build a host serves to browsers (build-web/site)",
+     kept_in<&Options::site>()},
+    {"--scale N",
+     "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16; a scale "
+     "too large for the screen is reduced to the largest that fits",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.frontend_options.scale = bounded_number(name, value, 1, 16);
+     }}},
+    {"--aspect MODE", "window: 4:3 (the shape of the old monitors) or square pixels",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.frontend_options.square_pixels = one_of(name, value, {"4:3", "square"}) == "square";
+     }}},
+    {"--fullscreen", "window: start in full screen (Alt+Enter toggles it)",
+     Nothing{[](Options& o) { o.frontend_options.fullscreen = true; }}},
+    {"--term-graphics MODE",
+     "terminal: the pictures as sixel or kitty images, or as blocks; auto (the default) asks the "
+     "terminal what it shows",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.frontend_options.term_graphics = one_of(name, value, {"auto", "sixel", "kitty", "blocks"});
+     }}},
+    {"--mute", "start with the sound off (in the window Ctrl+Alt+M turns it on and off)",
+     Nothing{[](Options& o) { o.frontend_options.mute = true; }}},
+    {"-h, --help", "print this summary of the options and exit",
+     NothingLooked{[](Options& o) { o.show_help = true; }}},
+    {"--version", "print the program's version and exit",
+     NothingLooked{[](Options& o) { o.show_version = true; }}},
+};
+
+// Whether the synopsis names the option: its names are its words up to the
+// first that is not an option ("-h, --help", "--keys FILE").
+bool synopsis_names(std::string_view synopsis, std::string_view name) {
+  while (!synopsis.empty() && synopsis[0] == '-') {
+    const std::size_t end = std::min(synopsis.find(' '), synopsis.size());
+    std::string_view word = synopsis.substr(0, end);
+    if (word.ends_with(',')) word.remove_suffix(1);
+    if (word == name) return true;
+    synopsis.remove_prefix(std::min(end + 1, synopsis.size()));
+  }
+  return false;
+}
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& option : OptionTable) {
+    if (synopsis_names(option.synopsis, name)) return &option;
+  }
+  return nullptr;
+}
+
+// Reads what the option takes from the arguments and sets it.
+struct TakeValues {
+  ArgumentReader& reader;
+  Options& options;
+  const std::string& name;
+
+  void operator()(const Nothing& takes) const {
+    reader.no_value(name);
+    takes.set(options);
+  }
+  void operator()(const NothingLooked& takes) const { takes.set(options); }
+  void operator()(const Value& takes) const { takes.set(options, name, reader.value(name)); }
+  void operator()(const OptionalValue& takes) const {
+    takes.set(options, reader.optional_value().value_or(""));
+  }
+  void operator()(const TwoValues& takes) const {
+    std::string first = reader.value(name);
+    takes.set(options, std::move(first), reader.value(name));
+  }
+};
 
 // Playing together: what goes with --host and --join, and the addresses.
 void check_playing_together(const Options& options, const std::vector<std::string>& arguments) {
@@ -114,77 +256,11 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
   Options options;
   ArgumentReader reader(arguments);
   while (!reader.done()) {
-    const std::string option = reader.next_option();
-    if (option == "--frontend") {
-      const std::string name = reader.value(option);
-      options.frontend = frontend_named(name);
-      if (!options.frontend) {
-        throw UsageError("--frontend " + quoted_token(name) + ": choose " + frontend_choices());
-      }
-    } else if (option == "--headless") {
-      reader.no_value(option);
-      options.frontend = Frontend::headless;
-    } else if (option == "--keys") {
-      options.keys_file = reader.value(option);
-    } else if (option == "--record") {
-      options.record_file = reader.value(option);
-    } else if (option == "--screens") {
-      options.screens_dir = reader.value(option);
-    } else if (option == "--trace") {
-      options.trace_file = reader.value(option);
-    } else if (option == "--scale") {
-      options.frontend_options.scale = parse_scale(reader.value(option));
-    } else if (option == "--aspect") {
-      const std::string aspect = reader.value(option);
-      if (aspect != "square" && aspect != "4:3") {
-        throw UsageError("--aspect " + quoted_token(aspect) + ": choose 4:3 or square");
-      }
-      options.frontend_options.square_pixels = aspect == "square";
-    } else if (option == "--fullscreen") {
-      reader.no_value(option);
-      options.frontend_options.fullscreen = true;
-    } else if (option == "--term-graphics") {
-      const std::string graphics = reader.value(option);
-      if (graphics != "auto" && graphics != "sixel" && graphics != "kitty" &&
-          graphics != "blocks") {
-        throw UsageError("--term-graphics \"" + graphics +
-                         "\": choose auto, sixel, kitty or blocks");
-      }
-      options.frontend_options.term_graphics = graphics;
-    } else if (option == "--mute") {
-      reader.no_value(option);
-      options.frontend_options.mute = true;
-    } else if (option == "--saves") {
-      reader.no_value(option);
-      options.list_saves = true;
-    } else if (option == "--continue") {
-      options.continue_game = reader.optional_value().value_or("");
-    } else if (option == "--no-save") {
-      reader.no_value(option);
-      options.no_save = true;
-    } else if (option == "--save") {
-      reader.no_value(option);
-      options.save = true;
-    } else if (option == "--report") {
-      std::string game = reader.value(option);
-      options.report = Options::Report{std::move(game), reader.value(option)};
-    } else if (option == "--host") {
-      options.host = reader.value(option);
-    } else if (option == "--join") {
-      options.join = reader.value(option);
-    } else if (option == "--code") {
-      options.code = reader.value(option);
-    } else if (option == "--players") {
-      options.players = parse_players(reader.value(option));
-    } else if (option == "--site") {
-      options.site = reader.value(option);
-    } else if (option == "--help" || option == "-h") {
-      options.show_help = true;
-    } else if (option == "--version") {
-      options.show_version = true;
-    } else {
-      throw UsageError("unknown option " + quoted_token(option) + " (see --help)");
-    }
+    const std::string name = reader.next_option();
+    const OptionSpec* option = find_option(name);
+    if (option == nullptr)
+      throw UsageError("unknown option " + quoted_token(name) + " (see --help)");
+    std::visit(TakeValues{reader, options, name}, option->takes);
   }
   check_playing_together(options, arguments);
   const bool together = options.host || options.join;
@@ -199,49 +275,6 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 namespace {
-
-// The options, in the order --help lists them.
-constexpr OptionHelp OptionTable[] = {
-    {"--frontend NAME", "sdl (a window), term (the terminal) or headless"},
-    // Says the usual case in a few words: --continue, --host or --join give
-    // the headless runner its keys as well as --keys does.
-    {"--headless", "the same as --frontend headless; needs --keys"},
-    {"--keys FILE",
-     "take keys from a key script first; the headless frontend ends the program when the "
-     "script runs out"},
-    {"--record FILE", "write every key read, with its poll count, as a key script"},
-    {"--screens DIR",
-     "at every key wait write the displayed screen as DIR/NNNNN.png and its text as "
-     "DIR/NNNNN.txt"},
-    {"--trace FILE", "write the event trace (modes, pages, bells, waits, keys)"},
-    {"--saves", "list the saved games, newest first: name, when last played, round, worth"},
-    {"--continue [GAME]",
-     "continue a saved game where it was left: the newest, or GAME as --saves names it, or the "
-     "last game of a key-script file"},
-    {"--no-save", "do not save this run"},
-    {"--save", "save this run in the headless runner too (the window and the terminal always do)"},
-    {"--report GAME OUT.svg",
-     "draw the prices and every player's total worth of a saved game, round by round, with the "
-     "headlines, as the picture OUT.svg"},
-    {"--host [ADDR:]PORT",
-     "host a game that others join from their machines (this machine only unless ADDR is "
-     "given); shows the address and the join code"},
-    {"--join HOST:PORT", "join the game of a host, with the join code it shows"},
-    {"--code CODE", "the join code that goes with --join"},
-    {"--players N", "headless host: serve until N players have joined and are done"},
-    {"--site DIR", "the browser build a host serves to browsers (build-web/site)"},
-    {"--scale N",
-     "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16; a scale "
-     "too large for the screen is reduced to the largest that fits"},
-    {"--aspect MODE", "window: 4:3 (the shape of the old monitors) or square pixels"},
-    {"--fullscreen", "window: start in full screen (Alt+Enter toggles it)"},
-    {"--term-graphics MODE",
-     "terminal: the pictures as sixel or kitty images, or as blocks; auto (the default) asks the "
-     "terminal what it shows"},
-    {"--mute", "start with the sound off (in the window Ctrl+Alt+M turns it on and off)"},
-    {"-h, --help", "print this summary of the options and exit"},
-    {"--version", "print the program's version and exit"},
-};
 
 constexpr std::size_t help_width = 79;
 // Where the text of an option starts in --help; a longer synopsis has its
@@ -319,7 +352,7 @@ std::string roff_synopsis(std::string_view synopsis) {
 
 }  // namespace
 
-std::span<const OptionHelp> option_help() { return OptionTable; }
+std::span<const OptionSpec> option_table() { return OptionTable; }
 
 std::string usage_text() {
   std::string text = std::string("Usage: ") + program_name +
@@ -329,7 +362,7 @@ std::string usage_text() {
                      "otherwise\n"
                      "in the terminal.\n"
                      "\n";
-  for (const OptionHelp& option : OptionTable) {
+  for (const OptionSpec& option : OptionTable) {
     std::string line = "  " + std::string(option.synopsis);
     if (line.size() + 2 > help_text_column) {
       line += '\n' + std::string(help_text_column, ' ');
@@ -347,7 +380,7 @@ std::string usage_text() {
 
 std::string manual_page_options() {
   std::string roff;
-  for (const OptionHelp& option : OptionTable) {
+  for (const OptionSpec& option : OptionTable) {
     roff += ".TP\n" + roff_synopsis(option.synopsis) + '\n' + roff_escaped(option.text) + '\n';
   }
   return roff;

@@ -3,13 +3,14 @@
 
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/frontend_names.hpp"
 #include "platform/frontend_options.hpp"
+#include "platform/user_error.hpp"
 
 namespace td {
 
@@ -43,21 +44,51 @@ struct Options {
 };
 
 // A bad command line; what() is one line that says what is wrong.
-class UsageError : public std::runtime_error {
+class UsageError : public UserError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(const std::string& line) : UserError(line, usage_status) {}
 };
 
 Options parse_command_line(const std::vector<std::string>& arguments);
 
-// One option as --help and the manual page describe it: its names and what
-// it takes, then what it does in one paragraph. The one list of the options
-// that both are made from.
-struct OptionHelp {
-  std::string_view synopsis;  // "--keys FILE", "-h, --help"
-  std::string_view text;
+// What an option takes after its name, and how that sets the options. A
+// value is the next argument or follows the name after "=".
+namespace option_takes {
+// No value ("--mute=1" is refused).
+struct Nothing {
+  void (*set)(Options& options);
 };
-std::span<const OptionHelp> option_help();
+// No value, and one given after "=" is not looked at (--help, --version).
+struct NothingLooked {
+  void (*set)(Options& options);
+};
+// One value; name is the option as given, for the refusals.
+struct Value {
+  void (*set)(Options& options, std::string_view name, const std::string& value);
+};
+// A value that may be left out: after "=", or the next argument unless that
+// is an option; empty when left out.
+struct OptionalValue {
+  void (*set)(Options& options, std::string value);
+};
+struct TwoValues {
+  void (*set)(Options& options, std::string first, std::string second);
+};
+}  // namespace option_takes
+using OptionTakes =
+    std::variant<option_takes::Nothing, option_takes::NothingLooked, option_takes::Value,
+                 option_takes::OptionalValue, option_takes::TwoValues>;
+
+// One option, written once: its names and what it takes as --help and the
+// manual page show them ("--keys FILE", "-h, --help"), what it does in one
+// paragraph, and how the parser reads it. The one list of the options that
+// the parser, --help and the manual page are all made from.
+struct OptionSpec {
+  std::string_view synopsis;
+  std::string_view text;
+  OptionTakes takes;
+};
+std::span<const OptionSpec> option_table();
 
 // The text of --help.
 std::string usage_text();

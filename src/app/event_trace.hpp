@@ -11,6 +11,7 @@
 #include "app/output_file.hpp"
 #include "app/signal_flush.hpp"
 #include "core/game_events.hpp"
+#include "platform/leaving_signals.hpp"
 
 namespace td {
 

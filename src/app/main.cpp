@@ -11,14 +11,11 @@
 
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
-#include "app/game_chart.hpp"
 #include "app/output_file.hpp"
 #include "app/playing_together.hpp"
-#include "app/run_history.hpp"
 #include "app/run_log.hpp"
 #include "app/same_file.hpp"
-#include "app/save_folder.hpp"
-#include "app/saved_games.hpp"
+#include "app/saves_commands.hpp"
 #include "app/signal_flush.hpp"
 #include "app/standard_error.hpp"
 #include "app/version.hpp"
@@ -26,11 +23,12 @@
 #include "platform/key_script.hpp"
 #include "platform/message_text.hpp"
 #include "platform/platform_stack.hpp"
+#include "saves/game_chart.hpp"
+#include "saves/run_history.hpp"
+#include "saves/save_folder.hpp"
+#include "saves/saved_games.hpp"
 
 namespace {
-
-constexpr int failure_status = 1;
-constexpr int usage_status = 2;
 
 void prepare_screens_directory(const std::string& directory) {
   std::error_code error;
@@ -72,11 +70,10 @@ void print_shown(const std::string& text) {
 }
 
 int list_saves() {
-  std::vector<std::string> notes;
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
-  const std::vector<td::SavedGame> games =
-      folder ? td::saved_games(*folder, notes) : std::vector<td::SavedGame>{};
-  print_notes(notes);
+  const td::FolderGames listed = folder ? td::saved_games(*folder) : td::FolderGames{};
+  const std::vector<td::SavedGame>& games = listed.games;
+  print_notes(td::note_lines(listed.notes));
   if (games.empty()) {
     print_shown("No saved games yet" + (folder ? " in " + folder->path().string() : std::string()) +
                 ".\n");
@@ -86,16 +83,15 @@ int list_saves() {
 }
 
 int write_report(const td::Options::Report& report) {
-  std::vector<std::string> notes;
-  const td::FoundGame found = td::find_game(td::SaveFolder::from_environment(), report.game, notes);
+  const td::ChosenGame chosen = td::find_game(td::SaveFolder::from_environment(), report.game);
+  const td::FoundGame& found = chosen.found;
   td::refuse_same_files({{"--report", found.saved.run.string()}, {"--report", report.svg_file}});
-  print_notes(notes);
+  print_notes(td::note_lines(chosen.notes));
   const std::string title = "Tickertape Duel: " + found.saved.name + ", last played " +
                             td::history_time(found.saved.last_played).substr(0, 16);
   const std::string svg = td::chart_svg(td::chart_of(found.keys, found.saved.game, title));
   if (const auto failure = td::write_file_whole(report.svg_file, svg, "chart")) {
-    td::say(*failure);
-    return failure_status;
+    throw td::WriteError(*failure);
   }
   return 0;
 }
@@ -142,7 +138,11 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
     notice(folder->path().string() + ": cannot save the game: " + error.code().message());
     return nullptr;
   }
-  auto history = std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed, notice);
+  const auto saving_stopped = [notice, path](const std::string& reason) {
+    notice(path.string() + ": cannot save the game: " + reason + "; saving stopped there");
+  };
+  auto history =
+      std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed, saving_stopped);
   folder->keep_newest(td::SaveFolder::runs_kept);
   return history;
 }
@@ -242,8 +242,10 @@ Outcome play(const td::Options& options) {
   Outcome outcome;
   std::optional<td::FoundGame> continued;
   if (options.continue_game) {
-    continued =
-        td::find_game(td::SaveFolder::from_environment(), *options.continue_game, outcome.notes);
+    td::ChosenGame chosen =
+        td::find_game(td::SaveFolder::from_environment(), *options.continue_game);
+    continued = std::move(chosen.found);
+    outcome.notes = td::note_lines(chosen.notes);
   }
   // Before anything is read or written.
   td::refuse_same_files(named_files(options, continued));
@@ -301,7 +303,8 @@ Outcome play(const td::Options& options) {
     if (record_file) record_file->file().close();
     if (history) history->sync();
     if (trace)
-      end_trace(*trace, end, failures.any() ? failure_status : end.status, outcome.ending_signal);
+      end_trace(*trace, end, failures.any() ? td::failure_status : end.status,
+                outcome.ending_signal);
   } catch (...) {
     failures.release();  // once the terminal is back
     throw;
@@ -310,7 +313,7 @@ Outcome play(const td::Options& options) {
   const std::vector<std::string> kept = notices.kept();
   outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
   if (host) outcome.notes.push_back(host->summary());
-  outcome.status = failures.any() ? failure_status : end.status;
+  outcome.status = failures.any() ? td::failure_status : end.status;
   if (history) keep_history(*history, end, outcome.notes);
   return outcome;
 }
@@ -344,18 +347,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     return run(options);
-  } catch (const td::UsageError& error) {
-    td::say(error.what());
-  } catch (const td::KeyScriptError& error) {
-    td::say(error.what());
-  } catch (const td::FrontendUnavailable& error) {
-    td::say(error.what());
-  } catch (const td::WriteError& error) {
-    td::say(error.what());
-    return failure_status;
   } catch (const std::exception& error) {
+    // Every error that ends the program is told here, in one line.
     td::say(error.what());
-    return failure_status;
+    return td::exit_status_of(error);
   }
-  return usage_status;
 }

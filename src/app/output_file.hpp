@@ -5,22 +5,19 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/user_error.hpp"
 
 namespace td {
 
 // An output that cannot be opened at all; what() is the line that says so.
-class WriteError : public std::runtime_error {
+class WriteError : public UserError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit WriteError(const std::string& line) : UserError(line, failure_status) {}
 };
-
-// Told of a failed write: the one line that says so.
-using FailureNotice = std::function<void(const std::string& line)>;
 
 // A file written as the game goes (--record, --trace). It is written under
 // its own name from the start, so that whatever ends the program, even

@@ -13,8 +13,6 @@
 namespace td {
 namespace {
 
-constexpr int failure_status = 1;
-
 void say(const std::string& line) { std::cerr << program_name << ": " << line << std::endl; }
 
 }  // namespace

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/user_error.hpp"
 
 namespace td {
 
@@ -24,9 +25,9 @@ struct FrontendOptions {
 
 // A frontend that cannot start here (no display, no terminal); what() says
 // why and what to do instead, in one line.
-class FrontendUnavailable : public std::runtime_error {
+class FrontendUnavailable : public UserError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FrontendUnavailable(const std::string& line) : UserError(line, usage_status) {}
 };
 
 // A frontend that this program was built without (SDL2 or termios were

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/user_error.hpp"
 
 namespace td {
 
@@ -30,9 +31,9 @@ inline constexpr std::uint64_t key_script_limit = std::uint64_t{64} << 20;
 
 // A malformed or unreadable script; what() is one line naming the file, and
 // for a malformed one the line and the token.
-class KeyScriptError : public std::runtime_error {
+class KeyScriptError : public UserError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit KeyScriptError(const std::string& line) : UserError(line, usage_status) {}
 };
 
 KeyScript parse_key_script(std::string_view text, const std::string& file_name);

@@ -63,7 +63,7 @@ std::vector<std::string> help_options(const std::string& help) {
 
 std::vector<std::string> listed_options() {
   std::vector<std::string> options;
-  for (const OptionHelp& option : option_help()) {
+  for (const OptionSpec& option : option_table()) {
     options.emplace_back(option.synopsis);
   }
   return options;
@@ -132,7 +132,7 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
 }
 
 TEST(ManualPage, EveryListedOptionIsOneTheProgramTakes) {
-  for (const OptionHelp& option : option_help()) {
+  for (const OptionSpec& option : option_table()) {
     const std::vector<std::string> arguments = arguments_for(std::string(option.synopsis));
     EXPECT_NO_THROW(parse_command_line(arguments)) << option.synopsis;
   }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/save_folder.hpp"
+#include "saves/save_folder.hpp"
 #include "support/run_game.hpp"
 
 namespace td::testing {
@@ -139,6 +139,20 @@ TEST_F(Saves, AHistoryCutOffInsideItsLastLineLoadsUpToTheLineBefore) {
   EXPECT_NE(listed.stderr_text.find("the last line was written in part"), std::string::npos);
   EXPECT_NE(listed.stdout_text.find("round 3  Ann $4,975.00"), std::string::npos)
       << listed.stdout_text;
+}
+
+TEST_F(Saves, ARunThatIsNotAKeyScriptIsToldAndLeftOut) {
+  play_saved(two_rounds);
+  const auto broken = saves() / "20200101-000000-1.keys";
+  std::ofstream(broken) << "k Foo\n";
+  const GameRun listed = run_binary(dir, {"--saves"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.stderr_text, "tickertape-duel: " + broken.string() +
+                                    ":1: \"Foo\": not a key: use one character, a \"string\", "
+                                    "0xHH or a key name (this run is left out)\n");
+  EXPECT_NE(listed.stdout_text.find("round 3  Ann $4,975.00"), std::string::npos)
+      << listed.stdout_text;
+  EXPECT_EQ(listed.stdout_text.find("20200101"), std::string::npos) << listed.stdout_text;
 }
 
 TEST_F(Saves, AKeyScriptEndingInCtrlXContinuesAtTheWaitBeforeIt) {

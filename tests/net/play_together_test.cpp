@@ -7,9 +7,9 @@
 
 #include <sstream>
 
-#include "app/run_history.hpp"
 #include "net/net_support.hpp"
 #include "platform/key_script.hpp"
+#include "saves/run_history.hpp"
 
 namespace td::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/save_folder.hpp"
+#include "saves/save_folder.hpp"
 
 #include <unistd.h>
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/output_file.hpp"
 #include "core/game_events.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
+#include "platform/user_error.hpp"
 
 namespace td {
 
@@ -35,7 +35,8 @@ class HistoryWriter : public KeySink, public GameEvents {
     std::string game;
     std::size_t key_bytes;
   };
-  // notice: told of the first failure, from whichever thread meets it.
+  // notice: told the reason of the first failure, from whichever thread
+  // meets it.
   HistoryWriter(std::filesystem::path path, std::time_t started,
                 const std::optional<Continued>& continued = std::nullopt,
                 FailureNotice notice = {});
@@ -60,8 +61,8 @@ class HistoryWriter : public KeySink, public GameEvents {
   void sync();
 
   const std::filesystem::path& path() const { return path_; }
-  // Why writing stopped, if it did: "PATH: cannot save the game: reason;
-  // saving stopped there".
+  // Why writing stopped, if it did: the system's reason ("No space left on
+  // device").
   std::optional<std::string> failure() const;
 
  private:

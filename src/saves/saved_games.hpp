@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/save_folder.hpp"
 #include "core/money.hpp"
 #include "game/game.hpp"
 #include "platform/key_script.hpp"
+#include "saves/save_folder.hpp"
 
 namespace td {
 
@@ -59,24 +59,33 @@ struct SavedGame {
   std::time_t last_played = 0;
 };
 
-// Every saved game of the folder, newest first. A run that continues an
-// older game lists only what was played after its replay. Notes tell of
-// runs that could not be read and of histories cut off in their last line.
-std::vector<SavedGame> saved_games(const SaveFolder& folder, std::vector<std::string>& notes);
+// A run of the folder that is not listed whole: its last line was written in
+// part (and is left out), or it could not be read at all (and is left out).
+struct RunNote {
+  enum class Kind { cut_off, unreadable };
+  Kind kind;
+  std::filesystem::path run;
+  std::string error;  // unreadable: the key script's error line
+};
 
-// One line a game, as --saves prints them: its name, when it was last
-// played, the round it has reached, and every player's total worth.
-std::string saves_listing(const std::vector<SavedGame>& games);
+// Every saved game of the folder, newest first. A run that continues an
+// older game lists only what was played after its replay.
+struct FolderGames {
+  std::vector<SavedGame> games;
+  std::vector<RunNote> notes;  // in the order the runs were read
+};
+FolderGames saved_games(const SaveFolder& folder);
 
 // A game to continue or to chart, with the keys that bring it to where it
-// was left: the newest saved game (target empty), a game as --saves names
-// it, or the last game of a key-script file. Throws UsageError when there
-// is no such game.
+// was left.
 struct FoundGame {
   SavedGame saved;
   KeyScript keys;
 };
-FoundGame find_game(const std::optional<SaveFolder>& folder, const std::string& target,
-                    std::vector<std::string>& notes);
+// The last game of a key-script file, where the script ends; throws
+// KeyScriptError when it is not one.
+FoundGame last_game_of_script(const std::filesystem::path& script);
+// A game of the folder, with its run's keys up to where it was left.
+FoundGame with_its_keys(const SavedGame& saved);
 
 }  // namespace td

@@ -1,4 +1,4 @@
-#include "app/game_chart.hpp"
+#include "saves/game_chart.hpp"
 
 #include <algorithm>
 #include <cmath>

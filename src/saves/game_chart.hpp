@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/saved_games.hpp"
 #include "core/money.hpp"
+#include "saves/saved_games.hpp"
 
 namespace td {
 

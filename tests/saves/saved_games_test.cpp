@@ -1,15 +1,15 @@
 // Saved runs: the history as it is written and read back, the games found
 // in a run, where each was left, and the chart of a game.
-#include "app/saved_games.hpp"
+#include "saves/saved_games.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "app/game_chart.hpp"
-#include "app/run_history.hpp"
-#include "app/save_folder.hpp"
+#include "saves/game_chart.hpp"
+#include "saves/run_history.hpp"
+#include "saves/save_folder.hpp"
 #include "support/round_harness.hpp"
 #include "support/run_game.hpp"
 
@@ -139,9 +139,7 @@ TEST_F(History, AFileThatCannotBeMadeStopsTheHistoryWithItsReason) {
   HistoryWriter writer(path, 1'700'000'000);
   writer.add_key("1:x");
   ASSERT_TRUE(writer.failure());
-  EXPECT_EQ(
-      *writer.failure(),
-      path.string() + ": cannot save the game: No such file or directory; saving stopped there");
+  EXPECT_EQ(*writer.failure(), "No such file or directory");
 }
 
 TEST_F(History, RunsAreListedNewestFirstAndOnlyTheNewestAreKept) {
@@ -157,6 +155,29 @@ TEST_F(History, RunsAreListedNewestFirstAndOnlyTheNewestAreKept) {
             std::filesystem::perms::owner_all);
   folder.keep_newest(2);
   EXPECT_EQ(folder.runs(), (std::vector<std::filesystem::path>{made[0], made[2]}));
+}
+
+TEST_F(History, RunsNotReadWholeAreNotedAsValuesNewestFirst) {
+  const SaveFolder folder(dir.path() / "saves");
+  std::filesystem::create_directories(folder.path());
+  const auto cut = folder.path() / "20200101-000002-1.keys";
+  const auto unreadable = folder.path() / "20200101-000001-1.keys";
+  const auto whole = folder.path() / "20200101-000000-1.keys";
+  std::ofstream(cut) << ann_then_bo_and_cy << "\n12:0x1";
+  std::ofstream(unreadable) << "k Foo\n";
+  std::ofstream(whole) << ann_then_bo_and_cy << '\n';
+
+  const FolderGames found = saved_games(folder);
+  ASSERT_EQ(found.notes.size(), 2u);
+  EXPECT_EQ(found.notes[0].kind, RunNote::Kind::cut_off);
+  EXPECT_EQ(found.notes[0].run, cut);
+  EXPECT_EQ(found.notes[1].kind, RunNote::Kind::unreadable);
+  EXPECT_EQ(found.notes[1].run, unreadable);
+  EXPECT_NE(found.notes[1].error.find("\"Foo\": not a key"), std::string::npos)
+      << found.notes[1].error;
+  // Both games of each readable run are listed; the unreadable run has none.
+  ASSERT_EQ(found.games.size(), 4u);
+  for (const SavedGame& saved : found.games) EXPECT_NE(saved.run, unreadable);
 }
 
 TEST(SaveFolderPlace, FollowsTheStateHomeThenTheHome) {

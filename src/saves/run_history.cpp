@@ -1,4 +1,4 @@
-#include "app/run_history.hpp"
+#include "saves/run_history.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -124,14 +124,12 @@ void HistoryWriter::sync() {
 }
 
 void HistoryWriter::fail(const std::string& reason) {
-  std::string line;
   {
     std::lock_guard lock(mutex_);
     if (failure_) return;
-    failure_ = line =
-        path_.string() + ": cannot save the game: " + reason + "; saving stopped there";
+    failure_ = reason;
   }
-  if (notice_) notice_(line);
+  if (notice_) notice_(reason);
 }
 
 std::optional<std::string> HistoryWriter::failure() const {

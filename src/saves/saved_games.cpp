@@ -1,15 +1,12 @@
-#include "app/saved_games.hpp"
+#include "saves/saved_games.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 
-#include "app/command_line.hpp"
-#include "app/run_history.hpp"
 #include "platform/headless/headless_frontend.hpp"
-#include "platform/message_text.hpp"
 #include "platform/scripted_keys.hpp"
+#include "saves/run_history.hpp"
 #include "trading/money.hpp"
 
 namespace td {
@@ -136,14 +133,10 @@ std::string game_name(const std::string& run, int number) {
   return run + "-" + std::to_string(number);
 }
 
-std::vector<SavedGame> games_of_run(const std::filesystem::path& run,
-                                    std::vector<std::string>& notes) {
+std::vector<SavedGame> games_of_run(const std::filesystem::path& run, std::vector<RunNote>& notes) {
   const LoadedHistory history = load_history(run);
   const std::string run_name = SaveFolder::run_name(run);
-  if (history.cut_off) {
-    notes.push_back(run.string() +
-                    ": the last line was written in part when the run ended; it is left out");
-  }
+  if (history.cut_off) notes.push_back({RunNote::Kind::cut_off, run, {}});
   std::vector<SavedGame> games;
   const std::size_t replayed = history.continued ? history.continued->key_bytes : 0;
   for (const GameInRun& game : games_in(history.keys)) {
@@ -156,84 +149,42 @@ std::vector<SavedGame> games_of_run(const std::filesystem::path& run,
   return games;
 }
 
-// An amount as people write it: "$12,345.67".
-std::string dollars_text(const MoneyAmount& amount) {
-  const std::uint64_t cents = amount_in_cents(amount);
-  std::string whole = std::to_string(cents / 100);
-  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) {
-    whole.insert(static_cast<std::size_t>(at), ",");
-  }
-  char rest[8];
-  std::snprintf(rest, sizeof rest, ".%02u", static_cast<unsigned>(cents % 100));
-  return "$" + whole + rest;
-}
-
 }  // namespace
 
-std::vector<SavedGame> saved_games(const SaveFolder& folder, std::vector<std::string>& notes) {
-  std::vector<SavedGame> games;
+FolderGames saved_games(const SaveFolder& folder) {
+  FolderGames found;
   for (const std::filesystem::path& run : folder.runs()) {
     try {
-      std::vector<SavedGame> of_run = games_of_run(run, notes);
-      games.insert(games.end(), of_run.rbegin(), of_run.rend());
+      std::vector<SavedGame> of_run = games_of_run(run, found.notes);
+      found.games.insert(found.games.end(), of_run.rbegin(), of_run.rend());
     } catch (const KeyScriptError& error) {
-      notes.push_back(std::string(error.what()) + " (this run is left out)");
+      found.notes.push_back({RunNote::Kind::unreadable, run, error.what()});
     }
   }
-  std::stable_sort(games.begin(), games.end(), [](const SavedGame& a, const SavedGame& b) {
-    return a.last_played > b.last_played;
-  });
-  return games;
+  std::stable_sort(
+      found.games.begin(), found.games.end(),
+      [](const SavedGame& a, const SavedGame& b) { return a.last_played > b.last_played; });
+  return found;
 }
 
-std::string saves_listing(const std::vector<SavedGame>& games) {
-  std::string text;
-  for (const SavedGame& saved : games) {
-    text += saved.name + "  " + history_time(saved.last_played).substr(0, 16) + "  round " +
-            std::to_string(saved.game.rounds + 1) + " ";
-    const char* separator = " ";
-    for (const PlayerWorth& player : saved.game.players) {
-      text += separator + player.name + " " + dollars_text(player.total);
-      separator = ", ";
-    }
-    text += '\n';
-  }
-  return text;
+FoundGame last_game_of_script(const std::filesystem::path& script) {
+  KeyScript keys = load_key_script(script.string());
+  const std::vector<GameInRun> games = games_in(keys);
+  FoundGame found;
+  found.saved.run = script;
+  found.saved.name = script.filename().string();
+  found.saved.last_played = modified(script);
+  if (!games.empty()) found.saved.game = games.back();
+  found.saved.game.key_bytes = left_at(keys);
+  keys.resize(std::min(keys.size(), found.saved.game.key_bytes));
+  found.keys = std::move(keys);
+  return found;
 }
 
-FoundGame find_game(const std::optional<SaveFolder>& folder, const std::string& target,
-                    std::vector<std::string>& notes) {
-  std::error_code error;
-  if (!target.empty() && std::filesystem::exists(target, error)) {
-    // A key-script file: its last game, where the script ends.
-    KeyScript keys = load_key_script(target);
-    const std::vector<GameInRun> games = games_in(keys);
-    FoundGame found;
-    found.saved.run = target;
-    found.saved.name = std::filesystem::path(target).filename().string();
-    found.saved.last_played = modified(target);
-    if (!games.empty()) found.saved.game = games.back();
-    found.saved.game.key_bytes = left_at(keys);
-    keys.resize(std::min(keys.size(), found.saved.game.key_bytes));
-    found.keys = std::move(keys);
-    return found;
-  }
-  if (!folder) {
-    throw UsageError("there is no save folder: neither XDG_STATE_HOME nor HOME is set");
-  }
-  const std::vector<SavedGame> games = saved_games(*folder, notes);
-  const auto chosen =
-      target.empty() ? games.begin()
-                     : std::find_if(games.begin(), games.end(),
-                                    [&](const SavedGame& saved) { return saved.name == target; });
-  if (chosen == games.end()) {
-    if (target.empty()) throw UsageError("there is no saved game to continue yet");
-    throw UsageError("there is no saved game called " + quoted_token(target) +
-                     " (--saves lists them)");
-  }
-  KeyScript keys = load_history(chosen->run).keys;
-  keys.resize(std::min(keys.size(), chosen->game.key_bytes));
-  return {*chosen, std::move(keys)};
+FoundGame with_its_keys(const SavedGame& saved) {
+  KeyScript keys = load_history(saved.run).keys;
+  keys.resize(std::min(keys.size(), saved.game.key_bytes));
+  return {saved, std::move(keys)};
 }
 
 }  // namespace td

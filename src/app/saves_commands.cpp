@@ -1,0 +1,82 @@
+#include "app/saves_commands.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/command_line.hpp"
+#include "platform/message_text.hpp"
+#include "saves/run_history.hpp"
+
+namespace td {
+namespace {
+
+// An amount as people write it: "$12,345.67".
+std::string dollars_text(const MoneyAmount& amount) {
+  const std::uint64_t cents = amount_in_cents(amount);
+  std::string whole = std::to_string(cents / 100);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) {
+    whole.insert(static_cast<std::size_t>(at), ",");
+  }
+  char rest[8];
+  std::snprintf(rest, sizeof rest, ".%02u", static_cast<unsigned>(cents % 100));
+  return "$" + whole + rest;
+}
+
+}  // namespace
+
+std::string saves_listing(const std::vector<SavedGame>& games) {
+  std::string text;
+  for (const SavedGame& saved : games) {
+    text += saved.name + "  " + history_time(saved.last_played).substr(0, 16) + "  round " +
+            std::to_string(saved.game.rounds + 1) + " ";
+    const char* separator = " ";
+    for (const PlayerWorth& player : saved.game.players) {
+      text += separator + player.name + " " + dollars_text(player.total);
+      separator = ", ";
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string note_line(const RunNote& note) {
+  switch (note.kind) {
+    case RunNote::Kind::cut_off:
+      return note.run.string() +
+             ": the last line was written in part when the run ended; it is left out";
+    case RunNote::Kind::unreadable:
+      return note.error + " (this run is left out)";
+  }
+  return note.error;
+}
+
+std::vector<std::string> note_lines(const std::vector<RunNote>& notes) {
+  std::vector<std::string> lines;
+  for (const RunNote& note : notes) lines.push_back(note_line(note));
+  return lines;
+}
+
+ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string& target) {
+  std::error_code error;
+  if (!target.empty() && std::filesystem::exists(target, error)) {
+    return {last_game_of_script(target), {}};
+  }
+  if (!folder) {
+    throw UsageError("there is no save folder: neither XDG_STATE_HOME nor HOME is set");
+  }
+  FolderGames listed = saved_games(*folder);
+  const auto chosen =
+      target.empty() ? listed.games.begin()
+                     : std::find_if(listed.games.begin(), listed.games.end(),
+                                    [&](const SavedGame& saved) { return saved.name == target; });
+  if (chosen == listed.games.end()) {
+    if (target.empty()) throw UsageError("there is no saved game to continue yet");
+    throw UsageError("there is no saved game called " + quoted_token(target) +
+                     " (--saves lists them)");
+  }
+  return {with_its_keys(*chosen), std::move(listed.notes)};
+}
+
+}  // namespace td
