@@ -51,7 +51,7 @@ class ArgumentReader {
       inline_value_.reset();
       return value;
     }
-    if (done() || arguments_[next_].rfind("-", 0) == 0) return std::nullopt;
+    if (done() || arguments_[next_].rfind('-', 0) == 0) return std::nullopt;
     return arguments_[next_++];
   }
 

@@ -39,7 +39,7 @@ class EventTrace : public GameEvents {
 class TraceFile : public EventTrace, public SignalFlush {
  public:
   explicit TraceFile(std::unique_ptr<OutputFile> file);
-  ~TraceFile();
+  ~TraceFile() override;
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 

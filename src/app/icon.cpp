@@ -89,7 +89,8 @@ IconPicture draw_icon(int size) {
   if (size < 1) throw std::invalid_argument("an icon needs at least one pixel");
   const FigurePixels figure = icon_figure();
   // Icon pixels per figure pixel, across and down.
-  const double inner = size - 2 * (size / border_per_pixels);
+  const int border = size / border_per_pixels;
+  const double inner = size - 2 * border;
   const double across = std::min(inner / figure.width, inner / (figure.height * pixel_height));
   const double down = across * pixel_height;
   const double left = std::round((size - figure.width * across) / 2);

@@ -125,7 +125,7 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
   if (options.no_save || (headless && !options.save)) return nullptr;
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
   if (!folder) {
-    notes.push_back("this game is not saved: neither XDG_STATE_HOME nor HOME is set");
+    notes.emplace_back("this game is not saved: neither XDG_STATE_HOME nor HOME is set");
     return nullptr;
   }
   std::optional<td::HistoryWriter::Continued> replayed;

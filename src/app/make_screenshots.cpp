@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +67,7 @@ std::vector<std::uint32_t> read_screen(const std::filesystem::path& path) {
   }
   constexpr std::size_t row_bytes = td::screen_width / 2 + 1;
   std::vector<unsigned char> raw(row_bytes * td::screen_height);
-  uLongf raw_size = static_cast<uLongf>(raw.size());
+  auto raw_size = static_cast<uLongf>(raw.size());
   if (palette.size() != 16 ||
       uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(packed.data()),
                  static_cast<uLong>(packed.size())) != Z_OK ||
@@ -103,7 +104,7 @@ std::vector<std::uint32_t> stretched(const std::vector<std::uint32_t>& screen) {
       }
       std::uint32_t pixel = 0xFF000000u;
       for (int c = 0; c < 3; ++c) {
-        pixel |= static_cast<std::uint32_t>(sum[c] / rows_per_line + 0.5) << (16 - 8 * c);
+        pixel |= static_cast<std::uint32_t>(std::lround(sum[c] / rows_per_line)) << (16 - 8 * c);
       }
       shot.push_back(pixel);
     }

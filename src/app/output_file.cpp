@@ -30,8 +30,8 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-OutputFile::OutputFile(const std::string& path, const std::string& what, FailureNotice notice)
-    : path_(path), what_(what), notice_(std::move(notice)) {
+OutputFile::OutputFile(std::string path, std::string what, FailureNotice notice)
+    : path_(std::move(path)), what_(std::move(what)), notice_(std::move(notice)) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) throw WriteError(cannot_write(path_, what_, errno));
   struct stat status {};

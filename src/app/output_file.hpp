@@ -28,7 +28,7 @@ class OutputFile {
  public:
   // Creates or empties the file; throws WriteError when it cannot.
   // what: what the file holds, for the messages ("trace").
-  OutputFile(const std::string& path, const std::string& what, FailureNotice notice = {});
+  OutputFile(std::string path, std::string what, FailureNotice notice = {});
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

@@ -45,6 +45,7 @@ std::string named(const NamedFile& file) {
 
 void refuse_same_files(const std::vector<NamedFile>& files) {
   std::vector<std::optional<Identity>> identities;
+  identities.reserve(files.size());
   for (const NamedFile& file : files) identities.push_back(identity_of(file.path));
   for (std::size_t a = 0; a < files.size(); ++a) {
     for (std::size_t b = a + 1; b < files.size(); ++b) {

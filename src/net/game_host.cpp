@@ -141,7 +141,7 @@ class PlayerSession : public std::enable_shared_from_this<PlayerSession> {
         slot_(std::move(slot)),
         hello_timer_(network.io) {}
 
-  void start(http::request<http::empty_body> request) {
+  void start(const http::request<http::empty_body>& request) {
     peer_ = peer_of(beast::get_lowest_layer(ws_).socket());
     beast::get_lowest_layer(ws_).expires_never();
     websocket::stream_base::timeout timeout{};
@@ -489,7 +489,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::request<http::empty_body> request = parser_->release();
     const std::string_view target = request.target();
     const std::string_view path = target.substr(0, target.find('?'));
-    if (path == play_path && websocket::is_upgrade(request)) return upgrade(std::move(request));
+    if (path == play_path && websocket::is_upgrade(request)) return upgrade(request);
     ++requests_;
     auto response = std::make_shared<http::response<http::string_body>>();
     response->version(request.version());
@@ -532,7 +532,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                       });
   }
 
-  void upgrade(http::request<http::empty_body> request) {
+  void upgrade(const http::request<http::empty_body>& request) {
     // A page of another site may not open the game's WebSocket in its
     // visitor's browser: a browser's Origin must be this host's own.
     const auto origin = request.find(http::field::origin);
@@ -543,8 +543,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         return refuse(http::status::forbidden, "A page of another site may not join this game.\n");
       }
     }
-    std::make_shared<PlayerSession>(network_, std::move(stream_), std::move(slot_))
-        ->start(std::move(request));
+    std::make_shared<PlayerSession>(network_, std::move(stream_), std::move(slot_))->start(request);
   }
 
   void refuse(http::status status, const char* body) {

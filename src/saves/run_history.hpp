@@ -40,7 +40,7 @@ class HistoryWriter : public KeySink, public GameEvents {
   HistoryWriter(std::filesystem::path path, std::time_t started,
                 const std::optional<Continued>& continued = std::nullopt,
                 FailureNotice notice = {});
-  ~HistoryWriter();
+  ~HistoryWriter() override;
   HistoryWriter(const HistoryWriter&) = delete;
   HistoryWriter& operator=(const HistoryWriter&) = delete;
 

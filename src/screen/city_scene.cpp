@@ -178,8 +178,8 @@ struct Span {
 };
 
 Span wedge_span(const Wedge& w, RightAngle corner, int y) {
-  const std::uint32_t dx = static_cast<std::uint32_t>(w.right - w.left);
-  const std::uint32_t dy = static_cast<std::uint32_t>(w.bottom - w.top);
+  const auto dx = static_cast<std::uint32_t>(w.right - w.left);
+  const auto dy = static_cast<std::uint32_t>(w.bottom - w.top);
   const auto from_bottom = static_cast<std::uint32_t>(w.bottom - y) * dx / dy;
   const auto from_top = static_cast<std::uint32_t>(y - w.top) * dx / dy;
   switch (corner) {

@@ -200,7 +200,7 @@ std::string PixelPainter::update(const VideoPage& page, const CellMap<CellView>&
   for (int row = first_row; row < term_rows; ++row) {
     const int terminal_row = top + row - first_row;
     const bool last_row = terminal_row == bottom_row;
-    const std::size_t start = static_cast<std::size_t>(row * term_cols);
+    const auto start = static_cast<std::size_t>(row * term_cols);
     std::array<bool, term_cols> pixels{};
     bool row_changed = !valid_;
     bool any_pixels = false;

@@ -25,6 +25,8 @@ TermDescription describe_terminal() {
       d.terminfo_colours = tigetnum(const_cast<char*>("colors"));
       const int rgb = tigetflag(const_cast<char*>("RGB"));
       char* setrgbf = tigetstr(const_cast<char*>("setrgbf"));
+      // tigetstr's "not a string capability" is the pointer (char*)-1.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr)
       d.terminfo_rgb = rgb > 0 || (setrgbf != nullptr && setrgbf != reinterpret_cast<char*>(-1));
       del_curterm(cur_term);
     }
