@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
                [](const Options& o) { return o.frontend == Frontend::sdl; }},
         Parsed{"headless_with_keys",
                {"--headless", "--keys", "k.txt"},
-               [](const Options& o) { return o.frontend == Frontend::headless && o.keys_file == "k.txt"; }},
+               [](const Options& o) {
+                 return o.frontend == Frontend::headless && o.keys_file == "k.txt";
+               }},
         Parsed{"keys_inline",
                {"--keys=k.txt"},
                [](const Options& o) { return o.keys_file == "k.txt"; }},
@@ -96,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         Parsed{"continue_inline",
                {"--continue=-x"},
                [](const Options& o) { return o.continue_game == "-x"; }},
-        Parsed{"headless_continuing",
-               {"--headless", "--continue"},
-               [](const Options& o) { return o.frontend == Frontend::headless && o.continue_game; }},
+        Parsed{
+            "headless_continuing",
+            {"--headless", "--continue"},
+            [](const Options& o) { return o.frontend == Frontend::headless && o.continue_game; }},
         Parsed{"no_save", {"--no-save"}, [](const Options& o) { return o.no_save && !o.save; }},
         Parsed{"save", {"--save"}, [](const Options& o) { return o.save && !o.no_save; }},
         Parsed{"report",
