@@ -81,7 +81,7 @@ bool TraceFile::hold_buffer() noexcept {
 
 void TraceFile::flush() {
   // No handler on this thread while the buffer is held.
-  const sigset_t leaving = leaving_signals();
+  const sigset_t leaving = leaving_signal_set();
   sigset_t before;
   ::pthread_sigmask(SIG_BLOCK, &leaving, &before);
   const bool held = hold_buffer();

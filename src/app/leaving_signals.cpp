@@ -7,7 +7,7 @@
 namespace td {
 namespace {
 
-constexpr std::array<int, 4> signal_numbers = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr auto& signal_numbers = leaving_signal_numbers;
 
 // The one flush of the process, and what each signal did before.
 std::atomic<SignalFlush*> current_flush{nullptr};
@@ -34,20 +34,13 @@ extern "C" void flush_then_pass_on(int signal_number, siginfo_t* info, void* con
 
 }  // namespace
 
-sigset_t leaving_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal_number : signal_numbers) sigaddset(&set, signal_number);
-  return set;
-}
-
 FlushOnLeavingSignals::FlushOnLeavingSignals(SignalFlush& flush) {
   current_flush.store(&flush);
   for (std::size_t i = 0; i < signal_numbers.size(); ++i) {
     ::sigaction(signal_numbers[i], nullptr, &previous[i]);
     struct sigaction action {};
     action.sa_sigaction = flush_then_pass_on;
-    action.sa_mask = leaving_signals();
+    action.sa_mask = leaving_signal_set();
     action.sa_flags = SA_SIGINFO | (previous[i].sa_flags & SA_RESTART);
     ::sigaction(signal_numbers[i], &action, nullptr);
   }

@@ -2,13 +2,9 @@
 // SIGQUIT), and writing out what must not be lost when one comes.
 #pragma once
 
-#include <signal.h>
+#include "platform/leaving_signal_list.hpp"
 
 namespace td {
-
-// The leaving signals as a set, to block them in threads of the program's
-// own that have no business handling them.
-sigset_t leaving_signals();
 
 // Something that a signal handler writes out: flush_on_signal() may only do
 // what is async-signal-safe.

@@ -22,6 +22,7 @@
 #include "core/keys.hpp"
 #include "platform/blocked_time.hpp"
 #include "platform/displayed_page.hpp"
+#include "platform/leaving_signal_list.hpp"
 #include "platform/term/term_caps.hpp"
 #include "platform/term/term_frontend.hpp"
 #include "platform/term/term_keys.hpp"
@@ -58,8 +59,6 @@ constexpr int default_escape_delay_ms = 1000;
 constexpr int longest_escape_delay_ms = 60000;
 // How long the terminal may take to answer the questions asked at start.
 constexpr int probe_timeout_ms = 1000;
-
-constexpr std::array<int, 4> leaving_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 // What the signal handlers share with the game's waits: there is one
 // terminal per process, so this is the one piece of process-wide state.
@@ -484,8 +483,8 @@ class TermPlatform : public Platform {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = note_leaving_signal;
-    for (std::size_t i = 0; i < leaving_signals.size(); ++i) {
-      ::sigaction(leaving_signals[i], &action, &previous_[i]);
+    for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
+      ::sigaction(leaving_signal_numbers[i], &action, &previous_[i]);
     }
     action.sa_handler = note_resize;
     action.sa_flags = SA_RESTART;
@@ -498,8 +497,8 @@ class TermPlatform : public Platform {
   }
 
   void remove_signal_handlers() {
-    for (std::size_t i = 0; i < leaving_signals.size(); ++i) {
-      ::sigaction(leaving_signals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
+      ::sigaction(leaving_signal_numbers[i], &previous_[i], nullptr);
     }
     ::sigaction(SIGWINCH, &previous_winch_, nullptr);
     ::sigaction(SIGTSTP, &previous_suspend_, nullptr);
@@ -685,7 +684,7 @@ class TermPlatform : public Platform {
   std::chrono::steady_clock::time_point last_input_{};
   std::array<int, 2> wake_pipe_{-1, -1};  // the signals' wake-ups: read end, write end
   std::atomic<bool> woken_{false};
-  std::array<struct sigaction, leaving_signals.size()> previous_{};
+  std::array<struct sigaction, leaving_signal_numbers.size()> previous_{};
   struct sigaction previous_winch_ {};
   struct sigaction previous_suspend_ {};
   struct sigaction previous_continue_ {};
