@@ -120,6 +120,9 @@ GameHost::GameHost(const HostSettings& settings)
 // the finish time.
 GameHost::~GameHost() {
   Network& net = *network_;
+  // The players dropped now are not told of: the program has said its last.
+  on_notice(nullptr);
+  net.mail.set_waker(nullptr);
   asio::post(net.io, [&net] { net.shut_down(); });
   if (net.loop_done.valid() &&
       net.loop_done.wait_for(net.timings.finish) == std::future_status::timeout) {
