@@ -22,8 +22,8 @@ namespace td::net {
 
 // How long a joined player waits for the host.
 struct JoinTimings {
-  // Reaching the host and its welcome with the game so far take at most
-  // this long, or the player gives up.
+  // Reaching the host and its welcome take at most this long, or the
+  // player gives up.
   std::chrono::milliseconds join{15000};
   // The WebSocket's closing handshake, once joined.
   std::chrono::milliseconds handshake{5000};
@@ -51,7 +51,7 @@ class JoinedGame {
 
   // Connects, says hello and receives the game so far; throws NetError with
   // one line when the host cannot be reached, refuses, or has not welcomed
-  // this player with the game so far by the join time.
+  // this player by the join time (the game so far may take longer).
   explicit JoinedGame(const JoinSettings& settings);
   ~JoinedGame();
   JoinedGame(const JoinedGame&) = delete;

@@ -16,7 +16,8 @@
 
 namespace td::net {
 
-class PlayerSession : public std::enable_shared_from_this<PlayerSession>, public HostConnection {
+class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
+                            public HostConnection {
  public:
   PlayerSession(GameHost::Network& network, boost::beast::tcp_stream stream, ConnectionSlot slot);
 

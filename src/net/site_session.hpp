@@ -12,7 +12,7 @@
 
 namespace td::net {
 
-class SiteSession : public std::enable_shared_from_this<SiteSession>, public HostConnection {
+class SiteSession final : public std::enable_shared_from_this<SiteSession>, public HostConnection {
  public:
   SiteSession(GameHost::Network& network, boost::asio::ip::tcp::socket socket);
 
