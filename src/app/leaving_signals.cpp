@@ -7,17 +7,15 @@
 namespace td {
 namespace {
 
-constexpr auto& signal_numbers = leaving_signal_numbers;
-
 // The one flush of the process, and what each signal did before.
 std::atomic<SignalFlush*> current_flush{nullptr};
-std::array<struct sigaction, signal_numbers.size()> previous{};
+std::array<struct sigaction, leaving_signal_numbers.size()> previous{};
 
 extern "C" void flush_then_pass_on(int signal_number, siginfo_t* info, void* context) {
   const int saved_errno = errno;
   if (SignalFlush* flush = current_flush.load()) flush->flush_on_signal();
-  for (std::size_t i = 0; i < signal_numbers.size(); ++i) {
-    if (signal_numbers[i] != signal_number) continue;
+  for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
+    if (leaving_signal_numbers[i] != signal_number) continue;
     const struct sigaction& before = previous[i];
     if ((before.sa_flags & SA_SIGINFO) != 0) {
       before.sa_sigaction(signal_number, info, context);
@@ -36,19 +34,19 @@ extern "C" void flush_then_pass_on(int signal_number, siginfo_t* info, void* con
 
 FlushOnLeavingSignals::FlushOnLeavingSignals(SignalFlush& flush) {
   current_flush.store(&flush);
-  for (std::size_t i = 0; i < signal_numbers.size(); ++i) {
-    ::sigaction(signal_numbers[i], nullptr, &previous[i]);
+  for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
+    ::sigaction(leaving_signal_numbers[i], nullptr, &previous[i]);
     struct sigaction action {};
     action.sa_sigaction = flush_then_pass_on;
     action.sa_mask = leaving_signal_set();
     action.sa_flags = SA_SIGINFO | (previous[i].sa_flags & SA_RESTART);
-    ::sigaction(signal_numbers[i], &action, nullptr);
+    ::sigaction(leaving_signal_numbers[i], &action, nullptr);
   }
 }
 
 FlushOnLeavingSignals::~FlushOnLeavingSignals() {
-  for (std::size_t i = 0; i < signal_numbers.size(); ++i) {
-    ::sigaction(signal_numbers[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
+    ::sigaction(leaving_signal_numbers[i], &previous[i], nullptr);
   }
   current_flush.store(nullptr);
 }

@@ -1,5 +1,5 @@
-// The signals that end the program from outside (SIGTERM, SIGHUP, SIGINT,
-// SIGQUIT), and writing out what must not be lost when one comes.
+// Writing out what must not be lost when a signal ends the program from
+// outside (the leaving signals of platform/leaving_signal_list.hpp).
 #pragma once
 
 #include "platform/leaving_signal_list.hpp"
