@@ -295,9 +295,10 @@ Outcome play(const td::Options& options) {
       host->finish(end.reason == td::RunEnd::Reason::script_ended, "the host has left the game");
     }
     if (joined) {
-      const auto said = td::joined_ending(*joined, *joined_keys,
-                                          end.reason == td::RunEnd::Reason::left, end.status);
-      outcome.notes.insert(outcome.notes.end(), said.begin(), said.end());
+      const td::JoinedEnding said =
+          td::joined_ending(*joined, *joined_keys, end.reason == td::RunEnd::Reason::left);
+      outcome.notes.insert(outcome.notes.end(), said.notes.begin(), said.notes.end());
+      if (said.status) end.status = *said.status;
     }
     // Every output has its last word before the trace says how the run ends.
     if (record_file) record_file->file().close();
@@ -312,7 +313,7 @@ Outcome play(const td::Options& options) {
   failures.release();
   const std::vector<std::string> kept = notices.kept();
   outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
-  if (host) outcome.notes.push_back(host->summary());
+  if (host) outcome.notes.push_back(td::host_summary(host->counts()));
   outcome.status = failures.any() ? td::failure_status : end.status;
   if (history) keep_history(*history, end, outcome.notes);
   return outcome;

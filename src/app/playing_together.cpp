@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <iostream>
-
+#include "app/standard_error.hpp"
+#include "app/together_words.hpp"
 #include "net/net_protocol.hpp"
 
 #ifndef TD_WEB_SITE_DIR
@@ -11,12 +11,6 @@
 #endif
 
 namespace td {
-namespace {
-
-void say(const std::string& line) { std::cerr << program_name << ": " << line << std::endl; }
-
-}  // namespace
-
 NoticeBoard::NoticeBoard(const Options& options)
     : live_(options.frontend == Frontend::headless || options.frontend == Frontend::sdl ||
             ::isatty(STDERR_FILENO) == 0) {}
@@ -46,12 +40,11 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   } catch (const net::NetError& error) {
     throw UsageError(error.what());
   }
-  const std::string address = host->address();
-  say("hosting at " + address + ", join code " + host->code() + "; players join with " +
-      program_name + " --join " + address + " --code " + host->code() +
-      (host->site_note().empty() ? ", or a browser at http://" + address + "/" : ""));
+  say(hosting_line(*host));
   if (!host->site_note().empty()) say("browsers cannot join: " + host->site_note());
-  host->on_notice([&notices](const std::string& line) { notices.post(line); });
+  net::GameHost& shown = *host;
+  host->title_with([&shown](int players_here) { return hosting_title(shown, players_here); });
+  host->on_notice([&notices](const net::NetNotice& notice) { notices.post(notice_line(notice)); });
   return host;
 }
 
@@ -70,26 +63,29 @@ std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& 
   say("joined; " +
       (keys == 0 ? std::string("the game starts now")
                  : "catching up with the game so far (" + std::to_string(keys) + " key bytes)"));
-  joined->on_notice([&notices](const std::string& line) { notices.post(line); });
+  joined->set_title(joined_title(joined->address()));
+  joined->on_notice(
+      [&notices](const net::NetNotice& notice) { notices.post(notice_line(notice)); });
   return joined;
 }
 
-std::vector<std::string> joined_ending(const net::JoinedGame& joined, const net::JoinedKeys& keys,
-                                       bool left, int& status) {
+JoinedEnding joined_ending(const net::JoinedGame& joined, const net::JoinedKeys& keys, bool left) {
   using Ending = net::JoinedGame::Ending;
   const Ending ending = joined.ending();
   const std::string reason = joined.ending_reason();
   if (!left) {
-    if (ending == Ending::keys_ran_out) return {"the host's keys have run out: the game ends here"};
+    if (ending == Ending::keys_ran_out)
+      return {{"the host's keys have run out: the game ends here"}, std::nullopt};
     return {};
   }
-  if (!keys.left_here()) return {"the game has ended for everyone"};
+  if (!keys.left_here()) return {{"the game has ended for everyone"}, std::nullopt};
   if (ending == Ending::host_left) {
-    return {"the host has left the game" + (reason.empty() ? std::string() : " (" + reason + ")")};
+    return {{"the host has left the game" + (reason.empty() ? std::string() : " (" + reason + ")")},
+            std::nullopt};
   }
   if (ending == Ending::lost) {
-    status = failure_status;
-    return {"lost the connection to the host (" + reason + ")"};
+    const std::string why = reason.empty() ? "the host closed the connection" : reason;
+    return {{"lost the connection to the host (" + why + ")"}, failure_status};
   }
   return {};
 }

@@ -4,12 +4,15 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/together_words.hpp"
 #include "net/game_host.hpp"
 #include "net/joined_game.hpp"
+#include "net/shared_keyboard.hpp"
 
 namespace td {
 
@@ -37,9 +40,13 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
 // throws UsageError when it cannot.
 std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& notices);
 
-// What a joined player is told when the game has ended on this machine;
-// status is the program's exit status, changed when the connection broke.
-std::vector<std::string> joined_ending(const net::JoinedGame& joined, const net::JoinedKeys& keys,
-                                       bool left, int& status);
+// What a joined player is told when the game has ended on this machine,
+// and the program's exit status when the ending makes it one (the
+// connection broke).
+struct JoinedEnding {
+  std::vector<std::string> notes;
+  std::optional<int> status;
+};
+JoinedEnding joined_ending(const net::JoinedGame& joined, const net::JoinedKeys& keys, bool left);
 
 }  // namespace td

@@ -89,6 +89,9 @@ class Platform {
   // returns at once with the polls it blocked for and no key waiting (if
   // none is), so that a key from elsewhere (a joined player's) is read
   // without delay. A wake that finds no sleeping test ends the next one.
+  // It takes no lock of its caller's and none that a key test holds while
+  // it sleeps; the caller only keeps the frontend alive while it calls
+  // (the network's key mailbox does so with a lock of the waker's own).
   virtual void wake() {}
   // The window's or terminal's title (hosting: the address and join code).
   virtual void set_title(const std::string& /*title*/) {}

@@ -2,24 +2,24 @@
 // own keyboard and of every joined player in the order they come, stamps
 // each with its poll count as the key recorder does, and sends the stamped
 // keys to every player, who plays only those. The network runs in a thread
-// of its own; the game meets it through a locked queue of the players' keys
-// (SharedKeyboard) and the recorder's sink (broadcaster()).
+// of its own; the game meets it through a key mailbox of the players' keys
+// (SharedKeyboard, in shared_keyboard.hpp) and the recorder's sink
+// (broadcaster()).
 #pragma once
 
 #include <array>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "net/net_address.hpp"
+#include "net/net_notice.hpp"
 #include "net/net_protocol.hpp"
 #include "platform/scripted_keys.hpp"
 
@@ -32,22 +32,40 @@ class NetError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How long the host waits for its players, and how fast they may talk.
+struct HostTimings {
+  // A player says hello this soon after connecting, and an HTTP request
+  // comes whole this soon, or the connection is let go.
+  std::chrono::milliseconds hello{5000};
+  // A wrong code is answered this late, so that guessing codes is slow.
+  std::chrono::milliseconds refusal{1000};
+  // A player who answers no ping for this long is let go.
+  std::chrono::milliseconds idle{30000};
+  // The game over, the players' last messages go out within this time.
+  std::chrono::milliseconds finish{3000};
+  // Each player may send this many messages at once, and this many a
+  // second after that: far more than anyone types, far fewer than a flood.
+  double message_burst = 100;
+  double messages_per_second = 50;
+};
+
 struct HostSettings {
   NetAddress address;          // where to listen
   std::filesystem::path site;  // the browser build to serve
   int players = 1;             // a headless host ends once this many have joined and are done
+  HostTimings timings;
 };
 
 // What the host has refused and dropped, for the closing note and tests.
 struct HostCounts {
   int joined = 0;
-  std::array<int, 5> dropped{};  // by Fault
-  int wrong_code = 0;            // hellos with a code that is not the game's
-  int no_hello = 0;              // connections that said no hello in time
-  int bad_hello = 0;             // connections whose first message was no hello
-  int foreign_page = 0;          // WebSockets opened by a page the host did not serve
-  int full = 0;                  // turned away: too many connections at once
-  int bad_requests = 0;          // HTTP requests that were not understood
+  std::array<int, fault_count> dropped{};  // by Fault
+  int wrong_code = 0;                      // hellos with a code that is not the game's
+  int no_hello = 0;                        // connections that said no hello in time
+  int bad_hello = 0;                       // connections whose first message was no hello
+  int foreign_page = 0;                    // WebSockets opened by a page the host did not serve
+  int full = 0;                            // turned away: too many connections at once
+  int bad_requests = 0;                    // HTTP requests that were not understood
 };
 
 // A key a player typed, as the game reads it.
@@ -60,6 +78,7 @@ class GameHost {
  public:
   // Listens and starts the network's thread; throws NetError when it cannot.
   explicit GameHost(const HostSettings& settings);
+  // Closes every connection and lets the network's thread finish.
   ~GameHost();
   GameHost(const GameHost&) = delete;
   GameHost& operator=(const GameHost&) = delete;
@@ -70,9 +89,11 @@ class GameHost {
   // Why browsers cannot join, when they cannot (no browser build).
   const std::string& site_note() const { return site_note_; }
 
-  // Called on the network's thread with a line for the host to show (a
-  // player joined or left).
-  void on_notice(std::function<void(const std::string&)> notice);
+  // Called on the network's thread when a player joined or left.
+  void on_notice(std::function<void(const NetNotice&)> notice);
+  // The window's title while this many players are here.
+  void title_with(std::function<std::string(int players_here)> title);
+  std::string title(int players_here) const;
 
   // The recorder's sink: every key the game reads, stamped, for every player.
   KeySink& broadcaster() { return broadcaster_; }
@@ -92,14 +113,12 @@ class GameHost {
 
   // The game has ended: every player is sent what is left of the keys, then
   // "end" (the host's keys ran out) or "bye"; returns once they are sent or
-  // a few seconds have passed.
+  // the finish time has passed.
   void finish(bool keys_ran_out, const std::string& reason);
 
   HostCounts counts() const;
-  // The closing note: players, and what was refused and dropped.
-  std::string summary() const;
 
-  struct Network;  // the thread's side, in game_host.cpp
+  struct Network;  // the thread's side, in host_network.hpp
 
  private:
   class Broadcaster : public KeySink {
@@ -113,28 +132,9 @@ class GameHost {
 
   std::string code_;
   std::string site_note_;
+  std::function<std::string(int)> title_;
   Broadcaster broadcaster_{*this};
   std::unique_ptr<Network> network_;
-};
-
-// The host's keyboard: the keys of the frontend beneath and of the players,
-// one whole key at a time, in the order they come. A headless frontend has
-// no keyboard once its key script has run out; the game then waits for the
-// players, and ends (ScriptEnded) as GameHost::wait_for_key says.
-class SharedKeyboard : public PlatformLayer {
- public:
-  SharedKeyboard(Platform& frontend, GameHost& host);
-  ~SharedKeyboard() override;
-
-  KeyTest test_for_key() override;
-  std::uint8_t read_key_byte() override;
-
- private:
-  GameHost& host_;
-  std::deque<std::uint8_t> key_;  // the bytes of the key being read
-  int typist_ = 0;
-  bool keyboard_ = true;
-  int players_shown_ = -1;
 };
 
 }  // namespace td::net

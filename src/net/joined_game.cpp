@@ -5,14 +5,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "core/keys.hpp"
+#include "net/key_mailbox.hpp"
+#include "platform/program_thread.hpp"
 
 namespace td::net {
 namespace {
@@ -21,12 +19,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-using namespace std::chrono_literals;
-
-// Reaching the host and its answer to the hello take at most this long.
-constexpr auto join_time = 15s;
-// A host that answers no ping for this long is taken for gone.
-constexpr auto idle_time = 60s;
 
 // One stamped key as the game reads it: one byte, or an extended key's two.
 KeyScript key_of(const std::string& token) {
@@ -40,9 +32,18 @@ KeyScript key_of(const std::string& token) {
   return key;
 }
 
+// What the network's thread and the game share besides the host's keys,
+// guarded by the mailbox's lock.
+struct JoinedShared {
+  int answers = 0;  // of this player's keys: played or dropped
+  JoinedGame::Ending ending = JoinedGame::Ending::none;
+  std::string reason;
+};
+
 }  // namespace
 
 struct JoinedGame::Network {
+  JoinTimings timings;
   asio::io_context io;
   tcp::resolver resolver{io};
   websocket::stream<beast::tcp_stream> ws{io};
@@ -54,24 +55,29 @@ struct JoinedGame::Network {
   std::string code;
   std::thread thread;
 
-  // Until the game so far has come.
+  // Until the host has answered the hello (welcomed or refused, or the
+  // join failed), and until the game so far has come.
+  std::promise<void> answered;
+  bool answer_told = false;
   std::promise<void> joined;
   bool joining = true;
   std::size_t history_wanted = 0;
   bool welcomed = false;
   KeyScript history;
 
-  mutable std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<KeyEvent> events;
-  int answers = 0;  // of this player's keys: played or dropped
-  Ending ending = Ending::none;
-  std::string reason;
-  std::function<void()> waker;
-  std::function<void(const std::string&)> notice;
+  KeyMailbox<KeyEvent, JoinedShared> mail;
+  std::mutex notice_mutex;
+  std::function<void(const NetNotice&)> notice;
+
+  void answer_came() {
+    if (answer_told) return;
+    answer_told = true;
+    answered.set_value();
+  }
 
   void fail(const std::string& why) {
     if (joining) {
+      answer_came();
       joining = false;
       joined.set_exception(std::make_exception_ptr(NetError(why)));
       return;
@@ -80,21 +86,12 @@ struct JoinedGame::Network {
   }
 
   void end(Ending how, const std::string& why) {
-    {
-      std::lock_guard lock(mutex);
-      if (ending == Ending::none) {
-        ending = how;
-        reason = why;
-      }
-      changed.notify_all();
-    }
-    wake();
-  }
-
-  // Under the lock, so that the frontend cannot go while it is woken.
-  void wake() {
-    std::lock_guard lock(mutex);
-    if (waker) waker();
+    mail.change([how, &why](auto&, JoinedShared& shared) {
+      if (shared.ending != Ending::none) return;
+      shared.ending = how;
+      shared.reason = why;
+    });
+    mail.wake();
   }
 
   void read() {
@@ -102,6 +99,7 @@ struct JoinedGame::Network {
       if (error) {
         if (error == websocket::error::closed) {
           const std::string said = std::string(ws.reason().reason);
+          if (!joining) return end(Ending::lost, said);
           return fail(said.empty() ? "the host closed the connection" : said);
         }
         return fail(error.message());
@@ -129,28 +127,30 @@ struct JoinedGame::Network {
       case Kind::welcome:
         if (welcomed) throw std::runtime_error("the host welcomed this player twice");
         welcomed = true;
+        answer_came();
         history_wanted = message.history;
         return joined_if_complete();
       case Kind::keys:
         return take_keys(message);
       case Kind::dropped: {
-        std::function<void(const std::string&)> show;
+        mail.change([](auto&, JoinedShared& shared) { ++shared.answers; });
+        std::function<void(const NetNotice&)> show;
         {
-          std::lock_guard lock(mutex);
-          ++answers;
+          std::lock_guard lock(notice_mutex);
           show = notice;
-          changed.notify_all();
         }
-        if (show)
-          show("the host did not play a key of this player's: " + shown_text(message.reason));
-        return wake();
+        NetNotice dropped;
+        dropped.kind = NetNotice::Kind::key_dropped;
+        dropped.reason = message.reason;
+        if (show) show(dropped);
+        return mail.wake();
       }
       case Kind::end:
         closing = true;
         return end(Ending::keys_ran_out, "");
       case Kind::bye:
         closing = true;
-        return end(Ending::host_left, shown_text(message.reason));
+        return end(Ending::host_left, message.reason);
     }
   }
 
@@ -164,16 +164,14 @@ struct JoinedGame::Network {
     }
     if (joining) joined_if_complete();
     if (i >= message.events.size()) return;
-    {
-      std::lock_guard lock(mutex);
+    mail.change([&](std::deque<KeyEvent>& events, JoinedShared& shared) {
       for (; i < message.events.size(); ++i) {
         const KeyScript key = key_of(message.events[i]);
         events.insert(events.end(), key.begin(), key.end());
-        if (message.own[i]) ++answers;
+        if (message.own[i]) ++shared.answers;
       }
-      changed.notify_all();
-    }
-    wake();
+    });
+    mail.wake();
   }
 
   void joined_if_complete() {
@@ -203,7 +201,7 @@ struct JoinedGame::Network {
   void close_and_stop() {
     closing = true;
     if (!ws.is_open()) return io.stop();
-    beast::get_lowest_layer(ws).expires_after(2s);
+    beast::get_lowest_layer(ws).expires_after(timings.goodbye);
     ws.async_close(websocket::close_code::going_away, [this](beast::error_code) { io.stop(); });
   }
 
@@ -213,14 +211,17 @@ struct JoinedGame::Network {
 JoinedGame::JoinedGame(const JoinSettings& settings)
     : address_(settings.host.text()), network_(std::make_unique<Network>()) {
   Network& net = *network_;
+  const auto deadline = std::chrono::steady_clock::now() + settings.timings.join;
+  net.timings = settings.timings;
   net.code = settings.code;
   net.host_field = address_;
+  std::future<void> answered = net.answered.get_future();
   std::future<void> joined = net.joined.get_future();
   net.resolver.async_resolve(
       settings.host.host, std::to_string(settings.host.port),
       [&net](beast::error_code error, const tcp::resolver::results_type& found) {
         if (error) return net.fail("cannot find " + net.host_field + " (" + error.message() + ")");
-        beast::get_lowest_layer(net.ws).expires_after(join_time);
+        beast::get_lowest_layer(net.ws).expires_after(net.timings.join);
         beast::get_lowest_layer(net.ws).async_connect(
             found, [&net](beast::error_code connect_error, const tcp::endpoint&) {
               if (connect_error) {
@@ -235,8 +236,8 @@ JoinedGame::JoinedGame(const JoinSettings& settings)
                     }
                     beast::get_lowest_layer(net.ws).expires_never();
                     websocket::stream_base::timeout timeout{};
-                    timeout.handshake_timeout = 5s;
-                    timeout.idle_timeout = idle_time;
+                    timeout.handshake_timeout = net.timings.handshake;
+                    timeout.idle_timeout = net.timings.idle;
                     timeout.keep_alive_pings = true;
                     net.ws.set_option(timeout);
                     net.ws.read_message_max(host_message_limit);
@@ -246,8 +247,12 @@ JoinedGame::JoinedGame(const JoinSettings& settings)
                   });
             });
       });
-  net.thread = std::thread([&net] { net.io.run(); });
+  net.thread = start_program_thread([&net] { net.io.run(); });
+  // A host that has welcomed the player sends the game so far, however
+  // long it is; one that has not by the join time is given up.
+  const bool welcome_in_time = answered.wait_until(deadline) == std::future_status::ready;
   try {
+    if (!welcome_in_time) throw NetError(address_ + " has not welcomed this player in time");
     joined.get();
   } catch (...) {
     asio::post(net.io, [&net] { net.io.stop(); });
@@ -264,51 +269,47 @@ JoinedGame::~JoinedGame() {
 
 const KeyScript& JoinedGame::history() const { return network_->history; }
 
-void JoinedGame::on_notice(std::function<void(const std::string&)> notice) {
-  std::lock_guard lock(network_->mutex);
+void JoinedGame::on_notice(std::function<void(const NetNotice&)> notice) {
+  std::lock_guard lock(network_->notice_mutex);
   network_->notice = std::move(notice);
 }
 
 JoinedGame::Ending JoinedGame::ending() const {
-  std::lock_guard lock(network_->mutex);
-  return network_->ending;
+  return network_->mail.look(
+      [](const std::deque<KeyEvent>&, const JoinedShared& shared) { return shared.ending; });
 }
 
 std::string JoinedGame::ending_reason() const {
-  std::lock_guard lock(network_->mutex);
-  return network_->reason;
+  return network_->mail.look(
+      [](const std::deque<KeyEvent>&, const JoinedShared& shared) { return shared.reason; });
 }
 
 JoinedKeys::JoinedKeys(Platform& keyboard, JoinedGame& game)
     : PlatformLayer(keyboard), game_(game) {
-  keyboard.set_title("Tickertape Duel: playing the game hosted at " + game.address());
-  std::lock_guard lock(game_.network_->mutex);
-  game_.network_->waker = [&keyboard] { keyboard.wake(); };
+  if (!game.title().empty()) keyboard.set_title(game.title());
+  game_.network_->mail.set_waker([&keyboard] { keyboard.wake(); });
 }
 
-JoinedKeys::~JoinedKeys() {
-  std::lock_guard lock(game_.network_->mutex);
-  game_.network_->waker = nullptr;
-}
+JoinedKeys::~JoinedKeys() { game_.network_->mail.set_waker(nullptr); }
 
 KeyTest JoinedKeys::test_for_key() {
   JoinedGame::Network& net = *game_.network_;
   for (;;) {
     if (leaving_) return {0, true};
-    JoinedGame::Ending ending = JoinedGame::Ending::none;
-    {
-      std::unique_lock lock(net.mutex);
-      in_flight_ -= net.answers;
-      net.answers = 0;
-      if (!net.events.empty()) {
-        // The polls are the host's stamp; a second test of the same key
-        // finds none left.
-        const std::uint64_t polls = net.events.front().polls;
-        net.events.front().polls = 0;
-        return {polls, true};
-      }
-      ending = net.ending;
-    }
+    std::optional<std::uint64_t> stamp;
+    const JoinedGame::Ending ending =
+        net.mail.change([&](std::deque<KeyEvent>& events, JoinedShared& shared) {
+          in_flight_ -= shared.answers;
+          shared.answers = 0;
+          if (!events.empty()) {
+            // The polls are the host's stamp; a second test of the same key
+            // finds none left.
+            stamp = events.front().polls;
+            events.front().polls = 0;
+          }
+          return shared.ending;
+        });
+    if (stamp) return {*stamp, true};
     if (ending == JoinedGame::Ending::keys_ran_out) throw ScriptEnded{};
     if (ending != JoinedGame::Ending::none) {
       // The host is gone: the game leaves here, through its own Ctrl-X.
@@ -333,9 +334,8 @@ KeyTest JoinedKeys::test_for_key() {
         done_sent_ = true;
         asio::post(net.io, [&net] { net.send("done"); });
       }
-      std::unique_lock lock(net.mutex);
-      net.changed.wait(lock, [&net] {
-        return !net.events.empty() || net.answers > 0 || net.ending != JoinedGame::Ending::none;
+      net.mail.wait([](const JoinedShared& shared) {
+        return shared.answers > 0 || shared.ending != JoinedGame::Ending::none;
       });
       continue;
     }
@@ -359,12 +359,8 @@ KeyTest JoinedKeys::test_for_key() {
 
 std::uint8_t JoinedKeys::read_key_byte() {
   if (leaving_) return key::ctrl_x;
-  JoinedGame::Network& net = *game_.network_;
-  std::lock_guard lock(net.mutex);
-  if (net.events.empty()) return 0;  // counts as no key
-  const std::uint8_t byte = net.events.front().byte;
-  net.events.pop_front();
-  return byte;
+  const std::optional<KeyEvent> event = game_.network_->mail.take();
+  return event ? event->byte : std::uint8_t{0};  // no event counts as no key
 }
 
 }  // namespace td::net

@@ -2,9 +2,11 @@
 // the host, and the game plays only the keys the host sends back, stamped
 // with their poll counts, so that every machine shows the same screens. The
 // network runs in a thread of its own and hands the stamped keys over
-// through a locked queue.
+// through a key mailbox.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,14 +14,29 @@
 
 #include "net/game_host.hpp"
 #include "net/net_address.hpp"
+#include "net/net_notice.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
 
 namespace td::net {
 
+// How long a joined player waits for the host.
+struct JoinTimings {
+  // Reaching the host and its welcome take at most this long, or the
+  // player gives up.
+  std::chrono::milliseconds join{15000};
+  // The WebSocket's closing handshake, once joined.
+  std::chrono::milliseconds handshake{5000};
+  // A host that answers no ping for this long is taken for gone.
+  std::chrono::milliseconds idle{60000};
+  // Saying goodbye on leaving takes at most this long.
+  std::chrono::milliseconds goodbye{2000};
+};
+
 struct JoinSettings {
   NetAddress host;
   std::string code;
+  JoinTimings timings;
 };
 
 class JoinedGame {
@@ -33,7 +50,8 @@ class JoinedGame {
   };
 
   // Connects, says hello and receives the game so far; throws NetError with
-  // one line when the host cannot be reached or refuses.
+  // one line when the host cannot be reached, refuses, or has not welcomed
+  // this player by the join time (the game so far may take longer).
   explicit JoinedGame(const JoinSettings& settings);
   ~JoinedGame();
   JoinedGame(const JoinedGame&) = delete;
@@ -43,12 +61,15 @@ class JoinedGame {
   // The game so far, to replay without showing it before playing on live.
   const KeyScript& history() const;
 
-  // Called on the network's thread with a line to show (a key dropped).
-  void on_notice(std::function<void(const std::string&)> notice);
+  // Called on the network's thread when the host did not play a key.
+  void on_notice(std::function<void(const NetNotice&)> notice);
+  // The window's title while playing (JoinedKeys shows it).
+  void set_title(std::string title) { title_ = std::move(title); }
+  const std::string& title() const { return title_; }
 
   Ending ending() const;
   // Why the host left or the connection broke, as the host or the system
-  // said it.
+  // said it; empty when the host closed the connection without a word.
   std::string ending_reason() const;
 
   struct Network;  // the thread's side, in joined_game.cpp
@@ -56,6 +77,7 @@ class JoinedGame {
  private:
   friend class JoinedKeys;
   std::string address_;
+  std::string title_;
   std::unique_ptr<Network> network_;
 };
 

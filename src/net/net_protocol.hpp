@@ -54,6 +54,8 @@ enum class Fault {
   binary,       // a binary message, where only text is spoken
   too_fast,     // more messages than a player can type
 };
+inline constexpr std::size_t fault_count = 5;
+// Its name in a "dropped" message, and in the host's counts.
 std::string_view fault_name(Fault fault);
 
 struct CheckedMessage {

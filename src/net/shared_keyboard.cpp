@@ -1,7 +1,8 @@
+#include "net/shared_keyboard.hpp"
+
 #include <limits>
 
 #include "core/keys.hpp"
-#include "net/game_host.hpp"
 #include "platform/blocked_time.hpp"
 
 namespace td::net {
@@ -30,9 +31,8 @@ KeyTest SharedKeyboard::test_for_key() {
     const int here = host_.players_here();
     if (here != players_shown_) {
       players_shown_ = here;
-      inner_.set_title("Tickertape Duel: hosting at " + host_.address() + ", join code " +
-                       host_.code() + ", " + std::to_string(here) +
-                       (here == 1 ? " player" : " players") + " joined");
+      const std::string title = host_.title(here);
+      if (!title.empty()) inner_.set_title(title);
     }
     if (const auto key = host_.take_key()) {
       key_.push_back(key->key.first);

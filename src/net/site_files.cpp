@@ -1,5 +1,6 @@
 #include "net/site_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,22 @@ constexpr std::array<Served, 12> served_files = {{
     {"icons/bull-maskable-512.png", "/icons/bull-maskable-512.png", "image/png"},
 }};
 
+constexpr std::string_view policy_file = "content-security-policy";
+
+// The first line of the file, without the blanks around it; empty when there
+// is no such file. A byte that may not stand in a header line ends it too.
+std::string policy_in(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  const auto ends_line = [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == 0x7F; };
+  line.erase(std::find_if(line.begin(), line.end(), ends_line), line.end());
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  line.erase(line.begin(), std::find_if_not(line.begin(), line.end(), blank));
+  line.erase(std::find_if_not(line.rbegin(), line.rend(), blank).base(), line.end());
+  return line;
+}
+
 }  // namespace
 
 SiteFiles SiteFiles::load(const std::filesystem::path& dir) {
@@ -47,6 +64,7 @@ SiteFiles SiteFiles::load(const std::filesystem::path& dir) {
     }
     site.files_.push_back({served.path, served.content_type, body.str()});
   }
+  site.policy_ = policy_in(dir / policy_file);
   return site;
 }
 

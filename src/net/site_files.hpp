@@ -19,17 +19,22 @@ struct SiteFile {
 
 class SiteFiles {
  public:
-  // The site's files from dir (index.html, tickertape-duel.js and .wasm).
+  // The site's files from dir (index.html, tickertape-duel.js and .wasm),
+  // and its policy.
   // Without all of them there is no site; why() then says what is missing.
   static SiteFiles load(const std::filesystem::path& dir);
   bool complete() const { return why_.empty(); }
   const std::string& why() const { return why_; }
   // The file served at an address path, if there is one.
   const SiteFile* find(std::string_view path) const;
+  // The Content-Security-Policy of every answer, from the folder's file
+  // content-security-policy (its first line, trimmed); empty without one.
+  const std::string& policy() const { return policy_; }
 
  private:
   std::vector<SiteFile> files_;
   std::string why_;
+  std::string policy_;
 };
 
 }  // namespace td::net

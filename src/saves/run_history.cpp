@@ -1,7 +1,6 @@
 #include "saves/run_history.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +10,7 @@
 #include <sstream>
 
 #include "core/platform.hpp"
-#include "platform/leaving_signals.hpp"
+#include "platform/program_thread.hpp"
 
 namespace td {
 namespace {
@@ -59,11 +58,7 @@ HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
   }
   // The syncer leaves the leaving signals to the game's thread, whose
   // handlers write out what the game holds.
-  const sigset_t leaving = leaving_signals();
-  sigset_t before;
-  ::pthread_sigmask(SIG_BLOCK, &leaving, &before);
-  syncer_ = std::thread([this] { sync_loop(); });
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  syncer_ = start_program_thread([this] { sync_loop(); });
 }
 
 HistoryWriter::~HistoryWriter() {

@@ -163,15 +163,10 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
   TestHost host(dir, "5:x 5:y 3:2", 5);
   Watcher watcher(host);
 
-  // Turned away before they join: one line each, the same for every wrong code.
+  // Turned away before they join, one line each. (Those who say nothing or
+  // a wrong code are turned away after a while: HostTimings, with short
+  // times.)
   {
-    RawPlayer silent(host.address);         // says nothing at all
-    RawConnection half_open(host.address);  // not even a request
-    RawPlayer wrong(host.address);
-    EXPECT_EQ(wrong.hello("AAAA-AAAA"), "refused no game here takes that code");
-    EXPECT_FALSE(wrong.read().has_value());
-    RawPlayer short_code(host.address);
-    EXPECT_EQ(short_code.hello("ABC"), "refused no game here takes that code");
     RawPlayer no_hello(host.address);
     no_hello.send("key a");
     EXPECT_EQ(no_hello.read(), "refused say hello first");
@@ -179,8 +174,6 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
     constexpr char not_http[] = "\x16\x03\x01\x02\x00 garbage\r\n\r\n";
     garbage.write(std::string(not_http, sizeof not_http - 1));
     garbage.read_to_end();
-    EXPECT_FALSE(silent.read().has_value());
-    EXPECT_EQ(half_open.read_to_end(), "");
   }
   {
     // A page of another site cannot open the game's WebSocket.
@@ -192,7 +185,9 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
     EXPECT_EQ(foreign.read_to_end().rfind("HTTP/1.1 403", 0), 0u);
   }
 
-  // Joined, then garbage: every message dropped, every key answered.
+  // Joined, then garbage: every message dropped, every key answered. The
+  // host's own keys have all been played by then, and come first.
+  watcher.wait_for_keys(3);
   {
     RawPlayer garbage(host.address);
     ASSERT_EQ(garbage.hello(host.code).rfind("welcome", 0), 0u);
@@ -258,7 +253,7 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
   const Summary summary(said);
   const std::map<std::string, int> expected = {
       {"joined", 5},         {"malformed", 6},      {"leaving keys", 2}, {"oversized", 1},
-      {"binary", 1},         {"too fast", dropped}, {"wrong code", 2},   {"no hello in time", 2},
+      {"binary", 1},         {"too fast", dropped}, {"wrong code", 0},   {"no hello in time", 0},
       {"no hello first", 1}, {"foreign page", 1},   {"full", 0},         {"bad request", 1},
   };
   EXPECT_EQ(summary.counts, expected) << said;

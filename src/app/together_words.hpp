@@ -1,0 +1,24 @@
+// What the program says about playing together, in its own words: the
+// lines about the other machines, the window's titles and the host's
+// closing note. The network layer reports values; they become words here.
+#pragma once
+
+#include <string>
+
+#include "net/game_host.hpp"
+#include "net/net_notice.hpp"
+
+namespace td {
+
+// "hosting at ADDRESS, join code CODE; players join with ..."
+std::string hosting_line(const net::GameHost& host);
+// The host's window title while this many players are here.
+std::string hosting_title(const net::GameHost& host, int players_here);
+// A joined player's window title.
+std::string joined_title(const std::string& address);
+// A player joined or left, a key of this player's dropped.
+std::string notice_line(const net::NetNotice& notice);
+// The closing note: players, and what was refused and dropped.
+std::string host_summary(const net::HostCounts& counts);
+
+}  // namespace td

@@ -1,0 +1,276 @@
+#include "net/player_session.hpp"
+
+#include <algorithm>
+
+#include "net/join_code.hpp"
+
+namespace td::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr int most_players = 16;
+// Keys of one player that wait for the game to read them.
+constexpr std::size_t most_waiting_keys = 32;
+// The keys of one message of history.
+constexpr std::size_t keys_per_message = 2000;
+
+std::size_t waiting_keys_of(const std::deque<PlayerKey>& keys, int player) {
+  return static_cast<std::size_t>(std::count_if(
+      keys.begin(), keys.end(), [player](const PlayerKey& key) { return key.player == player; }));
+}
+
+}  // namespace
+
+PlayerSession::PlayerSession(GameHost::Network& network, beast::tcp_stream stream,
+                             ConnectionSlot slot)
+    : network_(network), ws_(std::move(stream)), slot_(std::move(slot)), hello_timer_(network.io) {}
+
+void PlayerSession::start(http::request<http::empty_body> request) {
+  peer_ = peer_of(beast::get_lowest_layer(ws_).socket());
+  beast::get_lowest_layer(ws_).expires_never();
+  websocket::stream_base::timeout timeout{};
+  timeout.handshake_timeout = network_.timings.hello;
+  timeout.idle_timeout = network_.timings.idle;
+  timeout.keep_alive_pings = true;
+  ws_.set_option(timeout);
+  ws_.read_message_max(player_message_limit);
+  ws_.auto_fragment(false);
+  ws_.text(true);
+  hello_timer_.expires_after(network_.timings.hello);
+  hello_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (error || self->player_ != 0 || self->closing_) return;
+    self->network_.count([](HostCounts& c) { ++c.no_hello; });
+    self->drop_connection();
+  });
+  ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+    if (error) return self->gone();
+    self->read();
+  });
+}
+
+void PlayerSession::flush() {
+  if (writing_ || dead_) return;
+  std::string message;
+  network_.mail.look([&](const std::deque<PlayerKey>&, const HostShared& shared) {
+    const std::size_t known = shared.history.size();
+    const std::size_t until =
+        outbox_.empty() ? (player_ != 0 ? known : next_) : std::min(known, outbox_.front().after);
+    if (next_ >= until) return;
+    message = "keys";
+    for (std::size_t i = next_; i < until && i < next_ + keys_per_message; ++i) {
+      const Entry& entry = shared.history[i];
+      message += '\n';
+      if (entry.player == player_ && i >= live_from_) message += '*';
+      message += entry.token;
+    }
+    next_ = std::min(until, next_ + keys_per_message);
+  });
+  if (message.empty() && !outbox_.empty()) {
+    message = std::move(outbox_.front().text);
+    outbox_.pop_front();
+  }
+  if (message.empty()) {
+    if (closing_) close();
+    return;
+  }
+  writing_ = true;
+  const auto kept = std::make_shared<std::string>(std::move(message));
+  ws_.async_write(asio::buffer(*kept),
+                  [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
+                    self->writing_ = false;
+                    if (error) return self->gone();
+                    self->flush();
+                  });
+}
+
+void PlayerSession::finish(const std::string& last_word) {
+  if (dead_) return;
+  if (player_ == 0) return drop_connection();
+  const std::size_t known = network_.mail.look(
+      [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.history.size(); });
+  send(last_word, known);
+  closing_ = true;
+  flush();
+}
+
+void PlayerSession::shut() { drop_connection(); }
+
+void PlayerSession::send(std::string text, std::size_t after) {
+  outbox_.push_back({std::move(text), after});
+  flush();
+}
+
+void PlayerSession::read() {
+  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+    if (error == websocket::error::message_too_big) {
+      self->drop(Fault::oversized);
+      return self->gone();
+    }
+    if (error) return self->gone();
+    self->take_message();
+    if (!self->dead_) self->read();
+  });
+}
+
+void PlayerSession::take_message() {
+  const std::string text = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  if (closing_) return;
+  // A player is told of every key of its own that is not played.
+  told_ = text.rfind("key ", 0) == 0;
+  if (!within_rate()) return drop(Fault::too_fast);
+  if (!ws_.got_text()) return first_or_drop(Fault::binary);
+  const CheckedMessage checked = check_player_message(text);
+  if (!checked.message) return first_or_drop(checked.fault);
+  const PlayerMessage& message = *checked.message;
+  if (player_ == 0) {
+    if (message.kind != PlayerMessage::Kind::hello) return refuse_bad_hello();
+    return hello(message.code);
+  }
+  switch (message.kind) {
+    case PlayerMessage::Kind::hello:
+      return drop(Fault::malformed);
+    case PlayerMessage::Kind::done:
+      if (!done_) {
+        done_ = true;
+        network_.mail.change([](auto&, HostShared& shared) { ++shared.players_done; });
+      }
+      return;
+    case PlayerMessage::Kind::key:
+      return key(message.key);
+  }
+}
+
+// Before the hello, anything else ends the connection.
+void PlayerSession::first_or_drop(Fault fault) {
+  if (player_ == 0) return refuse_bad_hello();
+  drop(fault);
+}
+
+void PlayerSession::refuse_bad_hello() {
+  network_.count([](HostCounts& c) { ++c.bad_hello; });
+  refuse("say hello first");
+}
+
+void PlayerSession::hello(const std::string& code) {
+  if (!join_code_matches(network_.code, code)) {
+    network_.count([](HostCounts& c) { ++c.wrong_code; });
+    closing_ = true;
+    // The same answer, as late, whatever was wrong with the code.
+    hello_timer_.expires_after(network_.timings.refusal);
+    hello_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+      if (error || self->dead_) return;
+      self->closing_ = false;
+      self->refuse("no game here takes that code");
+    });
+    return;
+  }
+  const int here = network_.mail.look(
+      [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.players_here; });
+  if (here >= most_players) {
+    network_.count([](HostCounts& c) { ++c.full; });
+    return refuse("the game is full");
+  }
+  hello_timer_.cancel();
+  player_ = network_.next_player++;
+  const std::size_t known = network_.mail.change([this](auto&, HostShared& shared) {
+    live_from_ = shared.history.size();
+    ++shared.players_here;
+    ++shared.counts.joined;
+    return shared.history.size();
+  });
+  network_.players.push_back(weak_from_this());
+  NetNotice joined;
+  joined.kind = NetNotice::Kind::player_joined;
+  joined.player = player_;
+  joined.peer = peer_;
+  network_.note(joined);
+  send("welcome " + std::to_string(known), 0);
+  network_.mail.wake();
+}
+
+void PlayerSession::key(const NamedKey& key) {
+  const bool queued = network_.mail.change([&](std::deque<PlayerKey>& keys, HostShared& shared) {
+    if (shared.finished || waiting_keys_of(keys, player_) >= most_waiting_keys) return false;
+    keys.push_back({player_, key});
+    return true;
+  });
+  if (!queued) return drop(Fault::too_fast);
+  ++keys_sent_;
+  network_.mail.wake();
+}
+
+bool PlayerSession::within_rate() {
+  const auto now = Clock::now();
+  const double burst = network_.timings.message_burst;
+  if (!rate_started_) {
+    rate_started_ = true;
+    tokens_ = burst;
+  } else {
+    const double seconds = std::chrono::duration<double>(now - last_message_).count();
+    tokens_ = std::min(burst, tokens_ + seconds * network_.timings.messages_per_second);
+  }
+  last_message_ = now;
+  if (tokens_ < 1) return false;
+  tokens_ -= 1;
+  return true;
+}
+
+void PlayerSession::drop(Fault fault) {
+  ++dropped_[static_cast<std::size_t>(fault)];
+  network_.count([fault](HostCounts& c) { ++c.dropped[static_cast<std::size_t>(fault)]; });
+  if (player_ != 0 && told_) {
+    send("dropped " + std::string(fault_name(fault)), next_);
+  }
+}
+
+void PlayerSession::refuse(const std::string& reason) {
+  hello_timer_.cancel();
+  send("refused " + reason, 0);
+  closing_ = true;
+}
+
+void PlayerSession::close() {
+  if (dead_ || close_started_) return;
+  close_started_ = true;
+  hello_timer_.cancel();
+  beast::get_lowest_layer(ws_).expires_after(network_.timings.finish);
+  ws_.async_close(websocket::close_code::normal,
+                  [self = shared_from_this()](beast::error_code) { self->gone(); });
+}
+
+void PlayerSession::drop_connection() {
+  hello_timer_.cancel();
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+  beast::get_lowest_layer(ws_).socket().close(ignored);
+  gone();
+}
+
+// The connection has ended, one way or another: once only.
+void PlayerSession::gone() {
+  if (dead_) return;
+  dead_ = true;
+  hello_timer_.cancel();
+  beast::get_lowest_layer(ws_).close();
+  if (player_ == 0) return;
+  const bool was_done = done_;
+  network_.mail.change([was_done](auto&, HostShared& shared) {
+    --shared.players_here;
+    if (was_done) --shared.players_done;
+  });
+  NetNotice left;
+  left.kind = NetNotice::Kind::player_left;
+  left.player = player_;
+  left.keys_taken = keys_sent_;
+  left.dropped = dropped_;
+  network_.note(left);
+  network_.mail.wake();
+}
+
+}  // namespace td::net

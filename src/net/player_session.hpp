@@ -1,0 +1,75 @@
+// A joined player on the host: the WebSocket, its hello, its keys and what
+// it is sent.
+#pragma once
+
+#include <array>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "net/host_network.hpp"
+
+namespace td::net {
+
+class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
+                            public HostConnection {
+ public:
+  PlayerSession(GameHost::Network& network, boost::beast::tcp_stream stream, ConnectionSlot slot);
+
+  void start(boost::beast::http::request<boost::beast::http::empty_body> request);
+  // Sends what is due: the messages in order, each after the keys it follows.
+  void flush();
+  // The game is over: what is left of the keys, then the last word.
+  void finish(const std::string& last_word);
+  void shut() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Outgoing {
+    std::string text;
+    std::size_t after;  // sent once the keys before this index are
+  };
+
+  void send(std::string text, std::size_t after);
+  void read();
+  void take_message();
+  void first_or_drop(Fault fault);
+  void refuse_bad_hello();
+  void hello(const std::string& code);
+  void key(const NamedKey& key);
+  bool within_rate();
+  void drop(Fault fault);
+  void refuse(const std::string& reason);
+  void close();
+  void drop_connection();
+  void gone();
+
+  GameHost::Network& network_;
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  ConnectionSlot slot_;
+  boost::asio::steady_timer hello_timer_;
+  boost::beast::flat_buffer buffer_;
+  std::string peer_;
+  int player_ = 0;  // from the hello on
+  bool done_ = false;
+  std::size_t next_ = 0;       // the next key of the history to send
+  std::size_t live_from_ = 0;  // keys from here on are played live
+  std::deque<Outgoing> outbox_;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool close_started_ = false;
+  bool dead_ = false;
+  bool told_ = false;  // the message being read is a key
+  bool rate_started_ = false;
+  double tokens_ = 0;
+  Clock::time_point last_message_{};
+  int keys_sent_ = 0;
+  std::array<int, fault_count> dropped_{};
+};
+
+}  // namespace td::net

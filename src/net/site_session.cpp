@@ -1,0 +1,138 @@
+#include "net/site_session.hpp"
+
+#include <boost/beast/websocket.hpp>
+
+#include "net/player_session.hpp"
+
+namespace td::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr std::size_t header_limit = 8192;
+constexpr int requests_per_connection = 32;
+
+}  // namespace
+
+SiteSession::SiteSession(GameHost::Network& network, tcp::socket socket)
+    : network_(network), stream_(std::move(socket)), slot_(network) {}
+
+void SiteSession::shut() {
+  if (!upgraded_) close();
+}
+
+void SiteSession::read() {
+  parser_.emplace();
+  parser_->header_limit(header_limit);
+  parser_->body_limit(0);
+  // An HTTP request comes whole as soon as a hello must.
+  stream_.expires_after(network_.timings.hello);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](beast::error_code error, std::size_t) {
+                     if (error == beast::error::timeout && self->requests_ == 0) {
+                       // Connected and said nothing in time.
+                       self->network_.count([](HostCounts& c) { ++c.no_hello; });
+                       return self->close();
+                     }
+                     if (error == http::error::end_of_stream || error == beast::error::timeout ||
+                         error == asio::error::connection_reset || error == asio::error::eof ||
+                         error == asio::error::operation_aborted) {
+                       return self->close();
+                     }
+                     if (error) {
+                       self->network_.count([](HostCounts& c) { ++c.bad_requests; });
+                       return self->close();
+                     }
+                     self->answer();
+                   });
+}
+
+void SiteSession::answer() {
+  Request request = parser_->release();
+  const std::string_view target = request.target();
+  const std::string_view path = target.substr(0, target.find('?'));
+  if (path == play_path && websocket::is_upgrade(request)) return upgrade(std::move(request));
+  ++requests_;
+  auto response = std::make_shared<http::response<http::string_body>>();
+  response->version(request.version());
+  response->set(http::field::server, "tickertape-duel");
+  response->set(http::field::cache_control, "no-cache");
+  response->set("X-Content-Type-Options", "nosniff");
+  if (!network_.site.policy().empty()) {
+    response->set("Content-Security-Policy", network_.site.policy());
+  }
+  const SiteFile* file = nullptr;
+  if (request.method() != http::verb::get) {
+    response->result(http::status::method_not_allowed);
+    response->set(http::field::allow, "GET");
+    response->body() = "Only GET is served here.\n";
+  } else if (path == "/") {
+    response->result(http::status::see_other);
+    response->set(http::field::location, "/join");
+  } else if (path == play_path) {
+    response->result(http::status::upgrade_required);
+    response->body() = "This address is the game's WebSocket.\n";
+  } else if ((file = network_.site.find(path)) != nullptr) {
+    response->result(http::status::ok);
+    response->set(http::field::content_type, file->content_type);
+    response->body() = file->body;
+  } else if (path == "/join") {
+    response->result(http::status::service_unavailable);
+    response->body() = "This host has no browser build (" + network_.site.why() +
+                       "). Join with: tickertape-duel --join " + network_.address +
+                       " --code CODE\n";
+  } else {
+    response->result(http::status::not_found);
+    response->body() = "Not here.\n";
+  }
+  if (response->find(http::field::content_type) == response->end()) {
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+  }
+  response->keep_alive(request.keep_alive() && requests_ < requests_per_connection);
+  response->prepare_payload();
+  http::async_write(stream_, *response,
+                    [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                      if (error || !response->keep_alive()) return self->close();
+                      self->read();
+                    });
+}
+
+void SiteSession::upgrade(Request request) {
+  // A page of another site may not open the game's WebSocket in its
+  // visitor's browser: a browser's Origin must be this host's own.
+  const auto origin = request.find(http::field::origin);
+  if (origin != request.end()) {
+    const std::string own = "http://" + std::string(request[http::field::host]);
+    if (origin->value() != own) {
+      network_.count([](HostCounts& c) { ++c.foreign_page; });
+      return refuse(http::status::forbidden, "A page of another site may not join this game.\n");
+    }
+  }
+  upgraded_ = true;
+  auto player = std::make_shared<PlayerSession>(network_, std::move(stream_), std::move(slot_));
+  network_.keep_open(player);
+  player->start(std::move(request));
+}
+
+void SiteSession::refuse(http::status status, const char* body) {
+  auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+  response->set(http::field::content_type, "text/plain; charset=utf-8");
+  response->body() = body;
+  response->keep_alive(false);
+  response->prepare_payload();
+  http::async_write(
+      stream_, *response,
+      [self = shared_from_this(), response](beast::error_code, std::size_t) { self->close(); });
+}
+
+void SiteSession::close() {
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.close();
+}
+
+}  // namespace td::net

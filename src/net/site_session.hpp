@@ -1,0 +1,40 @@
+// A connection to the host before it is a player's: HTTP requests for the
+// browser build's files, or the upgrade to a player's WebSocket.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <memory>
+#include <optional>
+
+#include "net/host_network.hpp"
+
+namespace td::net {
+
+class SiteSession final : public std::enable_shared_from_this<SiteSession>, public HostConnection {
+ public:
+  SiteSession(GameHost::Network& network, boost::asio::ip::tcp::socket socket);
+
+  void start() { read(); }
+  void shut() override;
+
+ private:
+  using Request = boost::beast::http::request<boost::beast::http::empty_body>;
+
+  void read();
+  void answer();
+  void upgrade(Request request);
+  void refuse(boost::beast::http::status status, const char* body);
+  void close();
+
+  GameHost::Network& network_;
+  boost::beast::tcp_stream stream_;
+  ConnectionSlot slot_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
+  int requests_ = 0;
+  bool upgraded_ = false;  // the stream is a player's now
+};
+
+}  // namespace td::net
