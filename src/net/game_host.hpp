@@ -71,7 +71,7 @@ struct HostCounts {
 // A key a player typed, as the game reads it.
 struct PlayerKey {
   int player = 0;  // from 1, in the order the players joined
-  NamedKey key{0, std::nullopt};
+  KeyBytes key{0, std::nullopt};
 };
 
 class GameHost {

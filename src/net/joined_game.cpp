@@ -23,10 +23,8 @@ using tcp = asio::ip::tcp;
 // One stamped key as the game reads it: one byte, or an extended key's two.
 KeyScript key_of(const std::string& token) {
   KeyScript key = parse_key_script(token, "the host's key");
-  const bool one = key.size() == 1 && key[0].byte != key::extended_prefix &&
-                   key[0].byte != key::alternate_prefix;
-  const bool extended = key.size() == 2 && (key[0].byte == key::extended_prefix ||
-                                            key[0].byte == key::alternate_prefix);
+  const bool one = key.size() == 1 && !key::starts_extended_key(key[0].byte);
+  const bool extended = key.size() == 2 && key::starts_extended_key(key[0].byte);
   if (!one && !extended)
     throw KeyScriptError("the host sent \"" + shown_text(token) + "\" as a key");
   return key;
@@ -317,7 +315,7 @@ KeyTest JoinedKeys::test_for_key() {
       continue;
     }
     while (in_flight_ <= 0 && !typed_.empty()) {
-      const NamedKey key = typed_.front();
+      const KeyBytes key = typed_.front();
       typed_.pop_front();
       if (is_leaving_key(key)) {
         leaving_ = left_here_ = true;
@@ -347,12 +345,8 @@ KeyTest JoinedKeys::test_for_key() {
       continue;
     }
     if (!test.key_waiting) continue;  // woken by the host
-    const std::uint8_t first = inner_.read_key_byte();
-    NamedKey key{first, std::nullopt};
-    if (first == key::extended_prefix || first == key::alternate_prefix) {
-      key.first = key::extended_prefix;
-      key.second = inner_.read_key_byte();
-    }
+    KeyBytes key = read_whole_key(inner_);
+    if (key.second) key.first = key::extended_prefix;  // the prefix a key's name stands for
     typed_.push_back(key);
   }
 }

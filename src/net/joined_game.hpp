@@ -101,7 +101,7 @@ class JoinedKeys : public PlatformLayer {
 
  private:
   JoinedGame& game_;
-  std::deque<NamedKey> typed_;
+  std::deque<KeyBytes> typed_;
   int in_flight_ = 0;
   bool keyboard_ = true;
   bool done_sent_ = false;

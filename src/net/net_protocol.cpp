@@ -25,7 +25,7 @@ std::optional<std::size_t> whole_number(std::string_view text) {
 }
 
 // One key, as a player names it.
-std::optional<NamedKey> named_key(std::string_view name) {
+std::optional<KeyBytes> named_key(std::string_view name) {
   if (name.size() == 1) {
     if (!printable(name.front())) return std::nullopt;
     return plain_key(static_cast<std::uint8_t>(name.front()));
@@ -80,13 +80,13 @@ CheckedMessage check_player_message(std::string_view text) {
   return {};
 }
 
-std::optional<std::string> key_message_name(const NamedKey& key) {
+std::optional<std::string> key_message_name(const KeyBytes& key) {
   if (key.second) return extended_key_name(*key.second);
   if (printable(static_cast<char>(key.first))) return std::string(1, static_cast<char>(key.first));
   return plain_key_name(key.first);
 }
 
-bool is_leaving_key(const NamedKey& key) {
+bool is_leaving_key(const KeyBytes& key) {
   return (key.second ? *key.second : key.first) == key::ctrl_x;
 }
 

@@ -43,7 +43,7 @@ struct PlayerMessage {
   enum class Kind { hello, key, done };
   Kind kind = Kind::done;
   std::string code;               // hello: the join code as typed
-  NamedKey key{0, std::nullopt};  // key: its bytes
+  KeyBytes key{0, std::nullopt};  // key: its bytes
 };
 
 // Why a player's message is not passed on.
@@ -66,10 +66,10 @@ CheckedMessage check_player_message(std::string_view text);
 
 // The name a key travels under, if it has one (printable characters are
 // themselves); keys without a name cannot be sent.
-std::optional<std::string> key_message_name(const NamedKey& key);
+std::optional<std::string> key_message_name(const KeyBytes& key);
 // Whether a key leaves the game (Ctrl-X and Alt-O, whose second byte is
 // Ctrl-X's code).
-bool is_leaving_key(const NamedKey& key);
+bool is_leaving_key(const KeyBytes& key);
 
 std::string hello_message(std::string_view code);
 std::string key_message(std::string_view name);

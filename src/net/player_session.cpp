@@ -45,7 +45,7 @@ void PlayerSession::start(http::request<http::empty_body> request) {
   hello_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
     if (error || self->player_ != 0 || self->closing_) return;
     self->network_.count([](HostCounts& c) { ++c.no_hello; });
-    self->drop_connection();
+    self->cut_connection();
   });
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
     if (error) return self->gone();
@@ -90,7 +90,7 @@ void PlayerSession::flush() {
 
 void PlayerSession::finish(const std::string& last_word) {
   if (dead_) return;
-  if (player_ == 0) return drop_connection();
+  if (player_ == 0) return cut_connection();
   const std::size_t known = network_.mail.look(
       [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.history.size(); });
   send(last_word, known);
@@ -98,7 +98,7 @@ void PlayerSession::finish(const std::string& last_word) {
   flush();
 }
 
-void PlayerSession::shut() { drop_connection(); }
+void PlayerSession::shut() { cut_connection(); }
 
 void PlayerSession::send(std::string text, std::size_t after) {
   outbox_.push_back({std::move(text), after});
@@ -108,7 +108,7 @@ void PlayerSession::send(std::string text, std::size_t after) {
 void PlayerSession::read() {
   ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
     if (error == websocket::error::message_too_big) {
-      self->drop(Fault::oversized);
+      self->refuse_message(Fault::oversized);
       return self->gone();
     }
     if (error) return self->gone();
@@ -122,11 +122,11 @@ void PlayerSession::take_message() {
   buffer_.consume(buffer_.size());
   if (closing_) return;
   // A player is told of every key of its own that is not played.
-  told_ = text.rfind("key ", 0) == 0;
-  if (!within_rate()) return drop(Fault::too_fast);
-  if (!ws_.got_text()) return first_or_drop(Fault::binary);
+  reading_a_key_ = text.rfind("key ", 0) == 0;
+  if (!within_rate()) return refuse_message(Fault::too_fast);
+  if (!ws_.got_text()) return refuse_message_or_hello(Fault::binary);
   const CheckedMessage checked = check_player_message(text);
-  if (!checked.message) return first_or_drop(checked.fault);
+  if (!checked.message) return refuse_message_or_hello(checked.fault);
   const PlayerMessage& message = *checked.message;
   if (player_ == 0) {
     if (message.kind != PlayerMessage::Kind::hello) return refuse_bad_hello();
@@ -134,7 +134,7 @@ void PlayerSession::take_message() {
   }
   switch (message.kind) {
     case PlayerMessage::Kind::hello:
-      return drop(Fault::malformed);
+      return refuse_message(Fault::malformed);
     case PlayerMessage::Kind::done:
       if (!done_) {
         done_ = true;
@@ -147,9 +147,9 @@ void PlayerSession::take_message() {
 }
 
 // Before the hello, anything else ends the connection.
-void PlayerSession::first_or_drop(Fault fault) {
+void PlayerSession::refuse_message_or_hello(Fault fault) {
   if (player_ == 0) return refuse_bad_hello();
-  drop(fault);
+  refuse_message(fault);
 }
 
 void PlayerSession::refuse_bad_hello() {
@@ -194,13 +194,13 @@ void PlayerSession::hello(const std::string& code) {
   network_.mail.wake();
 }
 
-void PlayerSession::key(const NamedKey& key) {
+void PlayerSession::key(const KeyBytes& key) {
   const bool queued = network_.mail.change([&](std::deque<PlayerKey>& keys, HostShared& shared) {
     if (shared.finished || waiting_keys_of(keys, player_) >= most_waiting_keys) return false;
     keys.push_back({player_, key});
     return true;
   });
-  if (!queued) return drop(Fault::too_fast);
+  if (!queued) return refuse_message(Fault::too_fast);
   ++keys_sent_;
   network_.mail.wake();
 }
@@ -221,10 +221,10 @@ bool PlayerSession::within_rate() {
   return true;
 }
 
-void PlayerSession::drop(Fault fault) {
+void PlayerSession::refuse_message(Fault fault) {
   ++dropped_[static_cast<std::size_t>(fault)];
   network_.count([fault](HostCounts& c) { ++c.dropped[static_cast<std::size_t>(fault)]; });
-  if (player_ != 0 && told_) {
+  if (player_ != 0 && reading_a_key_) {
     send("dropped " + std::string(fault_name(fault)), next_);
   }
 }
@@ -244,7 +244,7 @@ void PlayerSession::close() {
                   [self = shared_from_this()](beast::error_code) { self->gone(); });
 }
 
-void PlayerSession::drop_connection() {
+void PlayerSession::cut_connection() {
   hello_timer_.cancel();
   beast::error_code ignored;
   beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);

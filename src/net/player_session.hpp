@@ -38,15 +38,15 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   void send(std::string text, std::size_t after);
   void read();
   void take_message();
-  void first_or_drop(Fault fault);
+  void refuse_message_or_hello(Fault fault);
   void refuse_bad_hello();
   void hello(const std::string& code);
-  void key(const NamedKey& key);
+  void key(const KeyBytes& key);
   bool within_rate();
-  void drop(Fault fault);
+  void refuse_message(Fault fault);
   void refuse(const std::string& reason);
   void close();
-  void drop_connection();
+  void cut_connection();
   void gone();
 
   GameHost::Network& network_;
@@ -64,7 +64,7 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   bool closing_ = false;
   bool close_started_ = false;
   bool dead_ = false;
-  bool told_ = false;  // the message being read is a key
+  bool reading_a_key_ = false;  // the message being read is a key: a refusal is told
   bool rate_started_ = false;
   double tokens_ = 0;
   Clock::time_point last_message_{};

@@ -57,11 +57,9 @@ KeyTest SharedKeyboard::test_for_key() {
     }
     polls = add_polls(polls, test.empty_polls);
     if (!test.key_waiting) continue;  // woken for a player's key
-    const std::uint8_t first = inner_.read_key_byte();
-    key_.push_back(first);
-    if (first == key::extended_prefix || first == key::alternate_prefix) {
-      key_.push_back(inner_.read_key_byte());
-    }
+    const KeyBytes key = read_whole_key(inner_);
+    key_.push_back(key.first);
+    if (key.second) key_.push_back(*key.second);
     typist_ = 0;
     return {polls, true};
   }

@@ -33,9 +33,6 @@ std::uint8_t function_key_scan_code(int n);
 // The scan code that Alt with a letter (either case) gives, if it is a letter.
 std::optional<std::uint8_t> alt_letter_scan_code(char letter);
 
-// The former name of KeyBytes, until the network code is renamed too.
-using NamedKey = KeyBytes;
-
 constexpr KeyBytes plain_key(std::uint8_t code) { return {code, std::nullopt}; }
 constexpr KeyBytes extended_key(std::uint8_t scan_code) {
   return {key::extended_prefix, scan_code};

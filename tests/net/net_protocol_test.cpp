@@ -75,14 +75,14 @@ TEST(NetProtocol, OnlyWellFormedSingleKeysAndTheHelloPass) {
 }
 
 TEST(NetProtocol, EveryKeyAPlayerCanTypeTravelsUnderANameTheHostTakes) {
-  std::vector<NamedKey> keys;
+  std::vector<KeyBytes> keys;
   for (int c = 0x21; c < 0x7F; ++c) keys.push_back(plain_key(static_cast<std::uint8_t>(c)));
   for (const char* name : {"Enter", "Esc",  "Backspace", "Tab",    "Space", "Up",   "Down", "Left",
                            "Right", "Home", "End",       "PgUp",   "PgDn",  "Ins",  "Del",  "F1",
                            "F10",   "F11",  "Ctrl-A",    "Ctrl-Z", "Alt-A", "Alt-Z"}) {
     keys.push_back(*key_by_name(name));
   }
-  for (const NamedKey& key : keys) {
+  for (const KeyBytes& key : keys) {
     const auto name = key_message_name(key);
     ASSERT_TRUE(name.has_value()) << int{key.first};
     const CheckedMessage checked = check_player_message(key_message(*name));
