@@ -152,6 +152,15 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
                          "\": choose auto, sixel, kitty or blocks");
       }
       options.frontend_options.term_graphics = graphics;
+    } else if (option == "--term-symbols") {
+      const std::string symbols = reader.value(option);
+      constexpr std::string_view sets[] = {"auto",      "spaces",   "ascii",  "halves",
+                                           "quadrants", "sextants", "eighths"};
+      if (std::find(std::begin(sets), std::end(sets), symbols) == std::end(sets)) {
+        throw UsageError("--term-symbols " + quoted_token(symbols) +
+                         ": choose auto, spaces, ascii, halves, quadrants, sextants or eighths");
+      }
+      options.frontend_options.term_symbols = symbols;
     } else if (option == "--mute") {
       reader.no_value(option);
       options.frontend_options.mute = true;
@@ -237,6 +246,11 @@ constexpr OptionHelp OptionTable[] = {
     {"--term-graphics MODE",
      "terminal: the pictures as sixel or kitty images, or as blocks; auto (the default) asks the "
      "terminal what it shows"},
+    {"--term-symbols SET",
+     "terminal: the characters of pictures drawn as characters: spaces, ascii, halves, "
+     "quadrants, sextants or eighths (every block element); auto (the default) takes "
+     "quadrants, sextants where the terminal draws them itself, spaces where the locale is not "
+     "UTF-8"},
     {"--mute", "start with the sound off (in the window Ctrl+Alt+M turns it on and off)"},
     {"-h, --help", "print this summary of the options and exit"},
     {"--version", "print the program's version and exit"},

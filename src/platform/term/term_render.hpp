@@ -43,8 +43,9 @@ using CellColours = std::array<std::uint8_t, cell_width * cell_height>;
 // indices in rows of 8: the pair of colours (of all 16) and the quadrants of
 // each that come nearest to the pixels' colours, by squared RGB distance.
 // The upper left quadrant is always the background, so that a cell of one
-// colour is a space on that colour.
-TermCell block_cell(const CellColours& pixels);
+// colour is a space on that colour. With halves only the half blocks are
+// taken, with spaces (or ASCII) only a space in the colour nearest them all.
+TermCell block_cell(const CellColours& pixels, TermSymbols symbols = TermSymbols::quadrants);
 
 // How the picture cells become characters.
 enum class BlockStyle {
@@ -62,9 +63,12 @@ struct CellView {
 
 class TermRenderer {
  public:
-  // With chafa, its blocks in the colours of a terminal of that depth.
+  // With chafa, its symbols in the colours of a terminal of that depth;
+  // the hand-written chooser draws quadrants at most (spaces, halves or
+  // quadrants).
   explicit TermRenderer(BlockStyle style = BlockStyle::quadrants,
-                        ColourDepth depth = ColourDepth::truecolor);
+                        ColourDepth depth = ColourDepth::truecolor,
+                        TermSymbols symbols = TermSymbols::quadrants);
   ~TermRenderer();
   TermRenderer(const TermRenderer&) = delete;
   TermRenderer& operator=(const TermRenderer&) = delete;
@@ -90,6 +94,7 @@ class TermRenderer {
 
   struct Chafa;
   BlockStyle style_;
+  TermSymbols symbols_;
   std::unique_ptr<Chafa> chafa_;
   TextGridReader reader_;
   TermFrame frame_{};
