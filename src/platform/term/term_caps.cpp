@@ -39,8 +39,7 @@ constexpr std::string_view kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x
 
 // The capabilities asked for with XTGETTCAP, one question each (a terminal
 // may stop answering a list at the first it does not know).
-constexpr std::array<std::string_view, 4> colour_capabilities = {"colors", "RGB", "Tc",
-                                                                 "setrgbf"};
+constexpr std::array<std::string_view, 4> colour_capabilities = {"colors", "RGB", "Tc", "setrgbf"};
 // The 24-bit foreground set and asked back (DECRQSS of SGR), then reset: a
 // terminal that keeps 24-bit colours echoes it, one that does not echoes
 // the nearest of its own or nothing.
@@ -85,8 +84,8 @@ void read_capabilities(std::string_view entries, ColourAnswers& colours) {
     if (*name == "colors" && equals != std::string_view::npos) {
       const std::optional<std::string> value = text_of_hex(entry.substr(equals + 1));
       int number = -1;
-      if (value && std::from_chars(value->data(), value->data() + value->size(), number).ec ==
-                       std::errc()) {
+      if (value &&
+          std::from_chars(value->data(), value->data() + value->size(), number).ec == std::errc()) {
         colours.colours = number;
       }
     }
@@ -110,7 +109,8 @@ bool echoes_direct_colour(std::string_view sgr) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (parts[i] == "38:2::1:2:3" || parts[i] == "38:2:1:2:3") return true;
     if (i + semicolon_form.size() <= parts.size() &&
-        std::equal(semicolon_form.begin(), semicolon_form.end(), parts.begin() + static_cast<std::ptrdiff_t>(i))) {
+        std::equal(semicolon_form.begin(), semicolon_form.end(),
+                   parts.begin() + static_cast<std::ptrdiff_t>(i))) {
       return true;
     }
   }
@@ -306,7 +306,8 @@ bool locale_is_utf8(std::string_view name) {
   if (dot == std::string_view::npos) return false;
   std::string codeset;
   for (const char c : name.substr(dot + 1, name.find('@') - dot - 1)) {
-    if (c != '-' && c != '_') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return codeset == "utf8";
 }
@@ -351,8 +352,9 @@ SymbolChoice choose_symbols(TermSymbols requested, bool utf8, bool draws_sextant
   choice.symbols = requested;
   if (!utf8 && requested != TermSymbols::spaces && requested != TermSymbols::ascii) {
     choice.symbols = TermSymbols::spaces;
-    choice.note = std::string("the locale's characters are not UTF-8, so the pictures are "
-                              "coloured spaces instead of ") +
+    choice.note = std::string(
+                      "the locale's characters are not UTF-8, so the pictures are "
+                      "coloured spaces instead of ") +
                   symbols_name(requested) + " (LC_ALL, LC_CTYPE or LANG name the locale)";
   }
   return choice;

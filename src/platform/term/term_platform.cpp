@@ -245,6 +245,20 @@ int escape_delay_ms(std::string& note) {
   return ms;
 }
 
+// A cell that the pixels cover: a space in the picture's main colour, with
+// a foreground (never written for a space) that no character cell has, so
+// that the same space without the pixels is a change, and is written: that
+// erases what is left of the picture under it.
+TermCell under_pixels(std::uint32_t colour) { return {U' ', colour | 0xFF000000u, colour}; }
+
+// A picture cell drawn as a symbol among pixels (sixel's last row) in the
+// page's own colours, as the pixels beside it are, instead of the blends
+// of them that libchafa may choose.
+TermCell in_palette(TermCell cell) {
+  return {cell.symbol, ega_palette[nearest_ega(cell.foreground)],
+          ega_palette[nearest_ega(cell.background)]};
+}
+
 // The words of a message in lines of at most width characters.
 std::vector<std::string> wrapped(const std::string& text, int width) {
   std::vector<std::string> lines;
@@ -272,7 +286,9 @@ std::vector<std::string> wrapped(const std::string& text, int width) {
 class TermPlatform : public Platform {
  public:
   explicit TermPlatform(const FrontendOptions& options)
-      : mute_(options.mute), description_(describe_terminal()), writer_(colour_depth(description_)) {
+      : mute_(options.mute),
+        description_(describe_terminal()),
+        writer_(colour_depth(description_)) {
     if (!::isatty(input_fd) || !::isatty(output_fd)) {
       throw FrontendUnavailable(
           "standard input and output are not a terminal; run it in a terminal, or replay a key "
@@ -429,7 +445,8 @@ class TermPlatform : public Platform {
   void choose_what_to_draw(Graphics graphics, TermSymbols symbols) {
     const ColourDepth described = colour_depth(description_);
     const bool console = description_.term == "linux";
-    const bool ask_pixels = graphics != Graphics::blocks && !(console && graphics == Graphics::automatic);
+    const bool ask_pixels =
+        graphics != Graphics::blocks && !(console && graphics == Graphics::automatic);
     const bool ask_colours = described != ColourDepth::truecolor && !console;
     ProbeAnswers answers;
     if (ask_pixels || ask_colours) answers = probe(ask_colours);
@@ -602,9 +619,11 @@ class TermPlatform : public Platform {
         const bool last_row = top + row - first_row == rows_ - 1;
         for (int col = 0; col < term_cols; ++col) {
           const auto index = static_cast<std::size_t>(row * term_cols + col);
-          if (!painter_->in_pixels(views[index], last_row)) continue;
-          const std::uint32_t colour = ega_palette[views[index].main_colour];
-          frame[index] = {U' ', colour, colour};
+          if (painter_->in_pixels(views[index], last_row)) {
+            frame[index] = under_pixels(ega_palette[views[index].main_colour]);
+          } else if (!views[index].text) {
+            frame[index] = in_palette(frame[index]);
+          }
         }
       }
       out = writer_.update(frame, top, left, first_row);
@@ -705,7 +724,7 @@ class TermPlatform : public Platform {
   TermDescription description_;
   FrameWriter writer_;
   std::optional<TermRenderer> renderer_;  // once the terminal has told what it shows
-  std::optional<PixelPainter> painter_;  // when the terminal shows pixels
+  std::optional<PixelPainter> painter_;   // when the terminal shows pixels
   TermKeyDecoder decoder_;
   std::chrono::milliseconds escape_delay_{default_escape_delay_ms};
   std::chrono::steady_clock::time_point last_input_{};
