@@ -245,11 +245,15 @@ int escape_delay_ms(std::string& note) {
   return ms;
 }
 
-// A cell that the pixels cover: a space in the picture's main colour, with
-// a foreground (never written for a space) that no character cell has, so
-// that the same space without the pixels is a change, and is written: that
-// erases what is left of the picture under it.
-TermCell under_pixels(std::uint32_t colour) { return {U' ', colour | 0xFF000000u, colour}; }
+// A cell that the pixels cover (a space in the picture's main colour, or
+// text on a picture, kept for the terminal's own reading of its screen),
+// marked in its foreground's unused top byte: the same cell without the
+// pixels is then a change, and is written, which erases what is left of
+// the picture over it.
+TermCell under_pixels(TermCell cell) {
+  cell.foreground |= 0xFF000000u;
+  return cell;
+}
 
 // A picture cell drawn as a symbol among pixels (sixel's last row) in the
 // page's own colours, as the pixels beside it are, instead of the blends
@@ -620,7 +624,10 @@ class TermPlatform : public Platform {
         for (int col = 0; col < term_cols; ++col) {
           const auto index = static_cast<std::size_t>(row * term_cols + col);
           if (painter_->in_pixels(views[index], last_row)) {
-            frame[index] = under_pixels(ega_palette[views[index].main_colour]);
+            frame[index] = under_pixels(views[index].text
+                                            ? frame[index]
+                                            : TermCell{U' ', ega_palette[views[index].main_colour],
+                                                       ega_palette[views[index].main_colour]});
           } else if (!views[index].text) {
             frame[index] = in_palette(frame[index]);
           }

@@ -290,8 +290,12 @@ CellView TermRenderer::view_cell(const VideoPage& page, int row, int col, CellCo
   CellView view;
   view.text = reading.character != ' ';
   std::array<int, 16> counts{};
+  int others = 0;  // the pixels but a glyph's
   for (const std::uint8_t colour : pixels) {
-    if (!view.text || colour != reading.colour) ++counts[colour];
+    if (!view.text || colour != reading.colour) {
+      ++counts[colour];
+      ++others;
+    }
   }
   std::uint8_t main = 0;
   int kinds = 0;
@@ -301,6 +305,8 @@ CellView TermRenderer::view_cell(const VideoPage& page, int row, int col, CellCo
   }
   view.main_colour = main;
   view.uniform = !view.text && kinds == 1;
+  view.on_picture = view.text && kinds > 1;
+  view.nearly_plain = !view.text && counts[main] * 8 >= others * 7;
   if (view.text) {
     text = {static_cast<char32_t>(reading.character), ega_palette[reading.colour],
             ega_palette[main]};
@@ -328,23 +334,23 @@ const TermFrame& TermRenderer::render(const VideoPage& page) {
       TermCell text;
       views_[index] = view_cell(page, row, col, pixels, text);
       if (views_[index].text) {
-        frame_[index] = text;
+        drawn_[index] = text;
       } else if (views_[index].uniform) {
         const std::uint32_t colour = ega_palette[views_[index].main_colour];
-        frame_[index] = {U' ', colour, colour};
+        drawn_[index] = {U' ', colour, colour};
       } else if (style_ == BlockStyle::chafa) {
         any_picture_changed = true;
       } else {
-        frame_[index] = block_cell(pixels, symbols_);
+        drawn_[index] = block_cell(pixels, symbols_);
       }
     }
   }
 #ifdef TD_HAVE_CHAFA
   if (any_picture_changed) {
     chafa_->draw(page);
-    for (std::size_t index = 0; index < frame_.size(); ++index) {
+    for (std::size_t index = 0; index < drawn_.size(); ++index) {
       if (changed_[index] && !views_[index].text && !views_[index].uniform) {
-        frame_[index] =
+        drawn_[index] =
             chafa_->cell(static_cast<int>(index) / term_cols, static_cast<int>(index) % term_cols);
       }
     }
@@ -353,7 +359,25 @@ const TermFrame& TermRenderer::render(const VideoPage& page) {
   (void)any_picture_changed;
 #endif
   seen_valid_ = true;
+  put_spaces_beside_text();
   return frame_;
+}
+
+void TermRenderer::put_spaces_beside_text() {
+  for (int row = 0; row < term_rows; ++row) {
+    const auto start = static_cast<std::size_t>(row * term_cols);
+    bool text = false;
+    for (std::size_t col = 0; col < term_cols; ++col) text = text || views_[start + col].text;
+    for (std::size_t index = start; index < start + term_cols; ++index) {
+      const CellView& view = views_[index];
+      if (text && !view.text && view.nearly_plain) {
+        const std::uint32_t colour = ega_palette[view.main_colour];
+        frame_[index] = {U' ', colour, colour};
+      } else {
+        frame_[index] = drawn_[index];
+      }
+    }
+  }
 }
 
 int ansi_colour(std::uint8_t ega) {
