@@ -174,6 +174,14 @@ constexpr OptionSpec OptionTable[] = {
      Value{[](Options& o, std::string_view name, const std::string& value) {
        o.frontend_options.term_graphics = one_of(name, value, {"auto", "sixel", "kitty", "blocks"});
      }}},
+    {"--term-symbols SET",
+     "terminal: the characters of pictures drawn as characters: spaces, ascii, halves, "
+     "quadrants, sextants or eighths (every block element); auto (the default) takes quadrants, "
+     "sextants where the terminal draws them itself, spaces where the locale is not UTF-8",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.frontend_options.term_symbols = one_of(
+           name, value, {"auto", "spaces", "ascii", "halves", "quadrants", "sextants", "eighths"});
+     }}},
     {"--mute", "start with the sound off (in the window Ctrl+Alt+M turns it on and off)",
      Nothing{[](Options& o) { o.frontend_options.mute = true; }}},
     {"-h, --help", "print this summary of the options and exit",

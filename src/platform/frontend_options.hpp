@@ -17,6 +17,9 @@ struct FrontendOptions {
   bool fullscreen = false;             // window
   bool mute = false;                   // no bell sound
   std::string term_graphics = "auto";  // terminal: auto, sixel, kitty or blocks
+  // terminal: the characters of pictures drawn as characters: auto, spaces,
+  // ascii, halves, quadrants, sextants or eighths
+  std::string term_symbols = "auto";
   // window: its icon, icon_size x icon_size pixels row by row, each
   // 0xAARRGGBB; none when empty.
   int icon_size = 0;

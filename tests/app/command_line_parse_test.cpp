@@ -79,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         Parsed{"term_graphics",
                {"--term-graphics", "kitty"},
                [](const Options& o) { return o.frontend_options.term_graphics == "kitty"; }},
+        Parsed{"term_symbols",
+               {"--term-symbols", "halves"},
+               [](const Options& o) { return o.frontend_options.term_symbols == "halves"; }},
         Parsed{"saves", {"--saves"}, [](const Options& o) { return o.list_saves; }},
         Parsed{"headless_listing_saves",
                {"--headless", "--saves"},
@@ -111,9 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Parsed{"report_inline",
                {"--report=g-2", "o.svg"},
-               [](const Options& o) {
-                 return o.report->game == "g-2" && o.report->svg_file == "o.svg";
-               }},
+               [](const Options&
+                      o) { return o.report->game == "g-2" && o.report->svg_file == "o.svg"; }},
         Parsed{"host",
                {"--host", "4000", "--players", "3", "--site", "site"},
                [](const Options& o) {
@@ -197,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"bad_term_graphics",
                 {"--term-graphics", "ascii"},
                 "--term-graphics \"ascii\": choose auto, sixel, kitty or blocks"},
+        Refused{"bad_term_symbols",
+                {"--term-symbols", "braille"},
+                "--term-symbols \"braille\": choose auto, spaces, ascii, halves, quadrants, "
+                "sextants or eighths"},
         Refused{"long_term_graphics",
                 {"--term-graphics", long_value},
                 "--term-graphics " + long_value_shown + ": choose auto, sixel, kitty or blocks"},

@@ -104,6 +104,7 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
       {"N", "2"},
       {"--aspect MODE", "square"},
       {"--term-graphics MODE", "blocks"},
+      {"--term-symbols SET", "quadrants"},
       {"[GAME]", ""},
       {"[ADDR:]PORT", "4000"},
       {"HOST:PORT", "localhost:4000"},

@@ -63,10 +63,210 @@ TEST(TermCaps, GraphicsAreNamedAsOnTheCommandLine) {
 }
 
 TEST(TermCaps, TheQuestionsEndWithTheDeviceAttributes) {
-  const std::string questions = probe_questions();
-  EXPECT_EQ(questions.find("\x1b[16t"), 0u);
-  EXPECT_NE(questions.find("\x1b_Gi=31,"), std::string::npos);
-  EXPECT_EQ(questions.substr(questions.size() - 3), "\x1b[c");
+  for (const bool ask_colours : {false, true}) {
+    const std::string questions = probe_questions(ask_colours);
+    EXPECT_EQ(questions.find("\x1b[16t"), 0u);
+    EXPECT_NE(questions.find("\x1b_Gi=31,"), std::string::npos);
+    EXPECT_EQ(questions.substr(questions.size() - 3), "\x1b[c");
+    EXPECT_EQ(questions.rfind("\x1b[c"), questions.size() - 3) << "the attributes asked once";
+    // XTGETTCAP of "colors" and "RGB", in hexadecimal.
+    EXPECT_EQ(questions.find("\x1bP+q636F6C6F7273\x1b\\") != std::string::npos, ask_colours);
+    EXPECT_EQ(questions.find("\x1bP+q524742\x1b\\") != std::string::npos, ask_colours);
+    // The 24-bit colour asked back is reset before the attributes.
+    const std::size_t asked_back = questions.find("\x1bP$qm\x1b\\");
+    EXPECT_EQ(asked_back != std::string::npos, ask_colours);
+    if (ask_colours) {
+      EXPECT_LT(questions.find("\x1b[38:2::1:2:3m"), asked_back);
+      EXPECT_LT(asked_back, questions.find("\x1b[0m"));
+    }
+  }
+}
+
+struct ColourAnswerCase {
+  const char* what;
+  ColourDepth described;  // by terminfo, COLORTERM and TERM
+  std::string bytes;      // the terminal's answers
+  ColourAnswers colours;
+  ColourDepth wanted;
+};
+
+// The answers as real terminals give them, with the attributes of a sixel
+// terminal (xterm -ti vt340) at the end.
+TEST(TermCaps, TheColoursOfASixelTerminalAreTheRichestItsAnswersConfirm) {
+  const std::string vt340 = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+  const std::string echoed = "\x1bP1$r0;38:2::1:2:3m\x1b\\";
+  const std::string no_capability = "\x1bP0+r636F6C6F7273\x1b\\\x1bP0+r524742\x1b\\";
+  const std::vector<ColourAnswerCase> cases = {
+      {"xterm -ti vt340, TERM=xterm: no XTGETTCAP, the 24-bit colour echoed",
+       ColourDepth::ansi8,
+       echoed + echoed + vt340,
+       {-1, false, true},
+       ColourDepth::truecolor},
+      {"the echo without the empty colour space (kitty's form)",
+       ColourDepth::ansi8,
+       "\x1bP1$r38:2:1:2:3m\x1b\\" + vt340,
+       {-1, false, true},
+       ColourDepth::truecolor},
+      {"the echo in the semicolon form",
+       ColourDepth::ansi8,
+       "\x1bP1$r0;38;2;1;2;3m\x1b\\" + vt340,
+       {-1, false, true},
+       ColourDepth::truecolor},
+      {"the nearest of 256 echoed instead: 24-bit is not kept",
+       ColourDepth::ansi8,
+       "\x1bP1$r0;38:5:16m\x1b\\" + vt340,
+       {-1, false, false},
+       ColourDepth::ansi8},
+      {"another 24-bit colour echoed is no echo of ours",
+       ColourDepth::ansi8,
+       "\x1bP1$r0;38:2::1:2:30m\x1b\\" + vt340,
+       {-1, false, false},
+       ColourDepth::ansi8},
+      {"DECRQSS refused",
+       ColourDepth::ansi8,
+       "\x1bP0$r\x1b\\" + vt340,
+       {-1, false, false},
+       ColourDepth::ansi8},
+      {"XTGETTCAP colors=256",
+       ColourDepth::ansi8,
+       "\x1bP1+r636F6C6F7273=323536\x1b\\" + vt340,
+       {256, false, false},
+       ColourDepth::indexed256},
+      {"XTGETTCAP colors=16",
+       ColourDepth::ansi8,
+       "\x1bP1+r636F6C6F7273=3136\x1b\\" + vt340,
+       {16, false, false},
+       ColourDepth::ansi16},
+      {"XTGETTCAP colors=8 and nothing else",
+       ColourDepth::ansi8,
+       "\x1bP1+r636F6C6F7273=38\x1b\\" + vt340,
+       {8, false, false},
+       ColourDepth::ansi8},
+      {"XTGETTCAP RGB",
+       ColourDepth::ansi8,
+       "\x1bP1+r524742=382F382F38\x1b\\" + vt340,
+       {-1, true, false},
+       ColourDepth::truecolor},
+      {"XTGETTCAP Tc",
+       ColourDepth::ansi8,
+       "\x1bP1+r5463\x1b\\" + vt340,
+       {-1, true, false},
+       ColourDepth::truecolor},
+      {"XTGETTCAP setrgbf",
+       ColourDepth::ansi16,
+       "\x1bP1+r73657472676266=5C455B33383A323A25703125643A25703225643A25703325646D\x1b\\" + vt340,
+       {-1, true, false},
+       ColourDepth::truecolor},
+      {"several capabilities in one answer",
+       ColourDepth::ansi8,
+       "\x1bP1+r636F6C6F7273=323536;524742=38\x1b\\" + vt340,
+       {256, true, false},
+       ColourDepth::truecolor},
+      {"capabilities refused",
+       ColourDepth::ansi8,
+       no_capability + vt340,
+       {-1, false, false},
+       ColourDepth::ansi8},
+      {"a capability's name that is not hexadecimal",
+       ColourDepth::ansi8,
+       "\x1bP1+rcolors=256\x1b\\" + vt340,
+       {-1, false, false},
+       ColourDepth::ansi8},
+      {"a number of colours that is no number",
+       ColourDepth::ansi8,
+       "\x1bP1+r636F6C6F7273=7A\x1b\\" + vt340,
+       {-1, false, false},
+       ColourDepth::ansi8},
+      {"nothing said: terminfo's 8", ColourDepth::ansi8, vt340, {}, ColourDepth::ansi8},
+      {"nothing said: terminfo's 256", ColourDepth::indexed256, vt340, {}, ColourDepth::indexed256},
+      {"fewer answered than described: the description's",
+       ColourDepth::indexed256,
+       "\x1bP1+r636F6C6F7273=38\x1b\\" + vt340,
+       {8, false, false},
+       ColourDepth::indexed256},
+      {"tmux: its attributes only", ColourDepth::ansi8, "\x1b[?1;2c", {}, ColourDepth::ansi8},
+      {"kitty: its graphics answer brings 24-bit",
+       ColourDepth::indexed256,
+       "\x1bP1+r636F6C6F7273=323536\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;c",
+       {256, false, false},
+       ColourDepth::truecolor},
+      {"the answers cut off by the deadline",
+       ColourDepth::ansi8,
+       "\x1bP1$r0;38:2::1",
+       {},
+       ColourDepth::ansi8},
+  };
+  for (const ColourAnswerCase& c : cases) {
+    const ProbeAnswers got = read_probe_answers(c.bytes);
+    EXPECT_EQ(got.colours, c.colours) << c.what;
+    EXPECT_EQ(confirmed_colour_depth(c.described, got), c.wanted)
+        << c.what << ": " << colour_depth_name(confirmed_colour_depth(c.described, got));
+    EXPECT_EQ(got.typed, "") << c.what << ": no answer is taken for keys";
+  }
+}
+
+TEST(TermCaps, KeysTypedAmongTheColourAnswersAreKept) {
+  const ProbeAnswers got =
+      read_probe_answers("q\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[B\x1bP0+r524742\x1b\\x\x1b[?62c");
+  EXPECT_TRUE(got.colours.direct_sgr);
+  EXPECT_EQ(got.typed, "q\x1b[Bx");
+}
+
+struct LocaleCase {
+  const char* name;
+  bool utf8;
+};
+
+TEST(TermCaps, TheLocaleNamesWhetherItsCharactersAreUtf8) {
+  const std::vector<LocaleCase> cases = {
+      {"C.UTF-8", true}, {"en_GB.UTF-8", true},  {"de_DE.utf8", true}, {"sr_RS.UTF-8@latin", true},
+      {"C", false},      {"POSIX", false},       {"", false},          {"de_DE.ISO-8859-1", false},
+      {"en_US", false},  {"ja_JP.eucJP", false},
+  };
+  for (const LocaleCase& c : cases) EXPECT_EQ(locale_is_utf8(c.name), c.utf8) << c.name;
+}
+
+TEST(TermCaps, SymbolsAreNamedAsOnTheCommandLine) {
+  for (const TermSymbols s :
+       {TermSymbols::automatic, TermSymbols::spaces, TermSymbols::ascii, TermSymbols::halves,
+        TermSymbols::quadrants, TermSymbols::sextants, TermSymbols::eighths}) {
+    EXPECT_EQ(symbols_by_name(symbols_name(s)), s) << symbols_name(s);
+  }
+  for (const char* name : {"", "Quadrants", "blocks", "quadrant"}) {
+    EXPECT_FALSE(symbols_by_name(name).has_value()) << name;
+  }
+}
+
+struct SymbolCase {
+  const char* what;
+  TermSymbols requested;
+  bool utf8;
+  bool draws_sextants;
+  TermSymbols wanted;
+  bool note;
+};
+
+TEST(TermCaps, PicturesAreDrawnWithSymbolsTheFontDrawsWhole) {
+  const std::vector<SymbolCase> cases = {
+      {"auto: quadrants", TermSymbols::automatic, true, false, TermSymbols::quadrants, false},
+      {"auto in kitty: sextants", TermSymbols::automatic, true, true, TermSymbols::sextants, false},
+      {"auto, not UTF-8: spaces", TermSymbols::automatic, false, true, TermSymbols::spaces, false},
+      {"eighths asked for", TermSymbols::eighths, true, false, TermSymbols::eighths, false},
+      {"sextants asked for where not known", TermSymbols::sextants, true, false,
+       TermSymbols::sextants, false},
+      {"halves asked for in kitty", TermSymbols::halves, true, true, TermSymbols::halves, false},
+      {"ascii, not UTF-8", TermSymbols::ascii, false, false, TermSymbols::ascii, false},
+      {"spaces, not UTF-8", TermSymbols::spaces, false, false, TermSymbols::spaces, false},
+      {"quadrants, not UTF-8: spaces and why", TermSymbols::quadrants, false, false,
+       TermSymbols::spaces, true},
+      {"eighths, not UTF-8: spaces and why", TermSymbols::eighths, false, true, TermSymbols::spaces,
+       true},
+  };
+  for (const SymbolCase& c : cases) {
+    const SymbolChoice choice = choose_symbols(c.requested, c.utf8, c.draws_sextants);
+    EXPECT_EQ(choice.symbols, c.wanted) << c.what;
+    EXPECT_EQ(!choice.note.empty(), c.note) << c.what << ": " << choice.note;
+  }
 }
 
 struct AnswerCase {
@@ -170,9 +370,12 @@ TEST(TermCaps, ThePicturesAreDrawnWithWhatTheTerminalShows) {
        {},
        Graphics::blocks,
        true},
-      {"sixel asked for, though not answered", Graphics::sixel, false, false, cell, Graphics::sixel,
-       false},
-      {"kitty asked for over sixel", Graphics::kitty, true, false, cell, Graphics::kitty, false},
+      {"sixel asked for and answered", Graphics::sixel, true, true, cell, Graphics::sixel, false},
+      {"sixel asked for, not answered (tmux): blocks and why", Graphics::sixel, false, false, cell,
+       Graphics::blocks, true},
+      {"kitty asked for over sixel", Graphics::kitty, true, true, cell, Graphics::kitty, false},
+      {"kitty asked for, only sixel answered: blocks and why", Graphics::kitty, true, false, cell,
+       Graphics::blocks, true},
       {"kitty asked for without a cell size",
        Graphics::kitty,
        false,

@@ -471,3 +471,168 @@ TEST(TermRender, ChafaDrawsThePictureCellsAndLeavesTextAndPlainCellsAlone) {
 
 }  // namespace
 }  // namespace td
+
+namespace td {
+namespace {
+
+struct HandSymbolCase {
+  const char* what;
+  TermSymbols symbols;
+  CellPixels pixels;
+  TermCell wanted;
+};
+
+TEST(TermRender, TheHandChooserDrawsOnlyTheSymbolsChosen) {
+  const std::vector<HandSymbolCase> cases = {
+      {"halves: upper and lower",
+       TermSymbols::halves,
+       quadrants(4, 4, 1, 1),
+       {U'\u2584', ega(1), ega(4)}},
+      {"halves: left and right",
+       TermSymbols::halves,
+       quadrants(0, 15, 0, 15),
+       {U'\u2590', ega(15), ega(0)}},
+      {"halves: three quadrants become a half",
+       TermSymbols::halves,
+       quadrants(0, 0, 15, 15),
+       {U'\u2584', ega(15), ega(0)}},
+      {"quadrants: one quadrant",
+       TermSymbols::quadrants,
+       quadrants(0, 0, 0, 15),
+       {U'\u2597', ega(15), ega(0)}},
+      {"spaces: the colour of most",
+       TermSymbols::spaces,
+       quadrants(2, 2, 2, 14),
+       {U' ', ega(2), ega(2)}},
+      {"ascii without libchafa: spaces, in the colour nearest them all",
+       TermSymbols::ascii,
+       quadrants(4, 4, 1, 1),
+       {U' ', ega(8), ega(8)}},
+  };
+  for (const HandSymbolCase& c : cases) {
+    const TermCell cell = block_cell(c.pixels, c.symbols);
+    EXPECT_EQ(cell.symbol, c.wanted.symbol) << c.what;
+    EXPECT_EQ(cell.background, c.wanted.background) << c.what;
+    if (c.wanted.symbol != U' ') {
+      EXPECT_EQ(cell.foreground, c.wanted.foreground) << c.what;
+    }
+  }
+}
+
+// Whether a symbol is one that the choice of symbols may draw.
+bool drawn_with(TermSymbols symbols, char32_t symbol) {
+  const auto in = [symbol](char32_t first, char32_t last) {
+    return symbol >= first && symbol <= last;
+  };
+  const bool halves = symbol == U' ' || symbol == U'\u2588' || symbol == U'\u2580' ||
+                      symbol == U'\u2584' || symbol == U'\u258C' || symbol == U'\u2590';
+  const bool quadrants = halves || in(U'\u2596', U'\u259F');
+  switch (symbols) {
+    case TermSymbols::spaces:
+      return symbol == U' ';
+    case TermSymbols::ascii:
+      return in(U' ', U'~');
+    case TermSymbols::halves:
+      return halves;
+    case TermSymbols::automatic:
+    case TermSymbols::quadrants:
+      return quadrants;
+    case TermSymbols::sextants:
+      return quadrants || in(U'\U0001FB00', U'\U0001FB3B');
+    case TermSymbols::eighths:
+      return symbol == U' ' || in(U'\u2580', U'\u259F');
+  }
+  return false;
+}
+
+TEST(TermRender, PicturesAreDrawnOnlyWithTheSymbolsChosen) {
+  // A page of random pixels with a line of text in it.
+  VideoPage page;
+  std::mt19937 random(25);
+  for (int plane = 0; plane < 4; ++plane) {
+    for (std::uint8_t& byte : page.planes[static_cast<std::size_t>(plane)])
+      byte = static_cast<std::uint8_t>(random());
+  }
+  ++page.generation;
+  for (int col = 0; col < 5; ++col) {
+    fill_cell(page, 12, col, 1);
+    draw_glyph(page, 12, col, "Price"[col], 15);
+  }
+  std::vector<BlockStyle> styles = {BlockStyle::quadrants};
+  if (chafa_built_in()) styles.push_back(BlockStyle::chafa);
+  for (const BlockStyle style : styles) {
+    for (const TermSymbols symbols :
+         {TermSymbols::spaces, TermSymbols::ascii, TermSymbols::halves, TermSymbols::quadrants,
+          TermSymbols::sextants, TermSymbols::eighths}) {
+      TermRenderer renderer(style, ColourDepth::truecolor, symbols);
+      const TermFrame& frame = renderer.render(page);
+      int others = 0;  // symbols other than spaces: the pictures are drawn
+      for (std::size_t i = 0; i < frame.size(); ++i) {
+        if (renderer.views()[i].text) continue;
+        EXPECT_TRUE(drawn_with(symbols, frame[i].symbol))
+            << symbols_name(symbols) << (style == BlockStyle::chafa ? " by libchafa" : "") << ": U+"
+            << std::hex << static_cast<std::uint32_t>(frame[i].symbol);
+        if (frame[i].symbol != U' ') ++others;
+      }
+      if (symbols != TermSymbols::spaces &&
+          !(symbols == TermSymbols::ascii && style != BlockStyle::chafa)) {
+        EXPECT_GT(others, 0) << symbols_name(symbols);
+      }
+      EXPECT_EQ(frame[12 * 80 + 2], (TermCell{U'i', ega(15), ega(1)})) << symbols_name(symbols);
+    }
+  }
+}
+
+TEST(TermRender, NothingButSpacesStandsBesideText) {
+  // A red bar whose last pixel line runs into the row below, which holds a
+  // line of text (an error line under the title bar); another row of such
+  // edges without text.
+  VideoPage page;
+  for (int row = 0; row < term_rows; ++row) {
+    for (int col = 0; col < term_cols; ++col) fill_cell(page, row, col, 11);
+  }
+  for (int col = 0; col < term_cols; ++col) {
+    fill_cell(page, 1, col, 12, 0, 0);
+    fill_cell(page, 20, col, 12, 0, 0);
+  }
+  for (int col = 0; col < 4; ++col) draw_glyph(page, 1, col + 10, "Oops"[col], 0);
+  std::vector<BlockStyle> styles = {BlockStyle::quadrants};
+  if (chafa_built_in()) styles.push_back(BlockStyle::chafa);
+  for (const BlockStyle style : styles) {
+    TermRenderer renderer(style, ColourDepth::truecolor, TermSymbols::eighths);
+    const TermFrame& frame = renderer.render(page);
+    const std::string name = style == BlockStyle::chafa ? "libchafa" : "by hand";
+    for (int col = 0; col < term_cols; ++col) {
+      const auto at = static_cast<std::size_t>(1 * 80 + col);
+      if (col >= 10 && col < 14) {
+        EXPECT_TRUE(renderer.views()[at].text) << col;
+        EXPECT_TRUE(renderer.views()[at].on_picture) << col << ": the bar's edge under the text";
+        EXPECT_EQ(frame[at].background, ega(11)) << col;
+      } else {
+        EXPECT_EQ(frame[at], (TermCell{U' ', ega(11), ega(11)})) << name << ", column " << col;
+        EXPECT_TRUE(renderer.views()[at].nearly_plain) << col;
+      }
+    }
+    // Text on one colour is no text on a picture.
+    fill_cell(page, 5, 5, 11);
+    draw_glyph(page, 5, 5, 'A', 0);
+    renderer.render(page);
+    EXPECT_TRUE(renderer.views()[5 * 80 + 5].text);
+    EXPECT_FALSE(renderer.views()[5 * 80 + 5].on_picture);
+    // Where no text is, the edge may be a symbol; with libchafa's eighths it is.
+    if (style == BlockStyle::chafa) {
+      EXPECT_NE(frame[20 * 80 + 40].symbol, U' ');
+    }
+    // Once the text is gone, its row's edges are symbols again.
+    for (int col = 0; col < 4; ++col) {
+      fill_cell(page, 1, col + 10, 11);
+      fill_cell(page, 1, col + 10, 12, 0, 0);
+    }
+    const TermFrame& again = renderer.render(page);
+    EXPECT_EQ(again[1 * 80 + 40], again[20 * 80 + 40]) << name;
+    for (int col = 0; col < 4; ++col) draw_glyph(page, 1, col + 10, "Oops"[col], 0);
+  }
+}
+
+}  // namespace
+}  // namespace td

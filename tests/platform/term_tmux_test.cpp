@@ -487,6 +487,36 @@ TEST(TermInTmux, ABadEscapeDelayIsNamedInOneLineAndTheUsualOneTaken) {
             "waiting 1000 ms for the rest of a key after Esc\n");
 }
 
+TEST(TermInTmux, ForcedPixelsThatTmuxDoesNotAnswerForAreBlocksWithOneLineSayingSo) {
+  REQUIRE_TMUX();
+  for (const std::string graphics : {"sixel", "kitty"}) {
+    TempDir dir;
+    PaneSetup setup;
+    setup.environment = "LANG=C.UTF-8";
+    GamePane pane(dir, "--no-save --term-graphics " + graphics, setup);
+    ASSERT_TRUE(pane.wait_for_text("A stock-market game for one to four players")) << graphics;
+    pane.send("a");
+    // The city of the title screen in block elements, not left blank.
+    const auto in_blocks = [](const std::string& shown) {
+      return std::any_of(shown.begin(), shown.end(),
+                         [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+    };
+    std::string shown;
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         !in_blocks(shown) && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(50ms)) {
+      shown = pane.tmux_output("capture-pane -p -t 0");
+    }
+    EXPECT_TRUE(in_blocks(shown)) << graphics << ": " << shown;
+    pane.send("C-x");
+    EXPECT_EQ(pane.wait_for_status(), 3) << graphics;
+    const std::string said = read_file(dir.path() / "stderr.txt");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << graphics << ": " << said;
+    EXPECT_NE(said.find("does not answer that it shows " + graphics), std::string::npos)
+        << graphics << ": " << said;
+  }
+}
+
 TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless) {
   REQUIRE_TMUX();
   TempDir dir;

@@ -180,8 +180,10 @@ std::string kitty_delete(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id
 std::string kitty_delete_all() { return "\x1b_Ga=d,d=A,q=2\x1b\\"; }
 
 bool PixelPainter::in_pixels(const CellView& view, bool last_row) const {
-  if (view.text) return false;
   if (graphics_ == Graphics::sixel && last_row) return false;
+  // Text on a picture (a bar's edge under it) is drawn in pixels over its
+  // character, which a character cell would show on the main colour alone.
+  if (view.text) return view.on_picture;
   // In sixel a cell of one colour is a space on that colour where that is
   // exact, in 24-bit colour; with fewer colours the terminal's shades are
   // not the EGA ones (the cube's 175 is not 170), and a plain cell beside a

@@ -43,9 +43,9 @@ class PixelPainter {
 
   // Whether the cell is drawn in pixels, given what it is and whether it is
   // on the terminal's last row (where a sixel image would scroll the
-  // screen, so sixel leaves it to the blocks). In sixel a cell of one colour
-  // is a space on that colour where the terminal shows colours exactly
-  // (24-bit).
+  // screen, so sixel leaves it to the blocks). Text is a character, but on
+  // a picture. In sixel a cell of one colour is a space on that colour
+  // where the terminal shows colours exactly (24-bit).
   bool in_pixels(const CellView& view, bool last_row) const;
 
   // The bytes that draw the cells of rows first_row to 24 that changed

@@ -244,6 +244,24 @@ int escape_delay_ms(std::string& note) {
   return ms;
 }
 
+// A cell that the pixels cover (a space in the picture's main colour, or
+// text on a picture, kept for the terminal's own reading of its screen),
+// marked in its foreground's unused top byte: the same cell without the
+// pixels is then a change, and is written, which erases what is left of
+// the picture over it.
+TermCell under_pixels(TermCell cell) {
+  cell.foreground |= 0xFF000000u;
+  return cell;
+}
+
+// A picture cell drawn as a symbol among pixels (sixel's last row) in the
+// page's own colours, as the pixels beside it are, instead of the blends
+// of them that libchafa may choose.
+TermCell in_palette(TermCell cell) {
+  return {cell.symbol, ega_palette[nearest_ega(cell.foreground)],
+          ega_palette[nearest_ega(cell.background)]};
+}
+
 // The words of a message in lines of at most width characters.
 std::vector<std::string> wrapped(const std::string& text, int width) {
   std::vector<std::string> lines;
@@ -273,8 +291,7 @@ class TermPlatform : public Platform {
   explicit TermPlatform(const FrontendOptions& options)
       : mute_(options.mute),
         description_(describe_terminal()),
-        writer_(colour_depth(description_)),
-        renderer_(chafa_built_in() ? BlockStyle::chafa : BlockStyle::quadrants, writer_.depth()) {
+        writer_(colour_depth(description_)) {
     if (!::isatty(input_fd) || !::isatty(output_fd)) {
       throw FrontendUnavailable(
           "standard input and output are not a terminal; run it in a terminal, or replay a key "
@@ -284,6 +301,12 @@ class TermPlatform : public Platform {
     if (!graphics) {
       throw FrontendUnavailable("--term-graphics \"" + options.term_graphics +
                                 "\": choose auto, sixel, kitty or blocks");
+    }
+    const std::optional<TermSymbols> symbols = symbols_by_name(options.term_symbols);
+    if (!symbols) {
+      throw FrontendUnavailable("--term-symbols \"" + options.term_symbols +
+                                "\": choose auto, spaces, ascii, halves, quadrants, sextants or "
+                                "eighths");
     }
     if (::tcgetattr(input_fd, &saved_terminal.original) != 0) {
       throw FrontendUnavailable(std::string("cannot read the terminal's settings (") +
@@ -302,9 +325,7 @@ class TermPlatform : public Platform {
     install_signal_handlers();
     try {
       set_game_settings();
-      // The Linux console shows neither, and would print the kitty query.
-      const bool console = *graphics == Graphics::automatic && description_.term == "linux";
-      if (*graphics != Graphics::blocks && !console) probe(*graphics);
+      choose_what_to_draw(*graphics, *symbols);
       // Said on the normal screen, where the player finds it after the game.
       for (const std::string& line : notes_) std::cerr << "tickertape-duel: " << line << '\n';
       write_quietly(enter_sequence);
@@ -419,11 +440,44 @@ class TermPlatform : public Platform {
     }
   }
 
-  // Asks the terminal what it can show, and waits for the answer to the
-  // device attributes (the last question, which every terminal answers),
-  // a second at most. Keys typed meanwhile are kept.
-  void probe(Graphics requested) {
-    write_quietly(probe_questions());
+  // Asks the terminal what it shows where it is needed: its pixels, unless
+  // blocks are asked for; its colours, where its description claims fewer
+  // than 24-bit. The Linux console is asked neither (it shows no pixels
+  // and would print the kitty query; Esc P sets its palette), unless pixels
+  // are asked for. Then the colours, pixels and symbols to draw with.
+  void choose_what_to_draw(Graphics graphics, TermSymbols symbols) {
+    const ColourDepth described = colour_depth(description_);
+    const bool console = description_.term == "linux";
+    const bool ask_pixels =
+        graphics != Graphics::blocks && !(console && graphics == Graphics::automatic);
+    const bool ask_colours = described != ColourDepth::truecolor && !console;
+    ProbeAnswers answers;
+    if (ask_pixels || ask_colours) answers = probe(ask_colours);
+    const ColourDepth depth = confirmed_colour_depth(described, answers);
+    writer_ = FrameWriter(depth);
+    if (ask_pixels) {
+      CellPixels cell = answers.cell;
+      if (!cell.known()) cell = cell_from_window_size();
+      const GraphicsChoice choice = choose_graphics(graphics, answers, cell);
+      if (!choice.note.empty()) notes_.push_back(choice.note);
+      if (choice.graphics == Graphics::sixel || choice.graphics == Graphics::kitty) {
+        painter_.emplace(choice.graphics, cell, depth);
+        saved_terminal.kitty = choice.graphics == Graphics::kitty;
+      }
+    }
+    // Kitty draws the block elements and sextants itself, whatever its font.
+    const bool draws_sextants = answers.kitty || description_.term == "xterm-kitty";
+    const SymbolChoice drawn = choose_symbols(symbols, description_.utf8, draws_sextants);
+    if (!drawn.note.empty()) notes_.push_back(drawn.note);
+    renderer_.emplace(chafa_built_in() ? BlockStyle::chafa : BlockStyle::quadrants, depth,
+                      drawn.symbols);
+  }
+
+  // Asks the terminal the questions and waits for the answer to the device
+  // attributes (the last question, which every terminal answers), a second
+  // at most. Keys typed meanwhile are kept.
+  ProbeAnswers probe(bool ask_colours) {
+    write_quietly(probe_questions(ask_colours));
     std::string answers;
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(probe_timeout_ms);
@@ -440,17 +494,10 @@ class TermPlatform : public Platform {
       if (count <= 0) break;
       answers.append(bytes.data(), static_cast<std::size_t>(count));
     }
-    const ProbeAnswers got = read_probe_answers(answers);
+    ProbeAnswers got = read_probe_answers(answers);
     decoder_.feed(got.typed);
     last_input_ = std::chrono::steady_clock::now();
-    CellPixels cell = got.cell;
-    if (!cell.known()) cell = cell_from_window_size();
-    GraphicsChoice choice = choose_graphics(requested, got, cell);
-    if (!choice.note.empty()) notes_.push_back(choice.note);
-    if (choice.graphics == Graphics::sixel || choice.graphics == Graphics::kitty) {
-      painter_.emplace(choice.graphics, cell, writer_.depth());
-      saved_terminal.kitty = choice.graphics == Graphics::kitty;
-    }
+    return got;
   }
 
   // The cell size from the terminal's size in pixels, where it tells one.
@@ -526,7 +573,7 @@ class TermPlatform : public Platform {
     if (painter_) out += painter_->forget();
     write_quietly(out);
     writer_.forget();
-    renderer_.forget();
+    renderer_->forget();
     displayed_.forget();
     request_shown_ = false;
     title_.clear();
@@ -566,22 +613,27 @@ class TermPlatform : public Platform {
     const int first_row = rows_ >= term_rows ? 0 : 1;
     const int top = (rows_ - (term_rows - first_row)) / 2;
     const int left = (cols_ - term_cols) / 2;
-    const TermFrame& rendered = renderer_.render(*page);
+    const TermFrame& rendered = renderer_->render(*page);
     std::string out;
     if (painter_) {
       TermFrame frame = rendered;
-      const CellMap<CellView>& views = renderer_.views();
+      const CellMap<CellView>& views = renderer_->views();
       for (int row = first_row; row < term_rows; ++row) {
         const bool last_row = top + row - first_row == rows_ - 1;
         for (int col = 0; col < term_cols; ++col) {
           const auto index = static_cast<std::size_t>(row * term_cols + col);
-          if (!painter_->in_pixels(views[index], last_row)) continue;
-          const std::uint32_t colour = ega_palette[views[index].main_colour];
-          frame[index] = {U' ', colour, colour};
+          if (painter_->in_pixels(views[index], last_row)) {
+            frame[index] = under_pixels(views[index].text
+                                            ? frame[index]
+                                            : TermCell{U' ', ega_palette[views[index].main_colour],
+                                                       ega_palette[views[index].main_colour]});
+          } else if (!views[index].text) {
+            frame[index] = in_palette(frame[index]);
+          }
         }
       }
       out = writer_.update(frame, top, left, first_row);
-      out += painter_->update(*page, views, renderer_.changed(), top, left, first_row, rows_ - 1);
+      out += painter_->update(*page, views, renderer_->changed(), top, left, first_row, rows_ - 1);
     } else {
       out = writer_.update(rendered, top, left, first_row);
     }
@@ -677,8 +729,8 @@ class TermPlatform : public Platform {
   std::vector<std::string> notes_;
   TermDescription description_;
   FrameWriter writer_;
-  TermRenderer renderer_;
-  std::optional<PixelPainter> painter_;  // when the terminal shows pixels
+  std::optional<TermRenderer> renderer_;  // once the terminal has told what it shows
+  std::optional<PixelPainter> painter_;   // when the terminal shows pixels
   TermKeyDecoder decoder_;
   std::chrono::milliseconds escape_delay_{default_escape_delay_ms};
   std::chrono::steady_clock::time_point last_input_{};

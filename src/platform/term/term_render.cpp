@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "core/page_pixels.hpp"
 #include "screen/font.hpp"
@@ -67,7 +68,25 @@ constexpr std::uint32_t colour_256(int index) {
 
 char32_t block_symbol(int pattern) { return block_symbols[static_cast<std::size_t>(pattern & 15)]; }
 
-TermCell block_cell(const CellColours& pixels) {
+// The quadrants (bit 0 upper left, 1 upper right, 2 lower left, 3 lower
+// right) that may take the second colour, for each choice of symbols.
+constexpr std::array<int, 16> all_patterns = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr std::array<int, 5> half_patterns = {0, 3, 5, 10, 12};
+constexpr std::array<int, 1> space_patterns = {0};
+
+std::span<const int> patterns_of(TermSymbols symbols) {
+  switch (symbols) {
+    case TermSymbols::spaces:
+    case TermSymbols::ascii:
+      return space_patterns;
+    case TermSymbols::halves:
+      return half_patterns;
+    default:
+      return all_patterns;
+  }
+}
+
+TermCell block_cell(const CellColours& pixels, TermSymbols symbols) {
   // How many pixels of each colour each quadrant holds.
   std::array<std::array<int, 16>, 4> counts{};
   for (int y = 0; y < cell_height; ++y) {
@@ -88,21 +107,23 @@ TermCell block_cell(const CellColours& pixels) {
       cost[q][static_cast<std::size_t>(candidate)] = sum;
     }
   }
+  const std::span<const int> patterns = patterns_of(symbols);
   int best_error = std::numeric_limits<int>::max();
   std::array<std::uint8_t, 4> best{};  // the colour of each quadrant
   for (int a = 0; a < 16; ++a) {
     for (int b = a; b < 16; ++b) {
-      int error = 0;
-      std::array<std::uint8_t, 4> choice{};
-      for (std::size_t q = 0; q < 4; ++q) {
-        const int error_a = cost[q][static_cast<std::size_t>(a)];
-        const int error_b = cost[q][static_cast<std::size_t>(b)];
-        choice[q] = static_cast<std::uint8_t>(error_b < error_a ? b : a);
-        error += std::min(error_a, error_b);
-      }
-      if (error < best_error) {
-        best_error = error;
-        best = choice;
+      for (const int pattern : patterns) {
+        int error = 0;
+        std::array<std::uint8_t, 4> choice{};
+        for (std::size_t q = 0; q < 4; ++q) {
+          const int colour = (pattern >> q & 1) != 0 ? b : a;
+          choice[q] = static_cast<std::uint8_t>(colour);
+          error += cost[q][static_cast<std::size_t>(colour)];
+        }
+        if (error < best_error) {
+          best_error = error;
+          best = choice;
+        }
       }
     }
   }
@@ -119,14 +140,41 @@ TermCell block_cell(const CellColours& pixels) {
 }
 
 #ifdef TD_HAVE_CHAFA
-// libchafa draws the whole page on a canvas of 80 x 25 cells with block
-// symbols (halves, quadrants, eighths) in 24-bit colour; the picture cells
-// take its choice.
+// The symbol classes of libchafa that draw each choice of symbols.
+ChafaSymbolTags chafa_tags(TermSymbols symbols) {
+  int tags = CHAFA_SYMBOL_TAG_SPACE;
+  switch (symbols) {
+    case TermSymbols::spaces:
+      break;
+    case TermSymbols::ascii:
+      tags |= CHAFA_SYMBOL_TAG_ASCII;
+      break;
+    case TermSymbols::halves:
+      tags |= CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
+      break;
+    case TermSymbols::automatic:
+    case TermSymbols::quadrants:
+      tags |= CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD;
+      break;
+    case TermSymbols::sextants:
+      tags |= CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD |
+              CHAFA_SYMBOL_TAG_SEXTANT;
+      break;
+    case TermSymbols::eighths:
+      tags |= CHAFA_SYMBOL_TAG_BLOCK;
+      break;
+  }
+  return static_cast<ChafaSymbolTags>(tags);
+}
+
+// libchafa draws the whole page on a canvas of 80 x 25 cells with the
+// symbols chosen (spaces, ASCII, halves, quadrants, sextants or every
+// block element) in the terminal's colours; the picture cells take its
+// choice.
 struct TermRenderer::Chafa {
-  explicit Chafa(ColourDepth colour_depth) : depth(colour_depth) {
+  Chafa(ColourDepth colour_depth, TermSymbols symbol_choice) : depth(colour_depth) {
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
-        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_add_by_tags(symbols, chafa_tags(symbol_choice));
     chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_WIDE);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, term_cols, term_rows);
@@ -208,9 +256,10 @@ struct TermRenderer::Chafa {};
 bool chafa_built_in() { return false; }
 #endif
 
-TermRenderer::TermRenderer(BlockStyle style, ColourDepth depth) : style_(style) {
+TermRenderer::TermRenderer(BlockStyle style, ColourDepth depth, TermSymbols symbols)
+    : style_(style), symbols_(symbols) {
 #ifdef TD_HAVE_CHAFA
-  if (style_ == BlockStyle::chafa) chafa_ = std::make_unique<Chafa>(depth);
+  if (style_ == BlockStyle::chafa) chafa_ = std::make_unique<Chafa>(depth, symbols);
 #else
   (void)depth;
   style_ = BlockStyle::quadrants;
@@ -241,8 +290,12 @@ CellView TermRenderer::view_cell(const VideoPage& page, int row, int col, CellCo
   CellView view;
   view.text = reading.character != ' ';
   std::array<int, 16> counts{};
+  int others = 0;  // the pixels but a glyph's
   for (const std::uint8_t colour : pixels) {
-    if (!view.text || colour != reading.colour) ++counts[colour];
+    if (!view.text || colour != reading.colour) {
+      ++counts[colour];
+      ++others;
+    }
   }
   std::uint8_t main = 0;
   int kinds = 0;
@@ -252,6 +305,8 @@ CellView TermRenderer::view_cell(const VideoPage& page, int row, int col, CellCo
   }
   view.main_colour = main;
   view.uniform = !view.text && kinds == 1;
+  view.on_picture = view.text && kinds > 1;
+  view.nearly_plain = !view.text && counts[main] * 8 >= others * 7;
   if (view.text) {
     text = {static_cast<char32_t>(reading.character), ega_palette[reading.colour],
             ega_palette[main]};
@@ -263,7 +318,7 @@ TermCell TermRenderer::render_cell(const VideoPage& page, int row, int col) cons
   CellColours pixels{};
   TermCell text;
   const CellView view = view_cell(page, row, col, pixels, text);
-  return view.text ? text : block_cell(pixels);
+  return view.text ? text : block_cell(pixels, symbols_);
 }
 
 const TermFrame& TermRenderer::render(const VideoPage& page) {
@@ -279,23 +334,23 @@ const TermFrame& TermRenderer::render(const VideoPage& page) {
       TermCell text;
       views_[index] = view_cell(page, row, col, pixels, text);
       if (views_[index].text) {
-        frame_[index] = text;
+        drawn_[index] = text;
       } else if (views_[index].uniform) {
         const std::uint32_t colour = ega_palette[views_[index].main_colour];
-        frame_[index] = {U' ', colour, colour};
+        drawn_[index] = {U' ', colour, colour};
       } else if (style_ == BlockStyle::chafa) {
         any_picture_changed = true;
       } else {
-        frame_[index] = block_cell(pixels);
+        drawn_[index] = block_cell(pixels, symbols_);
       }
     }
   }
 #ifdef TD_HAVE_CHAFA
   if (any_picture_changed) {
     chafa_->draw(page);
-    for (std::size_t index = 0; index < frame_.size(); ++index) {
+    for (std::size_t index = 0; index < drawn_.size(); ++index) {
       if (changed_[index] && !views_[index].text && !views_[index].uniform) {
-        frame_[index] =
+        drawn_[index] =
             chafa_->cell(static_cast<int>(index) / term_cols, static_cast<int>(index) % term_cols);
       }
     }
@@ -304,7 +359,25 @@ const TermFrame& TermRenderer::render(const VideoPage& page) {
   (void)any_picture_changed;
 #endif
   seen_valid_ = true;
+  put_spaces_beside_text();
   return frame_;
+}
+
+void TermRenderer::put_spaces_beside_text() {
+  for (int row = 0; row < term_rows; ++row) {
+    const auto start = static_cast<std::size_t>(row * term_cols);
+    bool text = false;
+    for (std::size_t col = 0; col < term_cols; ++col) text = text || views_[start + col].text;
+    for (std::size_t index = start; index < start + term_cols; ++index) {
+      const CellView& view = views_[index];
+      if (text && !view.text && view.nearly_plain) {
+        const std::uint32_t colour = ega_palette[view.main_colour];
+        frame_[index] = {U' ', colour, colour};
+      } else {
+        frame_[index] = drawn_[index];
+      }
+    }
+  }
 }
 
 int ansi_colour(std::uint8_t ega) {

@@ -43,8 +43,9 @@ using CellColours = std::array<std::uint8_t, cell_width * cell_height>;
 // indices in rows of 8: the pair of colours (of all 16) and the quadrants of
 // each that come nearest to the pixels' colours, by squared RGB distance.
 // The upper left quadrant is always the background, so that a cell of one
-// colour is a space on that colour.
-TermCell block_cell(const CellColours& pixels);
+// colour is a space on that colour. With halves only the half blocks are
+// taken, with spaces (or ASCII) only a space in the colour nearest them all.
+TermCell block_cell(const CellColours& pixels, TermSymbols symbols = TermSymbols::quadrants);
 
 // How the picture cells become characters.
 enum class BlockStyle {
@@ -58,13 +59,22 @@ struct CellView {
   bool text = false;             // the cell reads as a character of the font
   bool uniform = false;          // all its pixels have one colour
   std::uint8_t main_colour = 0;  // the colour that most of its pixels (but a glyph's) have
+  // Text whose other pixels are not all the main colour (a bar's edge under
+  // it): a character cell shows only the main colour there, pixels all.
+  bool on_picture = false;
+  // Not text, and all but an eighth of its pixels or less the main colour
+  // (a bar's edge): beside text a space in that colour.
+  bool nearly_plain = false;
 };
 
 class TermRenderer {
  public:
-  // With chafa, its blocks in the colours of a terminal of that depth.
+  // With chafa, its symbols in the colours of a terminal of that depth;
+  // the hand-written chooser draws quadrants at most (spaces, halves or
+  // quadrants).
   explicit TermRenderer(BlockStyle style = BlockStyle::quadrants,
-                        ColourDepth depth = ColourDepth::truecolor);
+                        ColourDepth depth = ColourDepth::truecolor,
+                        TermSymbols symbols = TermSymbols::quadrants);
   ~TermRenderer();
   TermRenderer(const TermRenderer&) = delete;
   TermRenderer& operator=(const TermRenderer&) = delete;
@@ -74,7 +84,9 @@ class TermRenderer {
   // other pixels have; anything else as its best block.
   TermCell render_cell(const VideoPage& page, int row, int col) const;
   // The whole page; only cells whose pixels changed since the last call
-  // are looked at again (all of them after forget()).
+  // are looked at again (all of them after forget()). Nothing but spaces
+  // stands beside text: in a row that holds text, a nearly plain cell is a
+  // space in its main colour, never a symbol for the edge of a bar.
   const TermFrame& render(const VideoPage& page);
   // After render(): what each cell is, and which cells' pixels changed in
   // that call.
@@ -87,12 +99,15 @@ class TermRenderer {
   static CellBytes cell_bytes(const VideoPage& page, int row, int col);
   CellView view_cell(const VideoPage& page, int row, int col, CellColours& pixels,
                      TermCell& text) const;
+  void put_spaces_beside_text();
 
   struct Chafa;
   BlockStyle style_;
+  TermSymbols symbols_;
   std::unique_ptr<Chafa> chafa_;
   TextGridReader reader_;
   TermFrame frame_{};
+  TermFrame drawn_{};  // each cell as its pixels alone would draw it
   CellMap<CellView> views_{};
   CellMap<bool> changed_{};
   std::array<CellBytes, term_cells> seen_{};

@@ -1,6 +1,7 @@
 // The terminal's terminfo entry, through ncurses' tinfo library; kept in a
 // file of its own, since <term.h> defines a macro for every capability.
 #include <cstdlib>
+#include <string>
 
 #include "platform/term/term_caps.hpp"
 
@@ -16,6 +17,17 @@ TermDescription describe_terminal() {
   const char* colorterm = std::getenv("COLORTERM");
   if (term != nullptr) d.term = term;
   if (colorterm != nullptr) d.colorterm = colorterm;
+  // The locale's characters as setlocale would take them: the first of
+  // these that is set and not empty.
+  std::string locale;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  d.utf8 = locale_is_utf8(locale);
 #ifdef TD_HAVE_TERMINFO
   if (!d.term.empty()) {
     int error = 0;
