@@ -78,8 +78,9 @@ TEST(SdlWindowSize, ARememberedSizeIsMadeToFitTheRoomAndNoSmallerThanTheLeast) {
     Area size;
   } cases[] = {
       {"fits as it is", {1000, 700}, {1278, 999}, {1000, 700}},
-      {"from a larger screen", {1900, 1000}, {1022, 743}, {1022, 743}},
-      {"too narrow only", {1900, 500}, {1022, 743}, {1022, 500}},
+      {"from a larger screen, in its own shape", {1900, 1000}, {1022, 743}, {1022, 537}},
+      {"too wide only", {1900, 500}, {1022, 743}, {1022, 268}},
+      {"too tall only", {800, 1000}, {1022, 743}, {594, 743}},
       {"below the least size", {20, 10}, {1022, 743}, {160, 120}},
   };
   for (const auto& c : cases) {

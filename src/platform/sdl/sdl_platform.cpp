@@ -200,16 +200,16 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
       y = options.place->y;
     }
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(window_title, x, y, size.width, size.height, flags);
+  window_ = SDL_CreateWindow(window_title, x, y, size.width, size.height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // The renderer first: making it may make the window afresh, which would
   // lose the place that it is given.
   if (window_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
-  // In full screen, the size and place it gets when it leaves full screen.
+  // Placed as a window first, even when it starts in full screen: where a
+  // window manager has put it is where it comes back to from full screen.
   if (renderer_) {
     if (remembered) {
       place_window(window_, *options.place, usable, minimum);
@@ -217,6 +217,8 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
       fit_window(window_, picture, usable, options.scale);
     }
     set_icon(window_, options);
+    windowed_place_ = current_place();
+    if (options.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   if (renderer_) {
     page_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
@@ -238,11 +240,6 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
     largest_texture_ = {info.max_texture_width, info.max_texture_height};
   }
   SDL_SetWindowMinimumSize(window_, minimum.width, minimum.height);
-  if (!options.fullscreen) {
-    windowed_place_ = current_place();
-  } else if (remembered) {
-    windowed_place_ = options.place;
-  }
   SDL_StartTextInput();
   const Uint32 wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1)) wake_event_ = wake_event;

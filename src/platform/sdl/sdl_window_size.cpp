@@ -47,11 +47,12 @@ StartingSize starting_size(Area picture, Area usable, int requested_scale) {
 }
 
 Area remembered_size(Area remembered, Area usable, Area minimum) {
-  const auto fitted = [](int wanted, int room, int least) {
-    return std::max(std::min(wanted, room), std::max(least, 1));
-  };
-  return {fitted(remembered.width, usable.width, minimum.width),
-          fitted(remembered.height, usable.height, minimum.height)};
+  Area size = remembered;
+  if (size.width <= 0 || size.height <= 0) return minimum;
+  if (size.width > usable.width || size.height > usable.height) {
+    size = largest_of_shape(remembered, usable);
+  }
+  return {std::max(size.width, minimum.width), std::max(size.height, minimum.height)};
 }
 
 std::string reduced_scale_note(int requested_scale, const StartingSize& size, Area usable) {

@@ -28,8 +28,9 @@ struct StartingSize {
 // as fits.
 StartingSize starting_size(Area picture, Area usable, int requested_scale);
 
-// A remembered size of the window's inside, made to fit the room (and no
-// smaller than the window's minimum).
+// A remembered size of the window's inside, made to fit the room in its
+// own shape when it does not (it was left on a larger screen), and no
+// smaller than the window's minimum.
 Area remembered_size(Area remembered, Area usable, Area minimum);
 
 // The one line that says a requested scale was reduced, and to what.
