@@ -19,6 +19,7 @@
 #include "app/signal_flush.hpp"
 #include "app/standard_error.hpp"
 #include "app/version.hpp"
+#include "app/window_settings.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
 #include "platform/message_text.hpp"
@@ -269,10 +270,13 @@ Outcome play(const td::Options& options) {
 
   std::unique_ptr<td::HistoryWriter> history;
   td::RunEnd end{};
+  const bool window_may_open = !options.frontend || *options.frontend == td::Frontend::sdl;
+  td::RememberedWindow window(window_may_open ? td::settings_file_from_environment() : std::nullopt,
+                              td::say);
   try {
     td::Frontend chosen{};
     const std::unique_ptr<td::Platform> frontend =
-        td::make_frontend(options.frontend, options.frontend_options, &chosen);
+        td::make_frontend(options.frontend, window.options(options.frontend_options), &chosen);
     // A line in the middle of the game's screen would spoil it.
     if (chosen == td::Frontend::term) failures.hold();
     history = start_history(options, continued, outcome.notes, notice);
@@ -311,6 +315,7 @@ Outcome play(const td::Options& options) {
     throw;
   }  // the frontend gives the terminal back here
   failures.release();
+  if (const auto failure = window.keep()) td::say(*failure);
   const std::vector<std::string> kept = notices.kept();
   outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
   if (host) outcome.notes.push_back(td::host_summary(host->counts()));

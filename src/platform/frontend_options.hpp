@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,26 @@
 
 namespace td {
 
-// Settings of the interactive frontends, from the command line.
+// Where the window is on the screen and the size of its inside, in the
+// screen's pixels.
+struct WindowPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+};
+
+// How the player left the window, for the next start to open it the same.
+struct WindowState {
+  std::optional<WindowPlace> place;  // as a window, not full screen; none when never one
+  bool fullscreen = false;
+  bool sound_on = true;
+  friend bool operator==(const WindowState&, const WindowState&) = default;
+};
+
+// Settings of the interactive frontends, from the command line and what
+// the window remembers.
 struct FrontendOptions {
   int scale = 0;                       // window: starting size as a multiple; 0 = fit the desktop
   bool square_pixels = false;          // window: --aspect square instead of 4:3
@@ -24,6 +45,11 @@ struct FrontendOptions {
   // 0xAARRGGBB; none when empty.
   int icon_size = 0;
   std::vector<std::uint32_t> icon_pixels;
+  // window: where it opens, as it was left (a --scale opens it centred
+  // instead); made to fit the screen, and centred when it is off it.
+  std::optional<WindowPlace> place;
+  // window: told, as the window closes, how the player left it.
+  std::function<void(const WindowState&)> closing;
 };
 
 // A frontend that cannot start here (no display, no terminal); what() says

@@ -91,6 +91,8 @@ class WindowedGame {
     // SDL's and X's libraries keep allocations to the end of the program;
     // the leak check stays on for the game everywhere else.
     environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    // What the window remembers stays in the test's folder.
+    environment.emplace_back("XDG_CONFIG_HOME=" + (dir.path() / "config").string());
     pid_ = spawn(arguments, environment, dir.path() / "window-output.txt");
     window_ = display.find_window("--name '^Tickertape Duel$'");
     if (!window_.empty()) display.run("xdotool windowfocus --sync " + window_);

@@ -53,30 +53,85 @@ SDL_Rect usable_area() {
   return usable;
 }
 
-// Makes the window smaller if it does not fit with the frame that the
-// window manager put around it, which is known once the window is shown and
-// its events are read; says so in one line when --scale asked for more.
-void fit_window(SDL_Window* window, Area picture, const SDL_Rect& usable, int requested_scale) {
-  SDL_PumpEvents();
+// The window manager's frame around the window, known once the window is
+// shown and its events are read.
+struct Frame {
   int top = 0;
   int left = 0;
   int bottom = 0;
   int right = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
-    top = left = bottom = right = 0;
+};
+
+Frame frame_of(SDL_Window* window) {
+  SDL_PumpEvents();
+  Frame frame;
+  if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) {
+    return {};
   }
-  const Area room{usable.w - std::max(0, left) - std::max(0, right),
-                  usable.h - std::max(0, top) - std::max(0, bottom)};
+  return {std::max(0, frame.top), std::max(0, frame.left), std::max(0, frame.bottom),
+          std::max(0, frame.right)};
+}
+
+// The room for the window's inside on the usable area.
+Area room_inside(const SDL_Rect& usable, const Frame& frame) {
+  return {usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom};
+}
+
+// Moves the window's inside to x, y. Window managers differ in whether
+// they put the inside or the frame where a window asks to be (SDL's move
+// waits for the window manager's answer): where the window came out is
+// read back, and what it is off by taken back once.
+void move_inside_to(SDL_Window* window, int x, int y) {
+  SDL_SetWindowPosition(window, x, y);
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+  int got_x = x;
+  int got_y = y;
+  SDL_GetWindowPosition(window, &got_x, &got_y);
+  if (got_x != x || got_y != y) SDL_SetWindowPosition(window, 2 * x - got_x, 2 * y - got_y);
+}
+
+// The window at this size, its inside and frame centred on the usable area.
+void centre_window(SDL_Window* window, Area size, const SDL_Rect& usable, const Frame& frame) {
+  const Area room = room_inside(usable, frame);
+  SDL_SetWindowSize(window, size.width, size.height);
+  move_inside_to(window, usable.x + frame.left + (room.width - size.width) / 2,
+                 usable.y + frame.top + (room.height - size.height) / 2);
+}
+
+// The window as large as the scale asked for (or the picture's shape as
+// large as fits) with its frame, centred; says so in one line when --scale
+// asked for more than fits.
+void fit_window(SDL_Window* window, Area picture, const SDL_Rect& usable, int requested_scale) {
+  const Frame frame = frame_of(window);
+  const Area room = room_inside(usable, frame);
   const StartingSize start = starting_size(picture, room, requested_scale);
-  Area size;
-  SDL_GetWindowSize(window, &size.width, &size.height);
-  if (start.size != size) {
-    SDL_SetWindowSize(window, start.size.width, start.size.height);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-  }
+  centre_window(window, start.size, usable, frame);
   if (start.reduced) {
     std::cerr << "tickertape-duel: " << reduced_scale_note(requested_scale, start, room) << '\n';
   }
+}
+
+// Whether the window's inside lies wholly on the usable area.
+bool within(const WindowPlace& place, const SDL_Rect& usable) {
+  return place.x >= usable.x && place.y >= usable.y &&
+         place.x + place.width <= usable.x + usable.w &&
+         place.y + place.height <= usable.y + usable.h;
+}
+
+// Puts the window where the player left it, made to fit the room with its
+// frame, and centred when it would not be on the screen.
+void place_window(SDL_Window* window, WindowPlace place, const SDL_Rect& usable, Area minimum) {
+  const Frame frame = frame_of(window);
+  const Area size =
+      remembered_size({place.width, place.height}, room_inside(usable, frame), minimum);
+  place.width = size.width;
+  place.height = size.height;
+  if (!within(place, usable)) {
+    centre_window(window, size, usable, frame);
+    return;
+  }
+  SDL_SetWindowSize(window, size.width, size.height);
+  move_inside_to(window, place.x, place.y);
 }
 
 // The window's icon, drawn by the program (FrontendOptions::icon_pixels).
@@ -131,18 +186,39 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
   }
   const SDL_Rect usable = usable_area();
   const Area picture{screen_width, picture_height(options)};
+  const Area minimum{screen_width / 4, picture_height(options) / 4};
   const StartingSize start = starting_size(picture, {usable.w, usable.h}, options.scale);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             start.size.width, start.size.height, flags);
-  if (window_) {
-    fit_window(window_, picture, usable, options.scale);
-    set_icon(window_, options);
+  const bool remembered = options.place && options.scale == 0;
+  Area size = start.size;
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  if (remembered) {
+    size = remembered_size({options.place->width, options.place->height}, {usable.w, usable.h},
+                           minimum);
+    if (within(*options.place, usable)) {
+      x = options.place->x;
+      y = options.place->y;
+    }
   }
+  window_ = SDL_CreateWindow(window_title, x, y, size.width, size.height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // The renderer first: making it may make the window afresh, which would
+  // lose the place that it is given.
   if (window_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
+  // Placed as a window first, even when it starts in full screen: where a
+  // window manager has put it is where it comes back to from full screen.
+  if (renderer_) {
+    if (remembered) {
+      place_window(window_, *options.place, usable, minimum);
+    } else {
+      fit_window(window_, picture, usable, options.scale);
+    }
+    set_icon(window_, options);
+    windowed_place_ = current_place();
+    if (options.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   if (renderer_) {
     page_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
@@ -157,7 +233,13 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
                               "); play in the terminal with --frontend term");
   }
   SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
-  SDL_SetWindowMinimumSize(window_, screen_width / 4, picture_height(options) / 4);
+  SDL_SetTextureBlendMode(page_texture_, SDL_BLENDMODE_NONE);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.max_texture_width > 0 &&
+      info.max_texture_height > 0) {
+    largest_texture_ = {info.max_texture_width, info.max_texture_height};
+  }
+  SDL_SetWindowMinimumSize(window_, minimum.width, minimum.height);
   SDL_StartTextInput();
   const Uint32 wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1)) wake_event_ = wake_event;
@@ -178,6 +260,7 @@ void SdlPlatform::toggle_sound() {
 }
 
 SdlPlatform::~SdlPlatform() {
+  if (options_.closing) options_.closing(state_as_left());
   if (bell_) SDL_CloseAudioDevice(bell_->device);
   if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
@@ -336,9 +419,15 @@ void SdlPlatform::handle(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
+        case SDL_WINDOWEVENT_MOVED:
+          remember_place();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          remember_place();
+          window_damaged_ = true;
+          break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
           window_damaged_ = true;
@@ -412,9 +501,32 @@ void SdlPlatform::queue_pending_alt_letter() {
   pending_alt_letter_.reset();
 }
 
+bool SdlPlatform::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+WindowPlace SdlPlatform::current_place() const {
+  WindowPlace place;
+  SDL_GetWindowPosition(window_, &place.x, &place.y);
+  SDL_GetWindowSize(window_, &place.width, &place.height);
+  return place;
+}
+
+void SdlPlatform::remember_place() {
+  if (!fullscreen()) windowed_place_ = current_place();
+}
+
+WindowState SdlPlatform::state_as_left() const {
+  WindowState state;
+  state.fullscreen = fullscreen();
+  state.place = state.fullscreen ? windowed_place_ : current_place();
+  state.sound_on = sound_on_;
+  return state;
+}
+
 void SdlPlatform::toggle_fullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!fullscreen()) remember_place();
+  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   window_damaged_ = true;
 }
 
@@ -449,30 +561,19 @@ void SdlPlatform::present() {
   SDL_RenderClear(renderer_);
 
   if (displayed_.page() != nullptr && out_w > 0 && out_h > 0) {
-    // The largest picture of the right shape that fits, centred, with
-    // black bars at the sides or above and below.
-    const double aspect = static_cast<double>(screen_width) / picture_height(options_);
-    int dest_w = out_w;
-    int dest_h = static_cast<int>(std::lround(out_w / aspect));
-    if (dest_h > out_h) {
-      dest_h = out_h;
-      dest_w = static_cast<int>(std::lround(out_h * aspect));
-    }
-    const SDL_Rect dest{(out_w - dest_w) / 2, (out_h - dest_h) / 2, dest_w, dest_h};
-    const int factor = std::max(1, std::min(dest_w / screen_width, dest_h / screen_height));
-
-    // Whole multiples are drawn with hard pixel edges; what remains to the
-    // final size is smoothed, so the picture stays crisp at any size.
-    const bool whole = dest_w == screen_width * factor && dest_h == screen_height * factor;
-    if (!whole && factor != scaled_factor_) {
-      if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
-      scaled_texture_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                            screen_width * factor, screen_height * factor);
-      if (scaled_texture_) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
-      scaled_factor_ = factor;
-    }
-    if (!whole && scaled_texture_ && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
+    const PictureRect rect = picture_rect({out_w, out_h}, {screen_width, picture_height(options_)});
+    const SDL_Rect dest{rect.x, rect.y, rect.size.width, rect.size.height};
+    // Sharp at any size: every page pixel made a block of whole pixels
+    // first, hard-edged, then smoothed down to the final size, which blends
+    // each edge between two colours into one pixel at most. Enlarging by
+    // the multiple below and smoothing up from it instead spreads every
+    // edge over two pixels, a blurred dark fringe around every letter.
+    const Area whole =
+        whole_multiple_size({screen_width, screen_height}, rect.size, largest_texture_);
+    if (whole == rect.size) {
+      SDL_RenderCopy(renderer_, page_texture_, nullptr, &dest);
+    } else if (prepare_scaled_texture(whole) &&
+               SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
       SDL_RenderCopy(renderer_, page_texture_, nullptr, nullptr);
       SDL_SetRenderTarget(renderer_, nullptr);
       SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &dest);
@@ -484,6 +585,18 @@ void SdlPlatform::present() {
   last_present_ = Clock::now();
   window_damaged_ = false;
   ++frames_presented_;
+}
+
+bool SdlPlatform::prepare_scaled_texture(Area size) {
+  if (scaled_texture_ && scaled_size_ == size) return true;
+  if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+  scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      size.width, size.height);
+  scaled_size_ = size;
+  if (!scaled_texture_) return false;
+  SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
+  SDL_SetTextureBlendMode(scaled_texture_, SDL_BLENDMODE_NONE);
+  return true;
 }
 
 std::unique_ptr<Platform> make_sdl_frontend(const FrontendOptions& options) {

@@ -15,6 +15,7 @@
 #include "platform/frontend_options.hpp"
 #include "platform/key_names.hpp"
 #include "platform/sdl/sdl_frontend.hpp"
+#include "platform/sdl/sdl_window_size.hpp"
 
 namespace td {
 
@@ -52,12 +53,21 @@ class SdlPlatform : public Platform {
   void queue(std::uint8_t byte) { keys_.push_back(byte); }
   void queue_pending_alt_letter();
   void toggle_fullscreen();
+  bool fullscreen() const;
+  WindowPlace current_place() const;
+  // Keeps the window's place while it is a window, for when it leaves
+  // full screen or the game ends in full screen.
+  void remember_place();
+  WindowState state_as_left() const;
   void toggle_sound();
   // Presents the displayed page if it changed, or the window if it needs
   // it: at once, or at most once a frame.
   void refresh(bool at_once);
   void upload_page(const VideoPage& page);
   void present();
+  // The texture of the page enlarged by whole multiples, at this size;
+  // false when the renderer cannot make one.
+  bool prepare_scaled_texture(Area size);
   // The sound device is open only while bells ring (and a little after):
   // an open device keeps one of SDL's threads waking many times a second.
   void open_bell();
@@ -69,8 +79,10 @@ class SdlPlatform : public Platform {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_texture_ = nullptr;    // 640 x 350, the page's own pixels
-  SDL_Texture* scaled_texture_ = nullptr;  // an integer multiple of it, nearest neighbour
-  int scaled_factor_ = 0;
+  SDL_Texture* scaled_texture_ = nullptr;  // whole multiples of it, smoothed to the window
+  Area scaled_size_;
+  Area largest_texture_{16384, 16384};  // what the renderer can make, when it says
+  std::optional<WindowPlace> windowed_place_;
   std::unique_ptr<Bell> bell_;  // while the sound device is open
   bool sound_on_;               // --mute and Ctrl+Alt+M turn it off
   bool no_sound_card_ = false;  // no sound device to open
