@@ -6,10 +6,7 @@
 //   node saves_test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-
-const require = createRequire(import.meta.url);
-const saves = require('../../src/platform/web/web_saves.js');
+import * as saves from '../../src/platform/web/web_saves.js';
 
 // Web Storage's methods over a Map; setItem fails as a full browser's does
 // once keys and values together pass limit characters.
