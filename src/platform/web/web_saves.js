@@ -64,11 +64,12 @@ export function gamesOf(text) {
   }));
 }
 
-// A name as it may stand in a history's comment line: what is not a
-// printable character is written \xHH, so that no name can start a line.
+// A name as it may stand in a history's comment line, as the desktop game
+// writes it there: each byte of its UTF-8 that is not printable ASCII is
+// written \xhh, so that no name can start a line.
 function printable(name) {
-  return String(name).replace(/[\x00-\x1f\x7f]/g,
-    (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0').toUpperCase()}`);
+  return Array.from(new TextEncoder().encode(String(name)), (byte) =>
+    (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : `\\x${byte.toString(16).padStart(2, '0')}`)).join('');
 }
 
 function isQuotaError(error) {
