@@ -169,7 +169,7 @@ host.blank = function () {
 // Sound needs a key press first; until then the bell is silent. Between
 // bells the sound is suspended, so that an idle page costs nothing.
 host.unlockAudio = function () {
-  const AudioContext = window.AudioContext || window.webkitAudioContext;
+  const AudioContext = globalThis.AudioContext || globalThis.webkitAudioContext;
   if (!AudioContext || host.audio !== null) return;
   host.audio = new AudioContext();
   host.quietLater();
