@@ -76,9 +76,10 @@ export async function watchErrors(page) {
 export async function reachGame(page) {
   await page.addInitScript(() => {
     if (!/^https?:$/.test(window.location.protocol)) return;
-    document.addEventListener('DOMContentLoaded', () => {
-      Promise.all([import('/web_host.js'), import('/web_join.js')])
-        .then(([{ host }, { join }]) => { window.td = { host, join }; }, () => {});
-    });
+    const reach = () => Promise.all([import('/web_host.js'), import('/web_join.js')])
+      .then(([{ host }, { join }]) => { window.td = { host, join }; });
+    // After the page's own modules, which run before the document is loaded.
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', reach);
+    else reach();
   });
 }
