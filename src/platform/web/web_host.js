@@ -6,7 +6,23 @@
 // (web_page.js) hands the host to the program as Module.tdHost, whose calls
 // into it are in web_platform.cpp, and listens to what the game tells it as
 // events of the host: host.addEventListener('runstarted', ...), each
-// event's detail holding what comes with it.
+// event's detail holding what comes with it:
+//   installed         the game has started and has the keyboard
+//   runstarted        a run begins; { name, keyBytes } of the saved game it
+//                     continues, or null
+//   replayprogress    { done, total } of the continued game's replay
+//   live              the continued game's replay is over
+//   keytyped          a key typed for the game, by its key-script name
+//   keyrecorded       a key the game read, as the history writes it
+//   gamestarted       a new game of the run starts
+//   idle              the game waits for a key, with nothing to do
+//   screentext        the text of the picture just painted
+//   firstframe        the first picture, at performance.now()
+//   scripterror       why a key script was refused
+//   gameended         the run is over; its exit status
+//   togglefullscreen  Alt+Enter
+//   abort             why the program stopped (told by the page, which
+//                     hears it from the emscripten build)
 const width = 640;
 const height = 350;
 

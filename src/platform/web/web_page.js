@@ -445,10 +445,11 @@ document.addEventListener('visibilitychange', function () {
 let hint = false;  // the notice is a hint that the next key clears
 let firstRun = true;
 
-// Each event's detail is what comes with it (web_host.js).
-const hear = (type, listener) => host.addEventListener(type, (event) => listener(event.detail));
+// What the game (web_host.js) and the joined game (web_join.js) tell the
+// page: events whose detail is what comes with them.
+const hear = (from, type, listener) => from.addEventListener(type, (event) => listener(event.detail));
 
-hear('runstarted', function (continued) {
+hear(host, 'runstarted', function (continued) {
   if (writer) writer.end(false);
   if (!continued) continuing = null;
   writer = shelf.startRun(new Date(), continued &&
@@ -473,10 +474,10 @@ hear('runstarted', function (continued) {
   if (!cover.hidden && continued) cover.setAttribute('aria-busy', 'true');
   focusScreen();
 });
-hear('replayprogress', function ({ done, total }) {
+hear(host, 'replayprogress', function ({ done, total }) {
   progress.value = total > 0 ? Math.min(1, done / total) : 1;
 });
-hear('live', function () {
+hear(host, 'live', function () {
   writer.live();
   if (writer.info.continues && !writer.failure) shelf.remove(writer.info.continues);
   continuing = null;
@@ -487,30 +488,30 @@ hear('live', function () {
   showSavedGames();
   focusScreen();
 });
-hear('keyrecorded', function (token) {
+hear(host, 'keyrecorded', function (token) {
   writer.addKey(token, new Date());
   if (host.state.keyboard) writer.flush();
 });
-hear('gamestarted', function () {
+hear(host, 'gamestarted', function () {
   writer.addGameStart(new Date());
 });
-hear('idle', function () {
+hear(host, 'idle', function () {
   if (writer) writer.flush();
   speakScreenText();
 });
-hear('keytyped', function () {
+hear(host, 'keytyped', function () {
   if (hint) {
     notice.textContent = '';
     hint = false;
   }
 });
-hear('screentext', screenTextChanged);
-hear('firstframe', function () {
+hear(host, 'screentext', screenTextChanged);
+hear(host, 'firstframe', function () {
   if (!host.state.replaying) cover.hidden = true;
   // Only now: the worker's first fetch of every file would slow the first picture.
   registerServiceWorker();
 });
-hear('gameended', function () {
+hear(host, 'gameended', function () {
   writer.end(true);
   showSavedGames();
   const saved = shelf.list(null).some((info) => info.name === writer.name);
@@ -521,7 +522,7 @@ hear('gameended', function () {
   again.hidden = false;
   again.focus();
 });
-hear('scripterror', function (message) {
+hear(host, 'scripterror', function (message) {
   // The run before is over: it is one of the saved games now.
   if (writer) writer.end(false);
   showSavedGames();
@@ -530,9 +531,9 @@ hear('scripterror', function (message) {
   cover.hidden = true;
   again.hidden = false;
 });
-hear('togglefullscreen', toggleFullScreen);
-hear('installed', showSound);
-hear('abort', function (what) {
+hear(host, 'togglefullscreen', toggleFullScreen);
+hear(host, 'installed', showSound);
+hear(host, 'abort', function (what) {
   cover.hidden = false;
   progress.hidden = true;
   coverText.textContent = `The game stopped with an error (${what}). Reload the page: your game is saved.`;
@@ -582,20 +583,20 @@ function offerToJoin() {
   const joinForm = $('join');
   joinForm.hidden = false;
   $('join-code').focus();
-  join.addEventListener('joinrefused', (event) => { notice.textContent = `Not joined: ${event.detail}.`; });
-  join.addEventListener('joinended', (event) => { notice.textContent = event.detail; });
+  hear(join, 'joinrefused', (reason) => { notice.textContent = `Not joined: ${reason}.`; });
+  hear(join, 'joinended', (why) => { notice.textContent = why; });
   joinForm.addEventListener('submit', function (event) {
     event.preventDefault();
     notice.textContent = 'Joining\u2026';
     join.start($('join-code').value);
   });
   // After the page's own listeners, which clear the notice.
-  hear('runstarted', function () {
+  hear(host, 'runstarted', function () {
     if (!join.active) return;
     joinForm.hidden = true;
     notice.textContent = 'Joined: every key typed here is played for everyone.';
   });
-  hear('gameended', function () {
+  hear(host, 'gameended', function () {
     if (join.state.ended) notice.textContent = join.state.ended;
   });
 }
