@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/platform.hpp"
+#include "platform/message_text.hpp"
 #include "platform/program_thread.hpp"
 
 namespace td {
@@ -52,9 +53,14 @@ HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
   }
   write_line(std::string(header_prefix) + history_time(started) +
              " (a key script: tickertape-duel --continue plays on from it)");
+  // The continued game's name may be a file's, which can hold any byte: a
+  // line break in it would start a line of its own and leave the history
+  // unreadable. It is written as messages show it, \xHH for what is not
+  // printable.
   if (continued) {
-    write_line(std::string(continued_prefix) + continued->game + std::string(continued_middle) +
-               std::to_string(continued->key_bytes) + std::string(continued_suffix));
+    write_line(std::string(continued_prefix) + shown_text(continued->game) +
+               std::string(continued_middle) + std::to_string(continued->key_bytes) +
+               std::string(continued_suffix));
   }
   // The syncer leaves the leaving signals to the game's thread, whose
   // handlers write out what the game holds.

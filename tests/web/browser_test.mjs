@@ -3,8 +3,9 @@
 // and text grids that the headless runner writes for the same keys. Keys
 // come from the page's address, a picked file, the keyboard and the
 // on-screen keys of a phone; the page's controls, its saved games and its
-// offline play are played as a player would. The page's console must stay
-// free of errors.
+// offline play are played as a player would. The site is served with its
+// Content-Security-Policy, as its servers send it; the page's console must
+// stay free of errors and the page must never breach the policy.
 //
 //   node browser_test.mjs --site DIR --game PATH-TO-tickertape-duel
 //
@@ -16,7 +17,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { chromiumOrSkip, launchChromium, option, watchErrors } from './browser_support.mjs';
+import { chromiumOrSkip, launchChromium, option, reachGame, sitePolicy, watchErrors } from './browser_support.mjs';
 import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const width = 640;
@@ -26,8 +27,10 @@ const site = option('--site');
 const game = option('--game');
 
 const chromium = await chromiumOrSkip(site, [
-  'index.html', 'web_page.js', 'web_saves.js', 'tickertape-duel.js', 'tickertape-duel.wasm',
-  'manifest.webmanifest', 'service-worker.js']);
+  'index.html', 'web_page.css', 'web_page.js', 'web_host.js', 'web_join.js', 'web_saves.js',
+  'tickertape-duel.js', 'tickertape-duel.wasm', 'manifest.webmanifest', 'service-worker.js',
+  'content-security-policy']);
+const policy = sitePolicy(site);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-web-test-'));
 
 // --- the headless runner's screens -------------------------------------------
@@ -62,7 +65,7 @@ function textGrid(png) {
 
 // --- the site and the browser ------------------------------------------------
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
                 '.wasm': 'application/wasm', '.png': 'image/png',
                 '.webmanifest': 'application/manifest+json' };
 let server;
@@ -70,7 +73,7 @@ let origin;
 let browser;
 // What the site's server does besides serving the site: while offline it
 // answers nothing at all; a new build is the same site with another
-// version of the service worker.
+// version of the service worker. Every answer carries the site's policy.
 const serving = { offline: false, newVersion: null };
 
 before(async () => {
@@ -82,10 +85,11 @@ before(async () => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     const file = path.join(site, name === '/' ? 'index.html' : name);
     if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
+      response.writeHead(404, { 'Content-Security-Policy': policy }).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                              'Content-Security-Policy': policy });
     if (name === '/service-worker.js' && serving.newVersion !== null) {
       response.end(fs.readFileSync(file, 'utf8')
         .replace(/const version = '[^']*'/, `const version = '${serving.newVersion}'`));
@@ -112,19 +116,21 @@ const addressOf = (keys) =>
 async function openGame(t, keys, contextOptions = {}) {
   const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
-  t.after(watchErrors(page));
+  t.after(await watchErrors(page));
   t.after(() => context.close());
-  await page.goto(addressOf(keys));
+  await reachGame(page);
+  const response = await page.goto(addressOf(keys));
+  assert.equal(response.headers()['content-security-policy'], policy, 'the page comes with its policy');
   return page;
 }
 
-const gameState = (page) => page.evaluate(() => ({ ...Module.tdHost.state }));
+const gameState = (page) => page.evaluate(async () => ({ ...(await import('/web_host.js')).host.state }));
 
 // Waits until the game takes its keys from the keyboard at key wait n and the
 // canvas shows the page the game displays.
 async function settleAt(page, n) {
   await page.waitForFunction((wait) => {
-    const host = window.Module && Module.tdHost;
+    const host = window.td && td.host;
     return host && host.state.keyboard && host.state.upToDate && host.state.wait === wait;
   }, n, { timeout: 15000 });
 }
@@ -214,7 +220,7 @@ test('leaving with Ctrl-X or Alt-O says the game has ended and starts again on r
       await settleAt(page, 0);
       assertSamePicture(await canvasPixels(page), opening, 'opening text screen');
       await page.keyboard.press(key);
-      await page.waitForFunction(() => Module.tdHost.state.ended === 3, null, { timeout: 5000 });
+      await page.waitForFunction(() => td.host.state.ended === 3, null, { timeout: 5000 });
       assert.match(await page.textContent('#notice'), /game has ended/);
       const blank = await canvasPixels(page);
       assert.ok(blank.rgba.every((value, i) => (i % 4 === 3 ? value === 255 : value === 0)),
@@ -254,7 +260,7 @@ test('a malformed key script is refused with the line and token named, as on the
       assert.equal(native.status, 2);
       const reason = native.stderr.trim().replace(/^tickertape-duel: /, '').split(keys).join('address');
       const page = await openGame(tc, c.script);
-      await page.waitForFunction(() => Module.tdHost.state.ended === 'script', null, { timeout: 10000 });
+      await page.waitForFunction(() => td.host.state.ended === 'script', null, { timeout: 10000 });
       assert.equal(await page.textContent('#notice'), `The key script was refused: ${reason}`);
       assert.equal((await gameState(page)).frames, 0, 'no game started');
     });
@@ -269,7 +275,7 @@ async function continueWith(page, action) {
   const runs = (await gameState(page)).runs;
   await action();
   await page.waitForFunction((before) => {
-    const state = Module.tdHost.state;
+    const state = td.host.state;
     return state.runs > before && !state.replaying && state.keyboard && state.upToDate &&
            state.wait >= 0;
   }, runs, { timeout: 15000 });
@@ -290,6 +296,13 @@ test('the page has a title, landmarks, a heading and labelled controls', async (
   }
   assert.deepEqual(await page.$$eval('summary', (all) => all.map((s) => s.textContent)),
                    ['How to play', 'More']);
+  // The keys table (under How to play, closed) is named and read row by row.
+  const keys = page.getByRole('table', { name: 'The keys of the game and what each does', includeHidden: true });
+  assert.equal(await keys.count(), 1, 'the keys table and its caption');
+  const rows = await keys.getByRole('row', { includeHidden: true }).count();
+  assert.ok(rows >= 10, `${rows} keys`);
+  assert.equal(await keys.getByRole('rowheader', { includeHidden: true }).count(), rows, 'a key heads each row');
+  assert.equal(await page.getByRole('log', { name: 'The screen\'s text' }).count(), 1, 'the screen\'s text is a log');
   const manifest = await page.evaluate(async () => {
     const link = document.querySelector('link[rel="manifest"]');
     return (await fetch(link.href)).json();
@@ -305,6 +318,41 @@ test('the page has a title, landmarks, a heading and labelled controls', async (
     }, icon.src);
     assert.equal(size, icon.sizes, icon.src);
   }
+});
+
+// The other tests fail on any breach of the policy; here the policy is seen
+// to hold: every file of the page comes with it, it refuses inline code and
+// style, and it lets the page open a WebSocket to its own host, as a joining
+// page does.
+test('the page runs under the site\'s Content-Security-Policy, which refuses inline code', async (t) => {
+  const context = await browser.newContext();
+  t.after(() => context.close());
+  const page = await context.newPage();
+  const answers = [];
+  page.on('response', (response) => answers.push(response));
+  await reachGame(page);
+  await page.goto(`${origin}/?keys=5:x`);
+  await settleAt(page, 1);
+  const files = answers.map((response) => new URL(response.url()).pathname);
+  for (const file of ['/', '/web_page.css', '/web_page.js', '/web_host.js', '/tickertape-duel.js',
+                      '/tickertape-duel.wasm']) {
+    assert.ok(files.includes(file), `${file} is loaded`);
+  }
+  for (const response of answers) {
+    assert.equal(response.headers()['content-security-policy'], policy, response.url());
+  }
+  const refused = await page.evaluate(() => new Promise((resolve) => {
+    const breaches = [];
+    document.addEventListener('securitypolicyviolation', (event) => breaches.push(event.effectiveDirective));
+    const script = document.createElement('script');
+    script.textContent = 'window.inlineRan = true;';
+    document.body.append(script);
+    document.getElementById('notice').setAttribute('style', 'color: red');
+    // The test's server takes no WebSocket: the socket closes, refused by the server alone.
+    const socket = new WebSocket(`ws://${window.location.host}/play`);
+    socket.addEventListener('close', () => resolve({ breaches, inlineRan: window.inlineRan === true }));
+  }));
+  assert.deepEqual(refused, { breaches: ['script-src-elem', 'style-src-attr'], inlineRan: false });
 });
 
 test('the picture is a whole multiple of its pixels with hard edges, 4:3 or square', async (t) => {
@@ -380,7 +428,7 @@ test('the page\'s controls work and leave the game its keys', async (t) => {
       await page.focus('#screen');
       const before = (await state()).bells;
       await page.keyboard.press('9');
-      await page.waitForFunction((n) => Module.tdHost.state.bells === n + 1, before);
+      await page.waitForFunction((n) => td.host.state.bells === n + 1, before);
     };
     const sounded = async () => {
       const before = (await state()).tones;
@@ -398,7 +446,7 @@ test('the page\'s controls work and leave the game its keys', async (t) => {
     await page.reload();
     await settleAt(page, 2);
     assert.equal(await page.textContent('#sound'), 'Sound off');
-    assert.equal(await page.evaluate(() => Module.tdHost.muted), true);
+    assert.equal(await page.evaluate(() => td.host.muted), true);
   });
 
   await t.test('full screen is asked for the game, and left again', async () => {
@@ -554,11 +602,14 @@ test('after one visit the game loads and plays offline; a new build replaces the
     await context.close();
   });
   const page = await context.newPage();
-  t.after(watchErrors(page));
+  t.after(await watchErrors(page));
+  await reachGame(page);
   await page.goto(`${origin}/`);
   await settleAt(page, 0);
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });
-  const expected = ['/', ...siteFiles(site).filter((f) => f !== 'service-worker.js').map((f) => `/${f}`)].sort();
+  // All but the worker itself and the policy, which is the servers' to send.
+  const notKept = ['service-worker.js', 'content-security-policy'];
+  const expected = ['/', ...siteFiles(site).filter((f) => !notKept.includes(f)).map((f) => `/${f}`)].sort();
   const first = await cachedFiles(page);
   assert.equal(Object.keys(first).length, 1, 'one cache');
   assert.deepEqual(Object.values(first)[0], expected, 'every file of the site is kept');
@@ -566,7 +617,8 @@ test('after one visit the game loads and plays offline; a new build replaces the
   await t.test('offline', async () => {
     serving.offline = true;
     await context.setOffline(true);
-    await page.reload();
+    const kept = await page.reload();
+    assert.equal(kept.headers()['content-security-policy'], policy, 'the kept page keeps its policy');
     await settleAt(page, 0);
     await assertScreen(page, '', 'the opening screen, offline');
     await page.keyboard.press('x');
@@ -639,7 +691,7 @@ test('a game left by Ctrl-X continues at the key wait before it, in the browser 
   await assertScreen(page, 'x y 3 "Cy"', 'before Ctrl-X');
   const before = await canvasPixels(page);
   await page.keyboard.press('Control+x');
-  await page.waitForFunction(() => Module.tdHost.state.ended === 3);
+  await page.waitForFunction(() => td.host.state.ended === 3);
   assert.match(await savedRun(page), /Ctrl-X\n$/, 'the leaving key is in the history');
 
   await t.test('downloaded, the native game continues it', async () => {

@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { chromiumOrSkip, launchChromium, option, watchErrors } from './browser_support.mjs';
+import { chromiumOrSkip, launchChromium, option, reachGame, watchErrors } from './browser_support.mjs';
 import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const site = option('--site');
@@ -70,7 +70,8 @@ function replayedScreens(host, name) {
 
 async function openJoinPage(t, host) {
   const page = await browser.newPage();
-  const noErrors = watchErrors(page);
+  const noErrors = await watchErrors(page);
+  await reachGame(page);
   t.after(async () => {
     await page.close();
     noErrors();
@@ -83,8 +84,8 @@ async function openJoinPage(t, host) {
 // Waits until the page has had this many stamped keys and shows key wait n.
 async function settleAt(page, keys, n) {
   await page.waitForFunction(([count, wait]) => {
-    const host = window.Module && Module.tdHost;
-    return Module.tdJoin.state.received === count && host.state.keyboard &&
+    const host = window.td && td.host;
+    return host && td.join.state.received === count && host.state.keyboard &&
       host.state.upToDate && host.state.wait === wait;
   }, [keys, n], { timeout: 20000 });
 }
@@ -115,7 +116,7 @@ test('a browser joins with the code, catches up and plays the same game', async 
   });
   await t.test('Ctrl-X leaves the browser alone, and the host ends without players', async () => {
     await page.keyboard.press('Control+x');
-    await page.waitForFunction(() => Module.tdHost.state.ended === 3, null, { timeout: 10000 });
+    await page.waitForFunction(() => td.host.state.ended === 3, null, { timeout: 10000 });
     assert.equal(await page.textContent('#notice'), 'You have left the game.');
     assert.equal(await host.exited, 0, host.said.join('\n'));
     assert.match(host.said.join('\n'), /1 player joined; messages dropped: 0 malformed/);

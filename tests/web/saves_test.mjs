@@ -1,15 +1,16 @@
 // The browser's saved games (src/platform/web/web_saves.js) on a storage of
 // the test's own, which can be made to fill up or to be missing: the
-// history's form, when it is written, which runs are listed and kept, the
+// history's form (the example histories that the desktop game's tests
+// read too), when it is written, which runs are listed and kept, the
 // games within a run, and what happens when the storage is full.
 //
 //   node saves_test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-
-const require = createRequire(import.meta.url);
-const saves = require('../../src/platform/web/web_saves.js');
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as saves from '../../src/platform/web/web_saves.js';
 
 // Web Storage's methods over a Map; setItem fails as a full browser's does
 // once keys and values together pass limit characters.
@@ -36,6 +37,51 @@ class Storage {
 
 const at = (minute) => new Date(2026, 11, 20, 8, minute, 17);
 
+// --- the example histories (tests/data/histories/README.md), which the
+// desktop game's tests read as well ------------------------------------------
+
+const historiesDir = fileURLToPath(new URL('../data/histories/', import.meta.url));
+
+function localTime(text) {
+  const [y, mo, d, h, mi, sec] = text.split(/[- :]/).map(Number);
+  return new Date(y, mo - 1, d, h, mi, sec);
+}
+
+// The bytes that "\xhh" stands for, the rest as it is, read as UTF-8.
+function unescaped(shown) {
+  const bytes = [];
+  for (let at = 0; at < shown.length; ++at) {
+    if (shown.startsWith('\\x', at) && at + 3 < shown.length) {
+      bytes.push(parseInt(shown.slice(at + 2, at + 4), 16));
+      at += 3;
+    } else {
+      bytes.push(...new TextEncoder().encode(shown[at]));
+    }
+  }
+  return new TextDecoder().decode(new Uint8Array(bytes));
+}
+
+// Each example: its history's text and what its summary says.
+function historyExamples() {
+  return fs.readdirSync(historiesDir).filter((file) => file.endsWith('.summary')).sort().map((file) => {
+    const name = file.replace(/\.summary$/, '');
+    const example = { name, text: fs.readFileSync(path.join(historiesDir, `${name}.keys`), 'utf8'),
+                      run: null, continues: null, games: [], replays: [] };
+    for (const line of fs.readFileSync(path.join(historiesDir, file), 'utf8').split('\n')) {
+      if (line === '' || line.startsWith('#')) continue;
+      const [item, ...words] = line.split(' ');
+      const rest = words.join(' ');
+      if (item === 'run') Object.assign(example, { run: localTime(rest), runText: rest });
+      else if (item === 'continues') example.continues = { name: words[0], bytes: Number(words[1]) };
+      else if (item === 'game') example.games.push({ from: localTime(rest), keys: [] });
+      else if (item === 'keys') example.games.at(-1).keys.push(...words);
+      else if (item === 'replays') example.replays.push(words.map(Number));
+      else assert.fail(`${file}: not an item of a summary: ${line}`);
+    }
+    return example;
+  });
+}
+
 // A run with keys, started at minute and last played at played.
 function playRun(shelf, minute, tokens, tag, played = minute) {
   const run = shelf.startRun(at(minute), null, tag);
@@ -45,30 +91,21 @@ function playRun(shelf, minute, tokens, tag, played = minute) {
   return run;
 }
 
-test('a history is written as the desktop game writes a run', () => {
-  const storage = new Storage();
-  const shelf = saves.open(() => storage);
-  const cases = [
-    { what: 'a new run', continued: null, tokens: ['175:x', '20:y', '12:Enter'],
-      text: '# Tickertape Duel run of 2026-12-20 08:05:17 (a key script: tickertape-duel --continue plays on from it)\n' +
-            '# game 1 from 2026-12-20 08:05:17\n175:x\n20:y\n12:Enter\n' },
-    { what: 'a run that continues a game',
-      continued: { game: '20261220-080517-webabc123-1', keyBytes: 3, run: null }, tokens: ['4:n'],
-      text: '# Tickertape Duel run of 2026-12-20 08:05:17 (a key script: tickertape-duel --continue plays on from it)\n' +
-            '# continues 20261220-080517-webabc123-1: its first 3 key bytes replay it\n' +
-            '# game 1 from 2026-12-20 08:05:17\n4:n\n' },
-    { what: 'a picked file whose name would start lines of its own',
-      continued: { game: 'odd\n99:Ctrl-X\r.keys', keyBytes: 0, run: null }, tokens: [],
-      text: '# Tickertape Duel run of 2026-12-20 08:05:17 (a key script: tickertape-duel --continue plays on from it)\n' +
-            '# continues odd\\x0A99:Ctrl-X\\x0D.keys: its first 0 key bytes replay it\n' +
-            '# game 1 from 2026-12-20 08:05:17\n' },
-  ];
-  for (const c of cases) {
-    const run = shelf.startRun(at(5), c.continued, 'abc123');
-    assert.equal(run.name, '20261220-080517-webabc123', c.what);
-    run.addGameStart(at(5));
-    for (const token of c.tokens) run.addKey(token, at(5));
-    assert.equal(run.text, c.text, c.what);
+test('the example histories are written byte for byte as the desktop game writes them', () => {
+  const examples = historyExamples();
+  assert.ok(examples.length >= 3, `the examples in ${historiesDir}`);
+  for (const example of examples) {
+    const shelf = saves.open(() => new Storage());
+    const continued = example.continues &&
+      { game: unescaped(example.continues.name), keyBytes: example.continues.bytes, run: null };
+    const run = shelf.startRun(example.run, continued, 'abc123');
+    // Named by when it started, as the desktop game names its run files.
+    assert.equal(run.name, `${example.runText.replace(/[-:]/g, '').replace(' ', '-')}-webabc123`, example.name);
+    for (const game of example.games) {
+      run.addGameStart(game.from);
+      for (const token of game.keys) run.addKey(token, game.from);
+    }
+    assert.equal(run.text, example.text, example.name);
   }
 });
 
@@ -172,20 +209,19 @@ test('without storage nothing is saved, and the shelf says why', () => {
   }
 });
 
-test('the games of a run, each to where it was left', () => {
-  const header = '# Tickertape Duel run of 2026-12-20 08:01:17 (a key script: tickertape-duel --continue plays on from it)\n';
-  const cases = [
-    { what: 'one game', text: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:y\n`,
-      games: [{ number: 1, from: '2026-12-20 08:01:17',
-                script: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:y\n` }] },
-    { what: 'a game started over by Esc: the first without the Esc',
-      text: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:2\n9:Esc\n# game 2 from 2026-12-20 08:02:00\n3:x\n`,
-      games: [
-        { number: 1, from: '2026-12-20 08:01:17', script: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:2\n` },
-        { number: 2, from: '2026-12-20 08:02:00',
-          script: `${header}# game 1 from 2026-12-20 08:01:17\n5:x\n5:2\n9:Esc\n# game 2 from 2026-12-20 08:02:00\n3:x\n` },
-      ] },
-    { what: 'a key script with no game lines', text: '5:x 5:y\n', games: [] },
-  ];
-  for (const c of cases) assert.deepEqual(saves.gamesOf(c.text), c.games, c.what);
+test('the games of the example histories, each to where it was left', () => {
+  const isKey = (line) => line.trim() !== '' && !line.startsWith('#');
+  for (const example of historyExamples()) {
+    const games = saves.gamesOf(example.text);
+    assert.deepEqual(games.map((game) => ({ number: game.number, from: game.from })),
+                     example.games.map((game, i) => ({ number: i + 1, from: saves.historyTime(game.from) })),
+                     example.name);
+    assert.deepEqual(games.map((game) => [game.number, game.script.split('\n').filter(isKey).length]),
+                     example.replays, example.name);
+    for (const game of games) assert.ok(example.text.startsWith(game.script), `${example.name}: a part of the run`);
+  }
+});
+
+test('a key script with no game lines has no games', () => {
+  assert.deepEqual(saves.gamesOf('5:x 5:y\n'), []);
 });

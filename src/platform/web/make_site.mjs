@@ -1,7 +1,8 @@
 // The last step of the site's build (tools/build-web): the icons from the
 // bull that the game's screen code drew (web_icons.cpp), the web app
 // manifest, and the service worker with the list of every file of the site
-// and a version that changes with any of them. Prints every file's size,
+// and a version that changes with any of them or with the site's
+// Content-Security-Policy. Prints every file's size,
 // as it is and gzipped.
 //
 //   node make_site.mjs --site DIR --bull FILE --worker TEMPLATE
@@ -132,15 +133,19 @@ fs.writeFileSync(path.join(site, 'manifest.webmanifest'), JSON.stringify(manifes
 // --- the service worker ------------------------------------------------------------
 
 const workerFile = 'service-worker.js';
+// The policy is for the site's servers to send, not a file of the page: it
+// is not cached, but a new policy makes a new version, since every cached
+// file keeps the header it came with.
+const policyFile = 'content-security-policy';
 function siteFiles(dir, prefix = '') {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
     const name = prefix + entry.name;
     return entry.isDirectory() ? siteFiles(path.join(dir, entry.name), `${name}/`) : [name];
   }).sort();
 }
-const cached = siteFiles(site).filter((file) => file !== workerFile);
+const cached = siteFiles(site).filter((file) => file !== workerFile && file !== policyFile);
 const hash = crypto.createHash('sha256');
-for (const file of cached) {
+for (const file of [...cached, policyFile]) {
   hash.update(`${file}\n`);
   hash.update(fs.readFileSync(path.join(site, file)));
 }

@@ -5,8 +5,13 @@
 #include <array>
 
 // clang-format off
-EM_JS(int, td_js_joined, (), { return TDJoin.active ? 1 : 0; });
-EM_JS(int, td_js_take_event, (char* buffer, int size), { return TDJoin.takeEvent(buffer, size); });
+// The joining side lives in web_join.js, handed to the program as
+// Module.tdJoin.
+EM_JS(int, td_js_joined, (), { return Module.tdJoin.active ? 1 : 0; });
+EM_JS(int, td_js_take_event, (char* buffer, int size), {
+  const token = Module.tdJoin.takeEvent();
+  return token === null ? 0 : stringToUTF8(token, buffer, size);
+});
 // clang-format on
 
 namespace td {

@@ -1,584 +1,626 @@
 // The page around the game: the picture's size, the buttons and panels, the
 // on-screen keys of touch screens, the saved games (web_saves.js), the text
 // of the screen for screen readers, and the service worker that keeps the
-// site for offline play. The game itself talks to the page through the
-// Module's on... callbacks, which its host (web_host.js) calls.
-var TDPage = (function () {
-  'use strict';
-  const $ = (id) => document.getElementById(id);
-  const canvas = $('screen');
-  const stage = $('stage');
-  const status = $('status');
-  const cover = $('cover');
-  const coverText = $('cover-text');
-  const progress = $('replay-progress');
-  const notice = $('notice');
-  const again = $('again');
-  const saveNote = $('save-note');
-  const touchKeys = $('touch-keys');
-  const gameSection = $('game');
-  const screenText = $('screen-text');
-  const continueButton = $('continue');
-  const continueWhen = $('continue-when');
-  const fullScreenButton = $('fullscreen');
-  const soundButton = $('sound');
-  const squareBox = $('square');
-  const keysBox = $('keys-toggle');
-  const savedList = $('saved-list');
-  const savedNone = $('saved-none');
-  const offlineNote = $('offline-note');
-  const host = () => window.Module && Module.tdHost;
+// site for offline play, and the form that joins a hosted game. The page's
+// one script, an ES module: it loads the program (tickertape-duel.js, the
+// emscripten build, whose default export starts it), hands it the host
+// (web_host.js) and the joining side (web_join.js), and hears what the game
+// tells it as the host's events.
+import { host } from './web_host.js';
+import { join } from './web_join.js';
+import * as saves from './web_saves.js';
 
-  // --- settings, remembered in local storage -----------------------------------
+const $ = (id) => document.getElementById(id);
+const canvas = $('screen');
+const stage = $('stage');
+const status = $('status');
+const cover = $('cover');
+const coverText = $('cover-text');
+const progress = $('replay-progress');
+const notice = $('notice');
+const again = $('again');
+const saveNote = $('save-note');
+const touchKeys = $('touch-keys');
+const gameSection = $('game');
+const screenText = $('screen-text');
+const continueButton = $('continue');
+const continueWhen = $('continue-when');
+const fullScreenButton = $('fullscreen');
+const soundButton = $('sound');
+const squareBox = $('square');
+const keysBox = $('keys-toggle');
+const savedList = $('saved-list');
+const savedNone = $('saved-none');
+const offlineNote = $('offline-note');
+let loaded = false;  // the program is loaded and runs
+host.canvas = canvas;
 
-  const settingsKey = 'tickertape-duel.settings';
-  const settings = { sound: true, square: false, keys: null };  // keys: null follows the screen
+// --- settings, remembered in local storage -----------------------------------
+
+const settingsKey = 'tickertape-duel.settings';
+const settings = { sound: true, square: false, keys: null };  // keys: null follows the screen
+try {
+  Object.assign(settings, JSON.parse(localStorage.getItem(settingsKey)) || {});
+} catch {
+  // No storage, or something else under the name: the defaults.
+}
+function saveSettings() {
   try {
-    Object.assign(settings, JSON.parse(localStorage.getItem(settingsKey)) || {});
+    localStorage.setItem(settingsKey, JSON.stringify(settings));
   } catch {
-    // No storage, or something else under the name: the defaults.
+    // Without storage the settings last as long as the page.
   }
-  function saveSettings() {
-    try {
-      localStorage.setItem(settingsKey, JSON.stringify(settings));
-    } catch {
-      // Without storage the settings last as long as the page.
-    }
-  }
+}
 
-  // --- the keyboard belongs to the game ----------------------------------------
+// --- the keyboard belongs to the game ----------------------------------------
 
-  function focusScreen() {
-    canvas.focus({ preventScroll: true });
-  }
-  document.addEventListener('mousedown', function (event) {
-    if (event.target === document.body || event.target === stage || event.target === canvas) {
-      event.preventDefault();
-      focusScreen();
-    }
-  });
-
-  // --- the picture's size ----------------------------------------------------
-  // A whole multiple of the 640 x 350 pixels, stretched to the 4:3 shape of
-  // the monitor (640 x 480) unless square pixels are chosen, wherever one
-  // fits, counted in the screen's own pixels so that every pixel of the game
-  // is as wide and as high as the next (bar the 4:3 stretch). Where none fits,
-  // or on a screen of high pixel density where the whole multiple would leave
-  // more than a quarter of the room unused, the largest size that fits: there
-  // a screen pixel more or less is too small to see. Never smoothed.
-
-  function fitPicture() {
-    const box = stage.getBoundingClientRect();
-    const below = status.offsetHeight;  // the notices go under the picture
-    const ratio = window.devicePixelRatio || 1;
-    const tall = settings.square ? 350 : 480;
-    const across = Math.floor(box.width * ratio);
-    const down = Math.max(0, Math.floor((box.height - below) * ratio));
-    const fits = Math.min(across / 640, down / tall);
-    const whole = Math.floor(fits);
-    const scale = whole >= 1 && (ratio < 2 || whole >= 0.75 * fits) ? whole : fits;
-    const width = Math.max(1, Math.floor(640 * scale));
-    const height = Math.max(1, Math.floor(tall * scale));
-    // Placed on whole screen pixels, centred, within its place.
-    const place = (start, room, size) => {
-      const at = Math.min(Math.ceil(start + (room - size) / 2), Math.floor(start + room - size));
-      return (Math.max(at, Math.ceil(start)) - start) / ratio;
-    };
-    const left = place(box.left * ratio, box.width * ratio, width);
-    const top = place(box.top * ratio, (box.height - below) * ratio, height);
-    canvas.style.width = `${width / ratio}px`;
-    canvas.style.height = `${height / ratio}px`;
-    canvas.style.left = `${left}px`;
-    canvas.style.top = `${top}px`;
-    canvas.dataset.scale = String(scale);
-    status.style.top = `${top + height / ratio}px`;
-  }
-  const resized = new ResizeObserver(fitPicture);
-  resized.observe(stage);
-  resized.observe(status);
-  // A move to a screen of another pixel density changes no size on the page.
-  (function watchDensity() {
-    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-    query.addEventListener('change', function () {
-      fitPicture();
-      watchDensity();
-    }, { once: true });
-  })();
-
-  squareBox.checked = settings.square;
-  squareBox.addEventListener('change', function () {
-    settings.square = squareBox.checked;
-    saveSettings();
-    fitPicture();
-  });
-
-  // --- full screen -------------------------------------------------------------
-
-  const fullScreenElement = () => document.fullscreenElement || document.webkitFullscreenElement || null;
-  function toggleFullScreen() {
-    if (fullScreenElement()) {
-      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
-      return;
-    }
-    const request = gameSection.requestFullscreen || gameSection.webkitRequestFullscreen;
-    if (!request) return;
-    const asked = request.call(gameSection);
-    if (asked && asked.catch) {
-      asked.catch(function (error) {
-        notice.textContent = `The browser refused full screen: ${error.message}`;
-      });
-    }
-    focusScreen();
-  }
-  function showFullScreenState() {
-    fullScreenButton.textContent = fullScreenElement() ? 'Leave full screen' : 'Full screen';
-    fullScreenButton.setAttribute('aria-pressed', fullScreenElement() ? 'true' : 'false');
-  }
-  fullScreenButton.hidden = !(document.fullscreenEnabled || document.webkitFullscreenEnabled);
-  fullScreenButton.addEventListener('click', toggleFullScreen);
-  document.addEventListener('fullscreenchange', showFullScreenState);
-  document.addEventListener('webkitfullscreenchange', showFullScreenState);
-
-  // --- sound -------------------------------------------------------------------
-
-  function showSound() {
-    soundButton.textContent = settings.sound ? 'Sound on' : 'Sound off';
-    soundButton.setAttribute('aria-pressed', settings.sound ? 'true' : 'false');
-    if (host()) host().muted = !settings.sound;
-  }
-  soundButton.addEventListener('click', function () {
-    settings.sound = !settings.sound;
-    saveSettings();
-    showSound();
-  });
-
-  // --- the panels: one open at a time, closed by Esc or a click elsewhere -------
-
-  const panels = Array.from(document.querySelectorAll('details.menu'));
-  for (const panel of panels) {
-    panel.addEventListener('toggle', function () {
-      if (!panel.open) return;
-      for (const other of panels) if (other !== panel) other.open = false;
-      // Never past the bottom of the screen: the panel scrolls instead.
-      const content = panel.querySelector('.panel');
-      content.style.maxHeight = `${window.innerHeight - panel.parentElement.getBoundingClientRect().bottom - 12}px`;
-      if (panel.id === 'more') showSavedGames();
-    });
-    panel.addEventListener('keydown', function (event) {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      panel.open = false;
-      panel.querySelector('summary').focus();
-    });
-  }
-  document.addEventListener('pointerdown', function (event) {
-    for (const panel of panels) if (panel.open && !panel.contains(event.target)) panel.open = false;
-  });
-
-  // --- the on-screen keys ------------------------------------------------------
-  // Eight columns: digits, the game's answers (Y/N, B/S/H), the letters of
-  // the players' names with Shift for a capital, and the editing keys.
-
-  const keyRows = [
-    ['1', '2', '3', '4', '5', '6', '7', '8'],
-    ['9', '0', 'Y', 'N', 'B', 'S', 'H', 'Backspace'],
-    Array.from('abcdefgh'), Array.from('ijklmnop'), Array.from('qrstuvwx'),
-    ['Esc', 'y', 'z', '.', 'Shift', 'Space', 'Enter'],
-  ];
-  const keyLooks = {
-    Backspace: { label: '\u232b', spoken: 'Backspace', className: 'symbol' },
-    Shift: { label: '\u21e7', spoken: 'Shift, for a capital letter', className: 'symbol' },
-    Space: { label: '\u2423', spoken: 'Space', className: 'symbol' },
-    Enter: { label: 'Enter', className: 'wide quiet' },
-    Esc: { label: 'Esc', spoken: 'Esc, starts the game over', className: 'warn' },
-  };
-  let shifted = false;
-  const letterButtons = [];
-  for (const [row, keys] of keyRows.entries()) {
-    for (const key of keys) {
-      const button = document.createElement('button');
-      const look = keyLooks[key] || {};
-      button.type = 'button';
-      button.tabIndex = -1;  // a tap target; the keyboard has keys of its own
-      button.dataset.key = key;
-      button.textContent = look.label || key;
-      if (look.spoken) button.setAttribute('aria-label', look.spoken);
-      if (look.className) button.className = look.className;
-      if (row === 1 && /^[YNBSH]$/.test(key)) button.className = 'answer';
-      if (key === 'Shift') button.setAttribute('aria-pressed', 'false');
-      if (row >= 2 && /^[a-z]$/.test(key)) letterButtons.push(button);
-      touchKeys.appendChild(button);
-    }
-  }
-  function setShift(on) {
-    shifted = on;
-    touchKeys.querySelector('[data-key="Shift"]').setAttribute('aria-pressed', on ? 'true' : 'false');
-    for (const button of letterButtons) {
-      button.textContent = on ? button.dataset.key.toUpperCase() : button.dataset.key;
-    }
-  }
-  function tapKey(button) {
-    const key = button.dataset.key;
-    if (key === 'Shift') {
-      setShift(!shifted);
-      return;
-    }
-    let name = key;
-    if (/^[a-z]$/.test(key) && letterButtons.includes(button)) {
-      if (shifted) name = key.toUpperCase();
-      setShift(false);
-    }
-    if (host()) host().typeKey(name);
-  }
-  // A key acts as the finger touches it, without taking the focus; a click
-  // that no pointer made (a screen reader's, a switch's) acts as well.
-  let pointerPressed = null;
-  touchKeys.addEventListener('pointerdown', function (event) {
-    const button = event.target.closest('button');
-    if (!button) return;
+function focusScreen() {
+  canvas.focus({ preventScroll: true });
+}
+document.addEventListener('mousedown', function (event) {
+  if (event.target === document.body || event.target === stage || event.target === canvas) {
     event.preventDefault();
-    pointerPressed = button;
-    tapKey(button);
-  });
-  touchKeys.addEventListener('click', function (event) {
-    const button = event.target.closest('button');
-    if (!button) return;
-    if (pointerPressed === button) {
-      pointerPressed = null;
-      return;
-    }
-    tapKey(button);
-  });
-
-  const coarse = window.matchMedia('(pointer: coarse)');
-  function showTouchKeys() {
-    const on = settings.keys === null ? coarse.matches : settings.keys;
-    touchKeys.hidden = !on;
-    gameSection.classList.toggle('with-keys', on);
-    keysBox.checked = on;
-  }
-  coarse.addEventListener('change', showTouchKeys);
-  keysBox.addEventListener('change', function () {
-    settings.keys = keysBox.checked === coarse.matches ? null : keysBox.checked;
-    saveSettings();
-    showTouchKeys();
-  });
-
-  // --- the text of the screen, for screen readers --------------------------------
-  // One element a line, each changed only when its text changes, so that a
-  // new screen is read out whole and a typed letter only with its line.
-
-  const textLines = [];
-  for (let i = 0; i < 25; ++i) {
-    const line = document.createElement('div');
-    screenText.appendChild(line);
-    textLines.push(line);
-  }
-  // While a key script plays, only the screen it stops at is read out.
-  let unspoken = null;
-  function screenTextChanged(text) {
-    unspoken = text;
-    if (host().state.keyboard) speakScreenText();
-  }
-  function speakScreenText() {
-    if (unspoken === null) return;
-    showScreenText(unspoken);
-    unspoken = null;
-  }
-  function showScreenText(text) {
-    const lines = text.split('\n');
-    for (let i = 0; i < textLines.length; ++i) {
-      const line = (lines[i] || '').trimEnd();
-      if (textLines[i].textContent !== line) textLines[i].textContent = line;
-    }
-  }
-
-  // --- saved games ---------------------------------------------------------------
-
-  const shelf = TDSaves.open(() => window.localStorage);
-  let writer = null;      // the history of the run being played
-  let continuing = null;  // the stored run that the continued run will stand for
-  if (!shelf.available) saveNote.textContent = `Games are not saved: ${shelf.reason}.`;
-
-  function showSaveFailure(reason) {
-    saveNote.textContent = `Saving stopped: ${reason}. Download the keys (under More) to keep this game.`;
-  }
-  const playing = () => (writer && !writer.info.ended ? writer.name : null);
-
-  const dayTime = (ms) => new Date(ms).toLocaleString(undefined, {
-    weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
-  const clock = (ms) => new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
-
-  // The games that can be continued: each saved run's last game, and the
-  // games before a restart within it.
-  function savedGames() {
-    const games = [];
-    for (const info of shelf.list(playing())) {
-      const text = shelf.load(info.name);
-      if (text === null) continue;
-      // The last game first, then those before it.
-      const inRun = TDSaves.gamesOf(text);
-      for (let i = inRun.length - 1; i >= 0; --i) {
-        games.push({ info, game: inRun[i], last: i === inRun.length - 1 });
-      }
-      if (inRun.length === 0) games.push({ info, game: { number: 0, script: text }, last: true });
-    }
-    return games;
-  }
-
-  function continueGame(saved) {
-    const name = saved.game.number > 0 ? `${saved.info.name}-${saved.game.number}` : saved.info.name;
-    // Continuing a run's last game takes its place; an earlier game leaves it be.
-    continuing = saved.last ? saved.info.name : null;
-    for (const panel of panels) panel.open = false;
-    host().requestNewRun({ name, text: saved.game.script, continues: true });
     focusScreen();
   }
+});
 
-  // The file's address lasts until the next download, so that the browser
-  // has it for as long as it takes to save it.
-  let downloaded = null;
-  function download(name, text) {
-    if (downloaded !== null) URL.revokeObjectURL(downloaded);
-    downloaded = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
-    const link = document.createElement('a');
-    link.href = downloaded;
-    link.download = `${name}.keys`;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-  }
+// --- the picture's size ----------------------------------------------------
+// A whole multiple of the 640 x 350 pixels, stretched to the 4:3 shape of
+// the monitor (640 x 480) unless square pixels are chosen, wherever one
+// fits, counted in the screen's own pixels so that every pixel of the game
+// is as wide and as high as the next (bar the 4:3 stretch). Where none fits,
+// or on a screen of high pixel density where the whole multiple would leave
+// more than a quarter of the room unused, the largest size that fits: there
+// a screen pixel more or less is too small to see. Never smoothed.
 
-  function actionButton(text, label, action) {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = text;
-    button.setAttribute('aria-label', label);
-    button.addEventListener('click', action);
-    return button;
-  }
-
-  // The Continue button and the list under More.
-  function showSavedGames() {
-    const games = savedGames();
-    const newest = games.find((saved) => saved.last);
-    continueButton.hidden = !newest || !host();
-    if (newest) {
-      continueWhen.textContent = ` ${clock(newest.info.played)}`;
-      continueButton.setAttribute('aria-label', `Continue the game last played ${dayTime(newest.info.played)}`);
-      continueButton.onclick = () => continueGame(newest);
-    }
-    savedList.replaceChildren();
-    savedNone.hidden = games.length > 0;
-    for (const saved of games) {
-      const item = document.createElement('li');
-      const what = document.createElement('span');
-      const when = dayTime(saved.info.started);
-      what.textContent = saved.last
-        ? `Game of ${when}, last played ${clock(saved.info.played)}`
-        : `Game of ${when}: game ${saved.game.number}, before it was started over`;
-      item.appendChild(what);
-      item.appendChild(actionButton('Continue', `Continue ${what.textContent}`, () => continueGame(saved)));
-      if (saved.last) {
-        item.appendChild(actionButton('Download', `Download the keys of ${what.textContent}`,
-                                      () => download(saved.info.name, shelf.load(saved.info.name))));
-        item.appendChild(actionButton('Delete', `Delete ${what.textContent}`, function () {
-          if (!window.confirm(`Delete the ${what.textContent.replace(/^Game/, 'game')}? It cannot be continued afterwards.`)) return;
-          shelf.remove(saved.info.name);
-          showSavedGames();
-        }));
-      }
-      savedList.appendChild(item);
-    }
-  }
-
-  $('download').addEventListener('click', function () {
-    if (writer) download(writer.name, writer.text);
-  });
-
-  // As the desktop game reads them: a key script past 64 MB is refused.
-  const largestScript = 64 * 1024 * 1024;
-  function pickFile(input, continues) {
-    input.addEventListener('change', function () {
-      const file = input.files[0];
-      if (!file) return;
-      input.value = '';
-      if (file.size > largestScript) {
-        notice.textContent = `${file.name} is not taken: it has ${file.size.toLocaleString('en')} ` +
-          'bytes, and a key script is at most 64 MB (67,108,864 bytes).';
-        return;
-      }
-      file.text().then(function (text) {
-        continuing = null;
-        for (const panel of panels) panel.open = false;
-        host().requestNewRun({ name: file.name, text, continues });
-        focusScreen();
-      }, function (error) {
-        notice.textContent = `${file.name} could not be read: ${error.message}`;
-      });
-    });
-  }
-  $('continue-file').addEventListener('click', () => $('continue-pick').click());
-  $('replay-file').addEventListener('click', () => $('script-file').click());
-  pickFile($('continue-pick'), true);
-  pickFile($('script-file'), false);
-
-  // Whatever is not written yet goes before the page does.
-  window.addEventListener('pagehide', function () {
-    if (writer) writer.flush();
-  });
-  document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden' && writer) writer.flush();
-  });
-
-  // --- what the game tells the page -------------------------------------------
-
-  let hint = false;  // the notice is a hint that the next key clears
-  let firstRun = true;
-
-  window.Module = {
-    canvas,
-    onRunStarted(continued) {
-      if (writer) writer.end(false);
-      if (!continued) continuing = null;
-      writer = shelf.startRun(new Date(), continued &&
-        { game: continued.name, keyBytes: continued.keyBytes, run: continuing });
-      writer.onFailure = showSaveFailure;
-      if (shelf.available) saveNote.textContent = '';
-      again.hidden = true;
-      notice.textContent = '';
-      hint = false;
-      unspoken = null;
-      showScreenText('');
-      cover.hidden = !continued && host().state.frames > 0;
-      progress.hidden = !continued;
-      progress.value = 0;
-      if (continued) coverText.textContent = 'Continuing your game\u2026';
-      if (!continued) showSavedGames();
-      if (firstRun && !continueButton.hidden) {
-        notice.textContent = 'Your last game is saved: Continue plays on where you left it.';
-        hint = true;
-      }
-      firstRun = false;
-      if (!cover.hidden && continued) cover.setAttribute('aria-busy', 'true');
-      focusScreen();
-    },
-    onReplayProgress(done, total) {
-      progress.value = total > 0 ? Math.min(1, done / total) : 1;
-    },
-    onLive() {
-      writer.live();
-      if (writer.info.continues && !writer.failure) shelf.remove(writer.info.continues);
-      continuing = null;
-      cover.hidden = true;
-      cover.removeAttribute('aria-busy');
-      notice.textContent = 'Your game goes on where you left it.';
-      hint = true;
-      showSavedGames();
-      focusScreen();
-    },
-    onKeyRecorded(token) {
-      writer.addKey(token, new Date());
-      if (host().state.keyboard) writer.flush();
-    },
-    onGameStarted() {
-      writer.addGameStart(new Date());
-    },
-    onIdle() {
-      if (writer) writer.flush();
-      speakScreenText();
-    },
-    onKeyTyped() {
-      if (hint) {
-        notice.textContent = '';
-        hint = false;
-      }
-    },
-    onScreenText: screenTextChanged,
-    onFirstFrame() {
-      if (!host().state.replaying) cover.hidden = true;
-      // Only now: the worker's first fetch of every file would slow the first picture.
-      registerServiceWorker();
-    },
-    onGameEnded() {
-      writer.end(true);
-      showSavedGames();
-      const saved = shelf.list(null).some((info) => info.name === writer.name);
-      notice.textContent = saved
-        ? 'The game has ended. It is saved: Continue plays on where you left it.'
-        : 'The game has ended.';
-      hint = false;
-      again.hidden = false;
-      again.focus();
-    },
-    onScriptError(message) {
-      // The run before is over: it is one of the saved games now.
-      if (writer) writer.end(false);
-      showSavedGames();
-      notice.textContent = 'The key script was refused: ' + message;
-      hint = false;
-      cover.hidden = true;
-      again.hidden = false;
-    },
-    onToggleFullScreen: toggleFullScreen,
-    onInstalled: showSound,
-    onAbort(what) {
-      cover.hidden = false;
-      progress.hidden = true;
-      coverText.textContent = `The game stopped with an error (${what}). Reload the page: your game is saved.`;
-    },
+function fitPicture() {
+  const box = stage.getBoundingClientRect();
+  const below = status.offsetHeight;  // the notices go under the picture
+  const ratio = window.devicePixelRatio || 1;
+  const tall = settings.square ? 350 : 480;
+  const across = Math.floor(box.width * ratio);
+  const down = Math.max(0, Math.floor((box.height - below) * ratio));
+  const fits = Math.min(across / 640, down / tall);
+  const whole = Math.floor(fits);
+  const scale = whole >= 1 && (ratio < 2 || whole >= 0.75 * fits) ? whole : fits;
+  const width = Math.max(1, Math.floor(640 * scale));
+  const height = Math.max(1, Math.floor(tall * scale));
+  // Placed on whole screen pixels, centred, within its place.
+  const place = (start, room, size) => {
+    const at = Math.min(Math.ceil(start + (room - size) / 2), Math.floor(start + room - size));
+    return (Math.max(at, Math.ceil(start)) - start) / ratio;
   };
-
-  again.addEventListener('click', function () {
-    host().requestNewRun(null);
-    focusScreen();
-  });
-
-  // --- offline play ------------------------------------------------------------
-
-  function registerServiceWorker() {
-    if (!('serviceWorker' in navigator) || !window.isSecureContext) {
-      offlineNote.textContent = 'Offline play needs a secure address (https, or this computer\'s own).';
-      return;
-    }
-    navigator.serviceWorker.register('service-worker.js').then(function (registration) {
-      offlineNote.textContent = 'Once loaded, the game plays offline.';
-      let offered = false;
-      const offerUpdate = function () {
-        if (offered || !registration.waiting || !navigator.serviceWorker.controller) return;
-        offered = true;
-        offlineNote.textContent = 'A new version of the game is here; it starts the next time the page opens. ';
-        const now = actionButton('Update now', 'Update the game now (the game in play is saved)', function () {
-          navigator.serviceWorker.addEventListener('controllerchange', () => window.location.reload());
-          registration.waiting.postMessage('activate');
-        });
-        now.id = 'update';
-        offlineNote.appendChild(now);
-      };
-      offerUpdate();
-      registration.addEventListener('updatefound', function () {
-        const installing = registration.installing;
-        if (installing) installing.addEventListener('statechange', offerUpdate);
-      });
-    }, function (error) {
-      offlineNote.textContent = `Offline play is not available: ${error.message}`;
-    });
-  }
-
-  // --- start ---------------------------------------------------------------------
-
-  if (typeof WebAssembly !== 'object') {
-    coverText.textContent = 'This browser cannot run the game: it has no WebAssembly. ' +
-      'A current Firefox, Chrome, Edge or Safari can.';
-  }
-  showTouchKeys();
-  fitPicture();
-  focusScreen();
-
-  return {
-    failedToLoad(file) {
-      coverText.textContent = `The game could not be loaded (${file} is missing or unreachable). ` +
-        'Check the connection and reload the page.';
-    },
-  };
+  const left = place(box.left * ratio, box.width * ratio, width);
+  const top = place(box.top * ratio, (box.height - below) * ratio, height);
+  canvas.style.width = `${width / ratio}px`;
+  canvas.style.height = `${height / ratio}px`;
+  canvas.style.left = `${left}px`;
+  canvas.style.top = `${top}px`;
+  canvas.dataset.scale = String(scale);
+  status.style.top = `${top + height / ratio}px`;
+}
+const resized = new ResizeObserver(fitPicture);
+resized.observe(stage);
+resized.observe(status);
+// A move to a screen of another pixel density changes no size on the page.
+(function watchDensity() {
+  const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+  query.addEventListener('change', function () {
+    fitPicture();
+    watchDensity();
+  }, { once: true });
 })();
+
+squareBox.checked = settings.square;
+squareBox.addEventListener('change', function () {
+  settings.square = squareBox.checked;
+  saveSettings();
+  fitPicture();
+});
+
+// --- full screen -------------------------------------------------------------
+
+const fullScreenElement = () => document.fullscreenElement || document.webkitFullscreenElement || null;
+function toggleFullScreen() {
+  if (fullScreenElement()) {
+    (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    return;
+  }
+  const request = gameSection.requestFullscreen || gameSection.webkitRequestFullscreen;
+  if (!request) return;
+  const asked = request.call(gameSection);
+  if (asked && asked.catch) {
+    asked.catch(function (error) {
+      notice.textContent = `The browser refused full screen: ${error.message}`;
+    });
+  }
+  focusScreen();
+}
+function showFullScreenState() {
+  fullScreenButton.textContent = fullScreenElement() ? 'Leave full screen' : 'Full screen';
+  fullScreenButton.setAttribute('aria-pressed', fullScreenElement() ? 'true' : 'false');
+}
+fullScreenButton.hidden = !(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+fullScreenButton.addEventListener('click', toggleFullScreen);
+document.addEventListener('fullscreenchange', showFullScreenState);
+document.addEventListener('webkitfullscreenchange', showFullScreenState);
+
+// --- sound -------------------------------------------------------------------
+
+function showSound() {
+  soundButton.textContent = settings.sound ? 'Sound on' : 'Sound off';
+  soundButton.setAttribute('aria-pressed', settings.sound ? 'true' : 'false');
+  host.muted = !settings.sound;
+}
+soundButton.addEventListener('click', function () {
+  settings.sound = !settings.sound;
+  saveSettings();
+  showSound();
+});
+
+// --- the panels: one open at a time, closed by Esc or a click elsewhere -------
+
+const panels = Array.from(document.querySelectorAll('details.menu'));
+for (const panel of panels) {
+  panel.addEventListener('toggle', function () {
+    if (!panel.open) return;
+    for (const other of panels) if (other !== panel) other.open = false;
+    // Never past the bottom of the screen: the panel scrolls instead.
+    const content = panel.querySelector('.panel');
+    content.style.maxHeight = `${window.innerHeight - panel.parentElement.getBoundingClientRect().bottom - 12}px`;
+    if (panel.id === 'more') showSavedGames();
+  });
+  panel.addEventListener('keydown', function (event) {
+    if (event.key !== 'Escape') return;
+    event.preventDefault();
+    panel.open = false;
+    panel.querySelector('summary').focus();
+  });
+}
+document.addEventListener('pointerdown', function (event) {
+  for (const panel of panels) if (panel.open && !panel.contains(event.target)) panel.open = false;
+});
+
+// --- the on-screen keys ------------------------------------------------------
+// Eight columns: digits, the game's answers (Y/N, B/S/H), the letters of
+// the players' names with Shift for a capital, and the editing keys.
+
+const keyRows = [
+  ['1', '2', '3', '4', '5', '6', '7', '8'],
+  ['9', '0', 'Y', 'N', 'B', 'S', 'H', 'Backspace'],
+  Array.from('abcdefgh'), Array.from('ijklmnop'), Array.from('qrstuvwx'),
+  ['Esc', 'y', 'z', '.', 'Shift', 'Space', 'Enter'],
+];
+const keyLooks = {
+  Backspace: { label: '\u232b', spoken: 'Backspace', className: 'symbol' },
+  Shift: { label: '\u21e7', spoken: 'Shift, for a capital letter', className: 'symbol' },
+  Space: { label: '\u2423', spoken: 'Space', className: 'symbol' },
+  Enter: { label: 'Enter', className: 'wide quiet' },
+  Esc: { label: 'Esc', spoken: 'Esc, starts the game over', className: 'warn' },
+};
+let shifted = false;
+const letterButtons = [];
+for (const [row, keys] of keyRows.entries()) {
+  for (const key of keys) {
+    const button = document.createElement('button');
+    const look = keyLooks[key] || {};
+    button.type = 'button';
+    button.tabIndex = -1;  // a tap target; the keyboard has keys of its own
+    button.dataset.key = key;
+    button.textContent = look.label || key;
+    if (look.spoken) button.setAttribute('aria-label', look.spoken);
+    if (look.className) button.className = look.className;
+    if (row === 1 && /^[YNBSH]$/.test(key)) button.className = 'answer';
+    if (key === 'Shift') button.setAttribute('aria-pressed', 'false');
+    if (row >= 2 && /^[a-z]$/.test(key)) letterButtons.push(button);
+    touchKeys.appendChild(button);
+  }
+}
+function setShift(on) {
+  shifted = on;
+  touchKeys.querySelector('[data-key="Shift"]').setAttribute('aria-pressed', on ? 'true' : 'false');
+  for (const button of letterButtons) {
+    button.textContent = on ? button.dataset.key.toUpperCase() : button.dataset.key;
+  }
+}
+function tapKey(button) {
+  const key = button.dataset.key;
+  if (key === 'Shift') {
+    setShift(!shifted);
+    return;
+  }
+  let name = key;
+  if (/^[a-z]$/.test(key) && letterButtons.includes(button)) {
+    if (shifted) name = key.toUpperCase();
+    setShift(false);
+  }
+  if (loaded) host.typeKey(name);
+}
+// A key acts as the finger touches it, without taking the focus; a click
+// that no pointer made (a screen reader's, a switch's) acts as well.
+let pointerPressed = null;
+touchKeys.addEventListener('pointerdown', function (event) {
+  const button = event.target.closest('button');
+  if (!button) return;
+  event.preventDefault();
+  pointerPressed = button;
+  tapKey(button);
+});
+touchKeys.addEventListener('click', function (event) {
+  const button = event.target.closest('button');
+  if (!button) return;
+  if (pointerPressed === button) {
+    pointerPressed = null;
+    return;
+  }
+  tapKey(button);
+});
+
+const coarse = window.matchMedia('(pointer: coarse)');
+function showTouchKeys() {
+  const on = settings.keys === null ? coarse.matches : settings.keys;
+  touchKeys.hidden = !on;
+  gameSection.classList.toggle('with-keys', on);
+  keysBox.checked = on;
+}
+coarse.addEventListener('change', showTouchKeys);
+keysBox.addEventListener('change', function () {
+  settings.keys = keysBox.checked === coarse.matches ? null : keysBox.checked;
+  saveSettings();
+  showTouchKeys();
+});
+
+// --- the text of the screen, for screen readers --------------------------------
+// One element a line, each changed only when its text changes, so that a
+// new screen is read out whole and a typed letter only with its line.
+
+const textLines = [];
+for (let i = 0; i < 25; ++i) {
+  const line = document.createElement('div');
+  screenText.appendChild(line);
+  textLines.push(line);
+}
+// While a key script plays, only the screen it stops at is read out.
+let unspoken = null;
+function screenTextChanged(text) {
+  unspoken = text;
+  if (host.state.keyboard) speakScreenText();
+}
+function speakScreenText() {
+  if (unspoken === null) return;
+  showScreenText(unspoken);
+  unspoken = null;
+}
+function showScreenText(text) {
+  const lines = text.split('\n');
+  for (let i = 0; i < textLines.length; ++i) {
+    const line = (lines[i] || '').trimEnd();
+    if (textLines[i].textContent !== line) textLines[i].textContent = line;
+  }
+}
+
+// --- saved games ---------------------------------------------------------------
+
+const shelf = saves.open(() => window.localStorage);
+let writer = null;      // the history of the run being played
+let continuing = null;  // the stored run that the continued run will stand for
+if (!shelf.available) saveNote.textContent = `Games are not saved: ${shelf.reason}.`;
+
+function showSaveFailure(reason) {
+  saveNote.textContent = `Saving stopped: ${reason}. Download the keys (under More) to keep this game.`;
+}
+const playing = () => (writer && !writer.info.ended ? writer.name : null);
+
+const dayTime = (ms) => new Date(ms).toLocaleString(undefined, {
+  weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
+const clock = (ms) => new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+
+// The games that can be continued: each saved run's last game, and the
+// games before a restart within it.
+function savedGames() {
+  const games = [];
+  for (const info of shelf.list(playing())) {
+    const text = shelf.load(info.name);
+    if (text === null) continue;
+    // The last game first, then those before it.
+    const inRun = saves.gamesOf(text);
+    for (let i = inRun.length - 1; i >= 0; --i) {
+      games.push({ info, game: inRun[i], last: i === inRun.length - 1 });
+    }
+    if (inRun.length === 0) games.push({ info, game: { number: 0, script: text }, last: true });
+  }
+  return games;
+}
+
+function continueGame(saved) {
+  const name = saved.game.number > 0 ? `${saved.info.name}-${saved.game.number}` : saved.info.name;
+  // Continuing a run's last game takes its place; an earlier game leaves it be.
+  continuing = saved.last ? saved.info.name : null;
+  for (const panel of panels) panel.open = false;
+  host.requestNewRun({ name, text: saved.game.script, continues: true });
+  focusScreen();
+}
+
+// The file's address lasts until the next download, so that the browser
+// has it for as long as it takes to save it.
+let downloaded = null;
+function download(name, text) {
+  if (downloaded !== null) URL.revokeObjectURL(downloaded);
+  downloaded = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+  const link = document.createElement('a');
+  link.href = downloaded;
+  link.download = `${name}.keys`;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+
+function actionButton(text, label, action) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = text;
+  button.setAttribute('aria-label', label);
+  button.addEventListener('click', action);
+  return button;
+}
+
+// The Continue button and the list under More.
+let newest = null;  // the game that the Continue button continues
+continueButton.addEventListener('click', function () {
+  if (newest) continueGame(newest);
+});
+function showSavedGames() {
+  const games = savedGames();
+  newest = games.find((saved) => saved.last) || null;
+  continueButton.hidden = !newest || !loaded;
+  if (newest) {
+    continueWhen.textContent = ` ${clock(newest.info.played)}`;
+    continueButton.setAttribute('aria-label', `Continue the game last played ${dayTime(newest.info.played)}`);
+  }
+  savedList.replaceChildren();
+  savedNone.hidden = games.length > 0;
+  for (const saved of games) {
+    const item = document.createElement('li');
+    const what = document.createElement('span');
+    const when = dayTime(saved.info.started);
+    what.textContent = saved.last
+      ? `Game of ${when}, last played ${clock(saved.info.played)}`
+      : `Game of ${when}: game ${saved.game.number}, before it was started over`;
+    item.appendChild(what);
+    item.appendChild(actionButton('Continue', `Continue ${what.textContent}`, () => continueGame(saved)));
+    if (saved.last) {
+      item.appendChild(actionButton('Download', `Download the keys of ${what.textContent}`,
+                                    () => download(saved.info.name, shelf.load(saved.info.name))));
+      item.appendChild(actionButton('Delete', `Delete ${what.textContent}`, function () {
+        if (!window.confirm(`Delete the ${what.textContent.replace(/^Game/, 'game')}? It cannot be continued afterwards.`)) return;
+        shelf.remove(saved.info.name);
+        showSavedGames();
+      }));
+    }
+    savedList.appendChild(item);
+  }
+}
+
+$('download').addEventListener('click', function () {
+  if (writer) download(writer.name, writer.text);
+});
+
+// As the desktop game reads them: a key script past 64 MB is refused.
+const largestScript = 64 * 1024 * 1024;
+function pickFile(input, continues) {
+  input.addEventListener('change', function () {
+    const file = input.files[0];
+    if (!file) return;
+    input.value = '';
+    if (file.size > largestScript) {
+      notice.textContent = `${file.name} is not taken: it has ${file.size.toLocaleString('en')} ` +
+        'bytes, and a key script is at most 64 MB (67,108,864 bytes).';
+      return;
+    }
+    file.text().then(function (text) {
+      continuing = null;
+      for (const panel of panels) panel.open = false;
+      host.requestNewRun({ name: file.name, text, continues });
+      focusScreen();
+    }, function (error) {
+      notice.textContent = `${file.name} could not be read: ${error.message}`;
+    });
+  });
+}
+$('continue-file').addEventListener('click', () => $('continue-pick').click());
+$('replay-file').addEventListener('click', () => $('script-file').click());
+pickFile($('continue-pick'), true);
+pickFile($('script-file'), false);
+
+// Whatever is not written yet goes before the page does.
+window.addEventListener('pagehide', function () {
+  if (writer) writer.flush();
+});
+document.addEventListener('visibilitychange', function () {
+  if (document.visibilityState === 'hidden' && writer) writer.flush();
+});
+
+// --- what the game tells the page -------------------------------------------
+
+let hint = false;  // the notice is a hint that the next key clears
+let firstRun = true;
+
+// What the game (web_host.js) and the joined game (web_join.js) tell the
+// page: events whose detail is what comes with them.
+const hear = (from, type, listener) => from.addEventListener(type, (event) => listener(event.detail));
+
+hear(host, 'runstarted', function (continued) {
+  if (writer) writer.end(false);
+  if (!continued) continuing = null;
+  writer = shelf.startRun(new Date(), continued &&
+    { game: continued.name, keyBytes: continued.keyBytes, run: continuing });
+  writer.onFailure = showSaveFailure;
+  if (shelf.available) saveNote.textContent = '';
+  again.hidden = true;
+  notice.textContent = '';
+  hint = false;
+  unspoken = null;
+  showScreenText('');
+  cover.hidden = !continued && host.state.frames > 0;
+  progress.hidden = !continued;
+  progress.value = 0;
+  if (continued) coverText.textContent = 'Continuing your game\u2026';
+  if (!continued) showSavedGames();
+  if (firstRun && !continueButton.hidden) {
+    notice.textContent = 'Your last game is saved: Continue plays on where you left it.';
+    hint = true;
+  }
+  firstRun = false;
+  if (!cover.hidden && continued) cover.setAttribute('aria-busy', 'true');
+  focusScreen();
+});
+hear(host, 'replayprogress', function ({ done, total }) {
+  progress.value = total > 0 ? Math.min(1, done / total) : 1;
+});
+hear(host, 'live', function () {
+  writer.live();
+  if (writer.info.continues && !writer.failure) shelf.remove(writer.info.continues);
+  continuing = null;
+  cover.hidden = true;
+  cover.removeAttribute('aria-busy');
+  notice.textContent = 'Your game goes on where you left it.';
+  hint = true;
+  showSavedGames();
+  focusScreen();
+});
+hear(host, 'keyrecorded', function (token) {
+  writer.addKey(token, new Date());
+  if (host.state.keyboard) writer.flush();
+});
+hear(host, 'gamestarted', function () {
+  writer.addGameStart(new Date());
+});
+hear(host, 'idle', function () {
+  if (writer) writer.flush();
+  speakScreenText();
+});
+hear(host, 'keytyped', function () {
+  if (hint) {
+    notice.textContent = '';
+    hint = false;
+  }
+});
+hear(host, 'screentext', screenTextChanged);
+hear(host, 'firstframe', function () {
+  if (!host.state.replaying) cover.hidden = true;
+  // Only now: the worker's first fetch of every file would slow the first picture.
+  registerServiceWorker();
+});
+hear(host, 'gameended', function () {
+  writer.end(true);
+  showSavedGames();
+  const saved = shelf.list(null).some((info) => info.name === writer.name);
+  notice.textContent = saved
+    ? 'The game has ended. It is saved: Continue plays on where you left it.'
+    : 'The game has ended.';
+  hint = false;
+  again.hidden = false;
+  again.focus();
+});
+hear(host, 'scripterror', function (message) {
+  // The run before is over: it is one of the saved games now.
+  if (writer) writer.end(false);
+  showSavedGames();
+  notice.textContent = 'The key script was refused: ' + message;
+  hint = false;
+  cover.hidden = true;
+  again.hidden = false;
+});
+hear(host, 'togglefullscreen', toggleFullScreen);
+hear(host, 'installed', showSound);
+hear(host, 'abort', function (what) {
+  cover.hidden = false;
+  progress.hidden = true;
+  coverText.textContent = `The game stopped with an error (${what}). Reload the page: your game is saved.`;
+});
+
+again.addEventListener('click', function () {
+  host.requestNewRun(null);
+  focusScreen();
+});
+
+// --- offline play ------------------------------------------------------------
+
+function registerServiceWorker() {
+  if (!('serviceWorker' in navigator) || !window.isSecureContext) {
+    offlineNote.textContent = 'Offline play needs a secure address (https, or this computer\'s own).';
+    return;
+  }
+  navigator.serviceWorker.register('service-worker.js').then(function (registration) {
+    offlineNote.textContent = 'Once loaded, the game plays offline.';
+    let offered = false;
+    const offerUpdate = function () {
+      if (offered || !registration.waiting || !navigator.serviceWorker.controller) return;
+      offered = true;
+      offlineNote.textContent = 'A new version of the game is here; it starts the next time the page opens. ';
+      const now = actionButton('Update now', 'Update the game now (the game in play is saved)', function () {
+        navigator.serviceWorker.addEventListener('controllerchange', () => window.location.reload());
+        registration.waiting.postMessage('activate');
+      });
+      now.id = 'update';
+      offlineNote.appendChild(now);
+    };
+    offerUpdate();
+    registration.addEventListener('updatefound', function () {
+      const installing = registration.installing;
+      if (installing) installing.addEventListener('statechange', offerUpdate);
+    });
+  }, function (error) {
+    offlineNote.textContent = `Offline play is not available: ${error.message}`;
+  });
+}
+
+// --- joining a hosted game ------------------------------------------------------
+// Served by a game's host at /join: the join code joins its game, and the
+// page then plays the host's keys.
+
+function offerToJoin() {
+  const joinForm = $('join');
+  joinForm.hidden = false;
+  $('join-code').focus();
+  hear(join, 'joinrefused', (reason) => { notice.textContent = `Not joined: ${reason}.`; });
+  hear(join, 'joinended', (why) => { notice.textContent = why; });
+  joinForm.addEventListener('submit', function (event) {
+    event.preventDefault();
+    notice.textContent = 'Joining\u2026';
+    join.start($('join-code').value);
+  });
+  // After the page's own listeners, which clear the notice.
+  hear(host, 'runstarted', function () {
+    if (!join.active) return;
+    joinForm.hidden = true;
+    notice.textContent = 'Joined: every key typed here is played for everyone.';
+  });
+  hear(host, 'gameended', function () {
+    if (join.state.ended) notice.textContent = join.state.ended;
+  });
+}
+
+// --- start ---------------------------------------------------------------------
+
+const program = 'tickertape-duel.js';
+function failedToLoad() {
+  coverText.textContent = `The game could not be loaded (${program} is missing or unreachable). ` +
+    'Check the connection and reload the page.';
+}
+
+if (typeof WebAssembly !== 'object') {
+  coverText.textContent = 'This browser cannot run the game: it has no WebAssembly. ' +
+    'A current Firefox, Chrome, Edge or Safari can.';
+}
+showTouchKeys();
+fitPicture();
+focusScreen();
+if (window.location.pathname.endsWith('/join')) offerToJoin();
+join.install();
+import(`./${program}`).then(function ({ default: startGame }) {
+  loaded = true;
+  // The program's failures end as an abort, which the cover tells.
+  startGame({ tdHost: host, tdJoin: join, onAbort: (what) => host.tell('abort', what) })
+    .catch(() => {});
+}, failedToLoad);

@@ -9,34 +9,46 @@
 #include "platform/blocked_time.hpp"
 #include "platform/web/web_keys.hpp"
 
-// The page side lives in web_host.js (TDHost); these are the calls into it.
+// The page side lives in web_host.js, whose host the page hands to the
+// program as Module.tdHost; these are the calls into it. The host deals in
+// strings and arrays, and the bytes of the program's memory are read and
+// written here.
 // clang-format off
-EM_JS(void, td_js_install, (), { TDHost.install(); });
-EM_JS(int, td_js_take_key, (char* buffer, int size), { return TDHost.takeKey(buffer, size); });
-EM_JS(int, td_js_frame_ready, (), { return TDHost.frameReady ? 1 : 0; });
-EM_JS(void, td_js_request_frame, (), { TDHost.requestFrame(); });
-EM_JS(void, td_js_present, (const void* rgba, int bytes), { TDHost.present(rgba, bytes); });
-EM_JS(void, td_js_screen_text, (const char* text), { TDHost.screenText(UTF8ToString(text)); });
-EM_JS(void, td_js_blank, (), { TDHost.blank(); });
-EM_JS(void, td_js_bell, (), { TDHost.bell(); });
-EM_JS(int, td_js_script_length, (), { return TDHost.scriptLength(); });
-EM_JS(int, td_js_copy_script, (char* name, int name_size, char* text, int text_size),
-      { return TDHost.copyScript(name, name_size, text, text_size); });
-EM_JS(int, td_js_script_continues, (), { return TDHost.scriptContinues() ? 1 : 0; });
-EM_JS(int, td_js_take_new_run, (), { return TDHost.takeNewRun() ? 1 : 0; });
+EM_JS(void, td_js_install, (), { Module.tdHost.install(); });
+EM_JS(int, td_js_take_key, (char* buffer, int size), {
+  const key = Module.tdHost.takeKey();
+  return key === null ? 0 : stringToUTF8(key, buffer, size);
+});
+EM_JS(int, td_js_frame_ready, (), { return Module.tdHost.frameReady ? 1 : 0; });
+EM_JS(void, td_js_request_frame, (), { Module.tdHost.requestFrame(); });
+EM_JS(void, td_js_present, (const void* rgba, int bytes),
+      { Module.tdHost.present(HEAPU8.subarray(rgba, rgba + bytes)); });
+EM_JS(void, td_js_screen_text, (const char* text), { Module.tdHost.screenText(UTF8ToString(text)); });
+EM_JS(void, td_js_blank, (), { Module.tdHost.blank(); });
+EM_JS(void, td_js_bell, (), { Module.tdHost.bell(); });
+EM_JS(int, td_js_script_length, (), { return Module.tdHost.scriptLength(); });
+EM_JS(int, td_js_copy_script, (char* name, int name_size, char* text, int text_size), {
+  const script = Module.tdHost.takeScript();
+  stringToUTF8(script.name, name, name_size);
+  return stringToUTF8(script.text, text, text_size);
+});
+EM_JS(int, td_js_script_continues, (), { return Module.tdHost.scriptContinues() ? 1 : 0; });
+EM_JS(int, td_js_take_new_run, (), { return Module.tdHost.takeNewRun() ? 1 : 0; });
 EM_JS(void, td_js_begin_run, (const char* continued, double key_bytes),
-      { TDHost.beginRun(continued ? UTF8ToString(continued) : null, key_bytes); });
-EM_JS(void, td_js_replay_progress, (double done, double total), { TDHost.replayProgress(done, total); });
-EM_JS(void, td_js_live, (), { TDHost.live(); });
+      { Module.tdHost.beginRun(continued ? UTF8ToString(continued) : null, key_bytes); });
+EM_JS(void, td_js_replay_progress, (double done, double total),
+      { Module.tdHost.replayProgress(done, total); });
+EM_JS(void, td_js_live, (), { Module.tdHost.live(); });
 EM_JS(void, td_js_record_key, (const char* token, int length),
-      { TDHost.recordKey(UTF8ToString(token, length)); });
-EM_JS(void, td_js_game_started, (), { TDHost.gameStarted(); });
-EM_JS(void, td_js_script_error, (const char* message), { TDHost.scriptError(UTF8ToString(message)); });
-EM_JS(void, td_js_ended, (int status), { TDHost.ended(status); });
-EM_ASYNC_JS(void, td_js_idle, (), { await TDHost.idle(); });
-EM_JS(int, td_js_take_woken, (), { return TDJoin.takeWoken() ? 1 : 0; });
+      { Module.tdHost.recordKey(UTF8ToString(token, length)); });
+EM_JS(void, td_js_game_started, (), { Module.tdHost.gameStarted(); });
+EM_JS(void, td_js_script_error, (const char* message),
+      { Module.tdHost.scriptError(UTF8ToString(message)); });
+EM_JS(void, td_js_ended, (int status), { Module.tdHost.ended(status); });
+EM_ASYNC_JS(void, td_js_idle, (), { await Module.tdHost.idle(); });
+EM_JS(int, td_js_take_woken, (), { return Module.tdJoin.takeWoken() ? 1 : 0; });
 EM_JS(void, td_js_state, (int wait, int keyboard, int up_to_date),
-      { TDHost.setState(wait, keyboard !== 0, up_to_date !== 0); });
+      { Module.tdHost.setState(wait, keyboard !== 0, up_to_date !== 0); });
 // clang-format on
 
 namespace td {
