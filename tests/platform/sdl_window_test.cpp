@@ -263,12 +263,14 @@ TEST_F(SdlWindow, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless
       {"--scale", "1", "--mute", "--record", recording.string(), "--trace", trace.string()});
   ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
+  const auto first_key = Clock::now();
   game.keys("space");
   ASSERT_TRUE(game.reached_wait(1));
-  const auto idle_from = Clock::now();
-  std::this_thread::sleep_for(3s);
-  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idle_from);
+  const auto wait_seen = Clock::now();
+  std::this_thread::sleep_for(1s);  // the game left idle, not a wait for something
+  const auto second_key = Clock::now();
   game.keys("Return");
+  const IdleTime idle = idle_between(first_key, wait_seen, second_key, Clock::now());
   ASSERT_TRUE(game.reached_wait(2));
   game.keys("ctrl+x");
   ASSERT_EQ(game.exit_status(), 3);
@@ -382,6 +384,14 @@ int rings_in(const std::string& samples) {
   return rings;
 }
 
+// Whether the samples hold a ring that has ended: sound, then silence.
+bool rung_and_ended(const std::string& samples) {
+  const std::size_t first_sound = samples.find_first_not_of('\0');
+  if (first_sound == std::string::npos) return false;
+  const std::size_t last_sound = samples.find_last_not_of('\0');
+  return samples.size() - last_sound > 1000;
+}
+
 TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   const auto sound = dir_.path() / "sound.raw";
   const auto trace = dir_.path() / "trace.txt";
@@ -397,7 +407,11 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   game.keys("ctrl+alt+m space space", 400);
   ASSERT_TRUE(game.reached_wait(2));
   game.keys("ctrl+alt+m", 400);
-  std::this_thread::sleep_for(400ms);
+  // The ring of the sound coming back, written out once it has sounded.
+  const auto deadline = Clock::now() + 20s;
+  while (Clock::now() < deadline && !rung_and_ended(read_file(sound))) {
+    std::this_thread::sleep_for(50ms);
+  }
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
   const std::string lines = read_file(trace);
