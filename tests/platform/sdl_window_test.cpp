@@ -148,7 +148,7 @@ class WindowedGame {
   // The geometry once it has settled on the one wanted, or the last seen.
   Geometry geometry_becomes(const Geometry& wanted) const {
     Geometry seen;
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 20s;
     do {
       seen = geometry();
       if (seen == wanted) break;
@@ -170,6 +170,18 @@ class WindowedGame {
     return extents;
   }
 
+  // The frame once the window manager has framed the window (or the last
+  // seen, all zero, after 20 s).
+  std::array<int, 4> frame_once_framed() const {
+    std::array<int, 4> extents{};
+    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline;) {
+      extents = frame();
+      if (extents != std::array<int, 4>{}) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return extents;
+  }
+
   Picture screenshot() const {
     Picture picture;
     std::tie(picture.width, picture.height) = display_.window_size(window_);
@@ -180,10 +192,10 @@ class WindowedGame {
     return picture;
   }
 
-  // The window shows the expected picture within a few seconds (the first
-  // presented frame may still be on its way to the X server).
+  // The window shows the expected picture within 20 s (the first presented
+  // frame may still be on its way to the X server).
   bool shows(const Picture& expected) const {
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 20s;
     do {
       if (screenshot() == expected) return true;
       std::this_thread::sleep_for(100ms);
@@ -318,9 +330,12 @@ TEST_F(SdlWindow, ScaledCrisplyAndLetterboxedAtAnySize) {
   // page's flat colours unchanged by the smoothing.
   display_->run("xdotool windowsize --sync " + game.window() + " 1000 400");
   bool letterboxed = false;
-  for (int attempt = 0; attempt < 50 && !letterboxed; ++attempt) {
+  for (const auto deadline = Clock::now() + 20s; !letterboxed && Clock::now() < deadline;) {
     const Picture shot = game.screenshot();
-    if (shot.width != 1000 || shot.height != 400) continue;
+    if (shot.width != 1000 || shot.height != 400) {
+      std::this_thread::sleep_for(100ms);
+      continue;
+    }
     // 400 lines tall, so 400 x 640 / 350 = 731 wide, 134 black columns each side.
     const auto black = std::array<std::uint8_t, 3>{0, 0, 0};
     letterboxed = shot.at(0, 200) == black && shot.at(133, 200) == black &&
@@ -337,16 +352,23 @@ TEST_F(SdlWindow, ScaledCrisplyAndLetterboxedAtAnySize) {
 TEST_F(SdlWindow, ShowsTheGamesIcon) {
   WindowedGame game(*display_, dir_, {"--scale", "1", "--mute"});
   ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
-  // _NET_WM_ICON: the width, the height, then every pixel as 0xAARRGGBB.
-  const std::string property =
-      display_->run("xprop -id " + game.window() + " -notype 32c _NET_WM_ICON");
-  std::istringstream numbers(
-      property.substr(std::min(property.find('='), property.size() - 1) + 1));
-  std::vector<std::uint32_t> values;
-  for (std::uint64_t value = 0; numbers >> value; numbers.ignore(1, ',')) {
-    values.push_back(static_cast<std::uint32_t>(value));
-  }
+  // _NET_WM_ICON: the width, the height, then every pixel as 0xAARRGGBB;
+  // asked until it is all there, since the game may set it once its window
+  // is mapped.
   const IconPicture icon = draw_icon(64);
+  std::string property;
+  std::vector<std::uint32_t> values;
+  for (const auto deadline = Clock::now() + 20s;
+       values.size() != 2 + icon.pixels.size() && Clock::now() < deadline;) {
+    property = display_->run("xprop -id " + game.window() + " -notype 32c _NET_WM_ICON");
+    std::istringstream numbers(
+        property.substr(std::min(property.find('='), property.size() - 1) + 1));
+    values.clear();
+    for (std::uint64_t value = 0; numbers >> value; numbers.ignore(1, ',')) {
+      values.push_back(static_cast<std::uint32_t>(value));
+    }
+    if (values.size() != 2 + icon.pixels.size()) std::this_thread::sleep_for(100ms);
+  }
   ASSERT_EQ(values.size(), 2 + icon.pixels.size()) << property.substr(0, 200);
   EXPECT_EQ(values[0], 64u);
   EXPECT_EQ(values[1], 64u);
@@ -513,7 +535,7 @@ TEST_F(SdlWindowOnADesktop, FullScreenFillsTheScreenWithThePictureCentredAndBlac
     EXPECT_EQ(game.geometry_becomes({0, 0, 1280, 800}), (WindowedGame::Geometry{0, 0, 1280, 800}))
         << way.how;
     ::testing::AssertionResult shown = ::testing::AssertionFailure();
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 20s;
     do {
       shown = shows_centred(root_screenshot(*display_, dir_, 1280, 800), title);
       if (!shown) std::this_thread::sleep_for(100ms);
@@ -548,8 +570,8 @@ TEST_F(SdlWindowOnADesktop, AScaleBeyondTheScreenOpensTheLargestThatFitsAndSaysS
   WindowedGame game(*display_, dir_, {"--scale", "16", "--mute", "--no-save"});
   ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
+  const auto [left, right, top, bottom] = game.frame_once_framed();
   const WindowedGame::Geometry inside = game.geometry();
-  const auto [left, right, top, bottom] = game.frame();
   EXPECT_EQ(inside.width, 640);
   EXPECT_EQ(inside.height, 480);
   EXPECT_GE(inside.x - left, 0);
