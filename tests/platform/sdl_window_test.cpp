@@ -92,7 +92,10 @@ class WindowedGame {
     // the leak check stays on for the game everywhere else.
     environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     pid_ = spawn(arguments, environment, dir.path() / "window-output.txt");
-    window_ = display.find_window("--name '^Tickertape Duel$'");
+    // SDL may make its window again as it sets up drawing: the window is
+    // looked for once the game waits for its first key, when it is the one
+    // that stays.
+    if (reached_wait(0)) window_ = display.find_window("--name '^Tickertape Duel$'");
     if (!window_.empty()) display.run("xdotool windowfocus --sync " + window_);
   }
   ~WindowedGame() {

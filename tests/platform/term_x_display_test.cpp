@@ -143,7 +143,8 @@ void expect_title_in_pixels(const std::vector<std::string>& terminal, int rows,
   std::vector<std::string> settings = environment;
   settings.push_back("DISPLAY=" + display.name());
   const pid_t terminal_pid = spawn(command, settings, dir.path() / "terminal.log");
-  const std::string window = display.find_window("--pid " + std::to_string(terminal_pid));
+  const std::string search = "--pid " + std::to_string(terminal_pid);
+  std::string window = display.find_window(search);
   ASSERT_FALSE(window.empty()) << read_file(dir.path() / "terminal.log");
   // The title screen comes once the key script's key is read; the window
   // is measured and its screenshot taken until it shows the title (or the
@@ -157,6 +158,10 @@ void expect_title_in_pixels(const std::vector<std::string>& terminal, int rows,
   for (const auto until = Clock::now() + 90s; Clock::now() < until;
        std::this_thread::sleep_for(200ms)) {
     const auto [window_width, window_height] = display.window_size(window);
+    if (window_width == 0) {
+      window = display.find_window(search);  // the terminal made its window again
+      continue;
+    }
     cells = {window_width / 80, window_height / 25};
     if (cells.width < cell_width || cells.height < cell_height) continue;
     const std::string crop =
