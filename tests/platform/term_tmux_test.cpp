@@ -94,8 +94,11 @@ class GamePane {
                                "mv status.tmp status.txt\n"
                                "exec sleep 600\n";
     dir.write("pane.sh", script);
-    tmux("new-session -d -x 80 -y " + std::to_string(setup.rows) + " " +
-         shell_quote("sh " + (dir.path() / "pane.sh").string()));
+    // The server is asked again when it does not start, as a busy machine
+    // can make it give up.
+    const std::string session = "new-session -d -x 80 -y " + std::to_string(setup.rows) + " " +
+                                shell_quote("sh " + (dir.path() / "pane.sh").string());
+    for (int attempt = 0; attempt < 3 && tmux(session) != 0; ++attempt) tmux("kill-server");
   }
   ~GamePane() { tmux("kill-server"); }
   GamePane(const GamePane&) = delete;
