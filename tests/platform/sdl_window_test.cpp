@@ -431,12 +431,15 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   // from then on.
   game.keys("ctrl+alt+m space space", 400);
   ASSERT_TRUE(game.reached_wait(2));
-  game.keys("ctrl+alt+m", 400);
-  // The ring of the sound coming back, written out once it has sounded.
+  // Ctrl and Alt are held down until the ring of the sound coming back has
+  // sounded: on a busy machine a chord let go at once has reached the game
+  // as a plain M now and then.
+  display_->run("xdotool keydown ctrl+alt key m");
   const auto deadline = Clock::now() + 20s;
   while (Clock::now() < deadline && !rung_and_ended(read_file(sound))) {
     std::this_thread::sleep_for(50ms);
   }
+  display_->run("xdotool keyup ctrl+alt");
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
   const std::string lines = read_file(trace);
