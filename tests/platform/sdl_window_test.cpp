@@ -206,6 +206,17 @@ class WindowedGame {
     return false;
   }
 
+  // Whether the game has the file open.
+  bool has_open(const std::filesystem::path& file) const {
+    std::error_code error;
+    const auto wanted = std::filesystem::weakly_canonical(file, error);
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      if (std::filesystem::read_symlink(fd.path(), error) == wanted) return true;
+    }
+    return false;
+  }
+
   // The exit status, or -1 if the game is still running after the limit.
   int exit_status(std::chrono::seconds limit = 20s) {
     const auto deadline = Clock::now() + limit;
@@ -429,17 +440,20 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   // sound off closes the sound device, and SDL's disk driver starts its
   // file afresh when the device opens again: the file holds what sounded
   // from then on.
-  game.keys("ctrl+alt+m space space", 400);
+  // Each Ctrl+Alt+M is held down until it has taken effect (the sound file
+  // closed, then the ring of the sound coming back written): on a busy
+  // machine a chord let go at once has reached the game as a plain M now
+  // and then.
+  const auto with_ctrl_alt_m_held_until = [&](const auto& done) {
+    display_->run("xdotool keydown ctrl+alt key m");
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline && !done()) std::this_thread::sleep_for(50ms);
+    display_->run("xdotool keyup ctrl+alt");
+  };
+  with_ctrl_alt_m_held_until([&] { return !game.has_open(sound); });
+  game.keys("space space", 400);
   ASSERT_TRUE(game.reached_wait(2));
-  // Ctrl and Alt are held down until the ring of the sound coming back has
-  // sounded: on a busy machine a chord let go at once has reached the game
-  // as a plain M now and then.
-  display_->run("xdotool keydown ctrl+alt key m");
-  const auto deadline = Clock::now() + 20s;
-  while (Clock::now() < deadline && !rung_and_ended(read_file(sound))) {
-    std::this_thread::sleep_for(50ms);
-  }
-  display_->run("xdotool keyup ctrl+alt");
+  with_ctrl_alt_m_held_until([&] { return rung_and_ended(read_file(sound)); });
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
   const std::string lines = read_file(trace);
