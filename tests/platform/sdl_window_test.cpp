@@ -206,6 +206,18 @@ class WindowedGame {
     return false;
   }
 
+  // A chord typed with its modifiers held down until it has taken effect
+  // (or 20 s have passed): on a busy machine a chord let go at once has
+  // reached the game as a plain key now and then.
+  template <typename Done>
+  void chord_held_until(const std::string& modifiers, const std::string& key,
+                        const Done& done) const {
+    display_.run("xdotool keydown " + modifiers + " key " + key);
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline && !done()) std::this_thread::sleep_for(50ms);
+    display_.run("xdotool keyup " + modifiers);
+  }
+
   // Whether the game has the file open.
   bool has_open(const std::filesystem::path& file) const {
     std::error_code error;
@@ -440,20 +452,12 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   // sound off closes the sound device, and SDL's disk driver starts its
   // file afresh when the device opens again: the file holds what sounded
   // from then on.
-  // Each Ctrl+Alt+M is held down until it has taken effect (the sound file
-  // closed, then the ring of the sound coming back written): on a busy
-  // machine a chord let go at once has reached the game as a plain M now
-  // and then.
-  const auto with_ctrl_alt_m_held_until = [&](const auto& done) {
-    display_->run("xdotool keydown ctrl+alt key m");
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && !done()) std::this_thread::sleep_for(50ms);
-    display_->run("xdotool keyup ctrl+alt");
-  };
-  with_ctrl_alt_m_held_until([&] { return !game.has_open(sound); });
+  // Each Ctrl+Alt+M takes effect as the sound file is closed, then as the
+  // ring of the sound coming back is written.
+  game.chord_held_until("ctrl+alt", "m", [&] { return !game.has_open(sound); });
   game.keys("space space", 400);
   ASSERT_TRUE(game.reached_wait(2));
-  with_ctrl_alt_m_held_until([&] { return rung_and_ended(read_file(sound)); });
+  game.chord_held_until("ctrl+alt", "m", [&] { return rung_and_ended(read_file(sound)); });
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
   const std::string lines = read_file(trace);
