@@ -452,8 +452,10 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   // sound off closes the sound device, and SDL's disk driver starts its
   // file afresh when the device opens again: the file holds what sounded
   // from then on.
-  // Each Ctrl+Alt+M takes effect as the sound file is closed, then as the
-  // ring of the sound coming back is written.
+  // The sound goes off with the first Ctrl+Alt+M, held while the starting
+  // ring still has the sound device open (the mute itself shows nothing
+  // outside); the second is held until the ring of the sound coming back
+  // has been written.
   game.chord_held_until("ctrl+alt", "m", [&] { return !game.has_open(sound); });
   game.keys("space space", 400);
   ASSERT_TRUE(game.reached_wait(2));
