@@ -48,7 +48,7 @@ std::array<MoneyAmount, area_count> priced(int area, MoneyAmount price,
 GameState computer_game(const MoneyAmount& cash, const std::array<Holding, area_count>& held,
                         const std::array<MoneyAmount, area_count>& prices,
                         const std::array<Movement, area_count>& movements) {
-  GameState state = new_game_state({});
+  GameState state = fresh_game_state();
   state.player_count = 1;
   state.computer_plays = true;
   state.cash[computer_slot] = cash;

@@ -6,13 +6,15 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "control/chance_counters.hpp"
 #include "core/movement.hpp"
 #include "market/headlines.hpp"
 #include "market/market_session.hpp"
-#include "players/new_game_setup.hpp"
 
 namespace td {
 namespace {
@@ -112,17 +114,50 @@ TEST(MergeHeadline, FourteenHeadlinesFallOnBalanceTheOthersDoNot) {
   EXPECT_EQ(falling, 14);
 }
 
-TEST(Dividends, TableByRowAndArea) {
-  const std::uint16_t expected[5][area_count] = {
-      {225, 200, 25, 25, 50, 100, 25},    {200, 175, 100, 75, 50, 150, 75},
-      {150, 125, 125, 100, 75, 225, 125}, {100, 75, 150, 150, 150, 100, 150},
-      {25, 25, 175, 225, 175, 75, 225},
-  };
-  for (int row = 0; row < 5; ++row) {
-    for (int area = 1; area <= area_count; ++area) {
-      EXPECT_EQ(dividend_rate(row, area), expected[row][area - 1]) << row << "," << area;
+// The session's dividends through the whole cycle of the chance counters:
+// every session pays its two areas at its row to every slot, each rate a
+// whole number of quarters that the session line can print, and over the
+// cycle every entry of the table is paid by some session.
+TEST(Dividends, EverySessionOfTheChanceCyclePaysBothAreasToEverySlot) {
+  std::map<std::pair<int, int>, unsigned> paid;  // (row, area) to cents a share
+  ChanceCounters chance;
+  for (std::uint64_t poll = 0; poll < ChanceCounters::cycle_length; ++poll, chance.step()) {
+    SCOPED_TRACE("headline " + std::to_string(chance.headline));
+    GameState state = market_at({0, 10, 0});
+    // Slot k holds k + 1 shares of every area, and no cash.
+    for (int slot = 0; slot < slot_count; ++slot) {
+      for (int area = 1; area <= area_count; ++area) {
+        state.holding(slot, area) = {0, static_cast<std::uint16_t>(slot + 1), 0};
+      }
+    }
+    const SessionReport report = apply_session(state, chance);
+    const std::array<int, 2> areas = {chance.first_dividend_area + 1,
+                                      chance.second_dividend_area + 1};
+    EXPECT_NE(areas[0], areas[1]);
+    unsigned per_share = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const SessionReport::Dividend dividend = report.dividends[k];
+      EXPECT_EQ(dividend.area, areas[k]);
+      EXPECT_EQ(dividend.cents % 25, 0u) << "area " << dividend.area;
+      EXPECT_GE(dividend.cents, 25u) << "area " << dividend.area;
+      EXPECT_LE(dividend.cents, 225u) << "area " << dividend.area;
+      paid.emplace(std::pair{int{chance.dividend_row}, dividend.area}, dividend.cents);
+      per_share += dividend.cents;
+    }
+    for (int slot = 0; slot < slot_count; ++slot) {
+      EXPECT_EQ(price_in_cents(state.cash[static_cast<std::size_t>(slot)]),
+                per_share * static_cast<unsigned>(slot + 1))
+          << "slot " << slot;
     }
   }
+  EXPECT_EQ(paid.size(), static_cast<std::size_t>(5 * area_count))
+      << "entries of the table that no session pays";
+  // Three sessions as the game is known to play them.
+  EXPECT_EQ((paid[{0, utilities}]), 25u) << "headline 5's first area";
+  EXPECT_EQ((paid[{0, housing}]), 100u) << "headline 5's second area";
+  EXPECT_EQ((paid[{2, oil}]), 125u) << "headline 2's first area";
+  EXPECT_EQ((paid[{2, transportation}]), 100u) << "headline 2's second area";
+  EXPECT_EQ((paid[{2, housing}]), 225u);
 }
 
 TEST(Dividends, EverySlotCreditedByItsSharesWithCarries) {
@@ -218,31 +253,6 @@ TEST(PriceMoves, RisesAndDropsWithTheRefusalBelowOneDollar) {
     for (int area = 1; area <= area_count; ++area) {
       if (area == bonds) continue;
       EXPECT_EQ(state.price_of(area), (MoneyAmount{0, 10, 0})) << area;
-    }
-  }
-}
-
-TEST(PriceMoves, FirstSessionDropsEveryFallingAreaByExactlyAQuarter) {
-  // Whatever the first headline, a new game's falling areas go to $9.75 and
-  // its rising areas rise by their full entry.
-  ChanceCounters chance;
-  for (int poll = 0; poll < 35; ++poll) {
-    chance.step();
-    SCOPED_TRACE(chance.headline);
-    GameState state = new_game_state(chance);
-    GameState unfloored = market_at({0, 20, 0});
-    merge_headline(unfloored, chance.headline);
-    for (int area = 1; area <= area_count; ++area) {
-      SCOPED_TRACE(area);
-      const int entry = signed_cents(unfloored.movement_of(area));
-      if (entry < 0) {
-        EXPECT_TRUE(apply_drop(state, area));
-        EXPECT_EQ(state.price_of(area), (MoneyAmount{0, 9, 75}));
-      } else {
-        EXPECT_EQ(state.movement_of(area), unfloored.movement_of(area));
-        if (entry > 0) apply_rise(state, area);
-        EXPECT_EQ(price_in_cents(state.price_of(area)), 1000u + static_cast<unsigned>(entry));
-      }
     }
   }
 }

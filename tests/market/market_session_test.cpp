@@ -8,11 +8,19 @@
 #include <utility>
 
 #include "core/movement.hpp"
-#include "players/new_game_setup.hpp"
+#include "market/market_model.hpp"
 #include "support/round_harness.hpp"
 
 namespace td::testing {
 namespace {
+
+// A new game's state before its first key: its money and prices, and the
+// first headline's movements pending.
+GameState a_new_game() {
+  GameState state = fresh_game_state();
+  merge_headline(state, 0);
+  return state;
+}
 
 // (area, cents) of a dividend or a price change.
 using AreaCents = std::pair<int, unsigned>;
@@ -139,7 +147,7 @@ TEST(MarketSession, PaysListsMovesAndPicksTheNextHeadline) {
   };
   for (const SessionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GameState state = new_game_state({});
+    GameState state = a_new_game();
     state.prices = c.prices;
     state.movements = c.movements;
     state.session_figure = c.figure_before;
@@ -170,7 +178,7 @@ TEST(MarketSession, PaysListsMovesAndPicksTheNextHeadline) {
 
 TEST(MarketSession, DividendsGoToEverySlotByItsShares) {
   // Five polls: Utilities at 25 cents and Housing Market at 100 cents a share.
-  GameState state = new_game_state({});
+  GameState state = a_new_game();
   state.holding(0, 3) = {1, 500, 0};    // 1,500 x 0.25 = 375.00
   state.holding(2, 6) = {0, 7, 0};      // 7 x 1.00 = 7.00
   state.holding(4, 3) = {65, 535, 0};   // 65,535 x 0.25 = 16,383.75
@@ -192,7 +200,7 @@ TEST(MarketSession, NextPicturesFollowTheDividendRowAndTheFigureIsThePreviousOne
   const Animal expected[5] = {Animal::bear, Animal::bear, Animal::bull, Animal::bull, Animal::bull};
   for (std::uint16_t row = 0; row < 5; ++row) {
     for (const Animal before : {Animal::bull, Animal::bear}) {
-      GameState state = new_game_state({});
+      GameState state = a_new_game();
       state.session_figure = before;
       ChanceCounters chance;
       chance.dividend_row = row;

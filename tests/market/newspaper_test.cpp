@@ -4,17 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include "market/market_model.hpp"
 #include "market/market_session.hpp"
-#include "players/new_game_setup.hpp"
 #include "support/round_harness.hpp"
 
 namespace td::testing {
 namespace {
 
+// A new game's state before its first key: its money and prices, and the
+// first headline's movements pending.
+GameState a_new_game() {
+  GameState state = fresh_game_state();
+  merge_headline(state, 0);
+  return state;
+}
+
 // The newspaper of a fresh game with the headline and portrait given,
 // drawn into page 0.
 Screen newspaper_of(int headline, Animal portrait) {
-  GameState state = new_game_state({});
+  GameState state = a_new_game();
   state.paper_headline = headline;
   state.news_portrait = portrait;
   Screen screen;
@@ -102,7 +110,7 @@ TEST(Newspaper, HeadlineAndPortraitGoTogetherThroughTheSession) {
     SCOPED_TRACE(polls);
     ChanceCounters chance;
     for (int poll = 0; poll < polls; ++poll) chance.step();
-    GameState state = new_game_state({});
+    GameState state = a_new_game();
     apply_session(state, chance);
     Screen screen;
     draw_newspaper(screen, state);

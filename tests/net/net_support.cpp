@@ -1,6 +1,7 @@
 #include "net/net_support.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -107,6 +108,10 @@ std::optional<std::string> GameProcess::next_stderr_line() {
       read_ += line + "\n";
       return line;
     }
+    // A process that stops writing without ending gives up the wait after
+    // a minute, so that a test fails instead of hanging.
+    pollfd ready{stderr_fd_, POLLIN, 0};
+    if (::poll(&ready, 1, read_timeout_seconds * 1000) <= 0) return std::nullopt;
     char bytes[4096];
     const ssize_t got = ::read(stderr_fd_, bytes, sizeof bytes);
     if (got <= 0) return std::nullopt;

@@ -31,7 +31,7 @@ class GameProcess {
   GameProcess& operator=(const GameProcess&) = delete;
 
   // The next line of standard error, read as it comes (read_stderr only);
-  // nothing once it has closed.
+  // nothing once it has closed, or when nothing came for a minute.
   std::optional<std::string> next_stderr_line();
   // Waits for the end; the exit status (-1 when it died of a signal).
   int wait();

@@ -13,14 +13,22 @@ namespace {
 // A tmux server of its own, with the game in its one 80 x 25 pane.
 class Pane {
  public:
+  // The server is asked again when it does not start, as a busy machine
+  // can make it give up.
   Pane(const TempDir& dir, const std::string& command)
       : socket_("td-net-test-" + std::to_string(::getpid())) {
-    tmux("new-session -d -x 80 -y 25 " +
-         shell_quote("cd " + shell_quote(dir.path().string()) + " && " + command + "; sleep 600"));
+    const std::string session =
+        "new-session -d -x 80 -y 25 " +
+        shell_quote("cd " + shell_quote(dir.path().string()) + " && " + command + "; sleep 600");
+    for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+      started_ = tmux(session) == 0;
+      if (!started_) tmux("kill-server");
+    }
   }
   ~Pane() { tmux("kill-server"); }
   Pane(const Pane&) = delete;
   Pane& operator=(const Pane&) = delete;
+  bool started() const { return started_; }
   void send(const std::string& keys) const { tmux("send-keys -t 0 " + keys); }
 
  private:
@@ -29,6 +37,7 @@ class Pane {
         ("tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
   }
   std::string socket_;
+  bool started_ = false;
 };
 
 TEST(PlayTogetherInTerminal, ATerminalPlayerAndAHeadlessOneShareTheHostsGame) {
@@ -43,7 +52,9 @@ TEST(PlayTogetherInTerminal, ATerminalPlayerAndAHeadlessOneShareTheHostsGame) {
                            host.address + " --code " + host.code + " --record term.record" +
                            " --trace term.trace --screens term.screens 2>term.stderr;" +
                            " echo $? >term.status");
-  ASSERT_TRUE(host.wait_for_line("player 2 joined"));
+  ASSERT_TRUE(pane.started());
+  ASSERT_TRUE(host.wait_for_line("player 2 joined"))
+      << read_file(dir.path() / "term.stderr") << host.stderr_text();
   PlayerFiles ann_files;
   const auto ann = start_player(dir, "ann", host, "\"Ann\" Enter", ann_files);
   watcher.wait_for_keys(7);

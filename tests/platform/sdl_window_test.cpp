@@ -94,7 +94,10 @@ class WindowedGame {
     // What the window remembers stays in the test's folder.
     environment.emplace_back("XDG_CONFIG_HOME=" + (dir.path() / "config").string());
     pid_ = spawn(arguments, environment, dir.path() / "window-output.txt");
-    window_ = display.find_window("--name '^Tickertape Duel$'");
+    // SDL may make its window again as it sets up drawing: the window is
+    // looked for once the game waits for its first key, when it is the one
+    // that stays.
+    if (reached_wait(0)) window_ = display.find_window("--name '^Tickertape Duel$'");
     if (!window_.empty()) display.run("xdotool windowfocus --sync " + window_);
   }
   ~WindowedGame() {
@@ -150,7 +153,7 @@ class WindowedGame {
   // The geometry once it has settled on the one wanted, or the last seen.
   Geometry geometry_becomes(const Geometry& wanted) const {
     Geometry seen;
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 20s;
     do {
       seen = geometry();
       if (seen == wanted) break;
@@ -172,6 +175,18 @@ class WindowedGame {
     return extents;
   }
 
+  // The frame once the window manager has framed the window (or the last
+  // seen, all zero, after 20 s).
+  std::array<int, 4> frame_once_framed() const {
+    std::array<int, 4> extents{};
+    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline;) {
+      extents = frame();
+      if (extents != std::array<int, 4>{}) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return extents;
+  }
+
   Picture screenshot() const {
     Picture picture;
     std::tie(picture.width, picture.height) = display_.window_size(window_);
@@ -182,14 +197,37 @@ class WindowedGame {
     return picture;
   }
 
-  // The window shows the expected picture within a few seconds (the first
-  // presented frame may still be on its way to the X server).
+  // The window shows the expected picture within 20 s (the first presented
+  // frame may still be on its way to the X server).
   bool shows(const Picture& expected) const {
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 20s;
     do {
       if (screenshot() == expected) return true;
       std::this_thread::sleep_for(100ms);
     } while (Clock::now() < deadline);
+    return false;
+  }
+
+  // A chord typed with its modifiers held down until it has taken effect
+  // (or 20 s have passed): on a busy machine a chord let go at once has
+  // reached the game as a plain key now and then.
+  template <typename Done>
+  void chord_held_until(const std::string& modifiers, const std::string& key,
+                        const Done& done) const {
+    display_.run("xdotool keydown " + modifiers + " key " + key);
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline && !done()) std::this_thread::sleep_for(50ms);
+    display_.run("xdotool keyup " + modifiers);
+  }
+
+  // Whether the game has the file open.
+  bool has_open(const std::filesystem::path& file) const {
+    std::error_code error;
+    const auto wanted = std::filesystem::weakly_canonical(file, error);
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      if (std::filesystem::read_symlink(fd.path(), error) == wanted) return true;
+    }
     return false;
   }
 
@@ -265,12 +303,14 @@ TEST_F(SdlWindow, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless
       {"--scale", "1", "--mute", "--record", recording.string(), "--trace", trace.string()});
   ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
+  const auto first_key = Clock::now();
   game.keys("space");
   ASSERT_TRUE(game.reached_wait(1));
-  const auto idle_from = Clock::now();
-  std::this_thread::sleep_for(3s);
-  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idle_from);
+  const auto wait_seen = Clock::now();
+  std::this_thread::sleep_for(1s);  // the game left idle, not a wait for something
+  const auto second_key = Clock::now();
   game.keys("Return");
+  const IdleTime idle = idle_between(first_key, wait_seen, second_key, Clock::now());
   ASSERT_TRUE(game.reached_wait(2));
   game.keys("ctrl+x");
   ASSERT_EQ(game.exit_status(), 3);
@@ -318,9 +358,12 @@ TEST_F(SdlWindow, ScaledCrisplyAndLetterboxedAtAnySize) {
   // page's flat colours unchanged by the smoothing.
   display_->run("xdotool windowsize --sync " + game.window() + " 1000 400");
   bool letterboxed = false;
-  for (int attempt = 0; attempt < 50 && !letterboxed; ++attempt) {
+  for (const auto deadline = Clock::now() + 20s; !letterboxed && Clock::now() < deadline;) {
     const Picture shot = game.screenshot();
-    if (shot.width != 1000 || shot.height != 400) continue;
+    if (shot.width != 1000 || shot.height != 400) {
+      std::this_thread::sleep_for(100ms);
+      continue;
+    }
     // 400 lines tall, so 400 x 640 / 350 = 731 wide, 134 black columns each side.
     const auto black = std::array<std::uint8_t, 3>{0, 0, 0};
     letterboxed = shot.at(0, 200) == black && shot.at(133, 200) == black &&
@@ -337,16 +380,23 @@ TEST_F(SdlWindow, ScaledCrisplyAndLetterboxedAtAnySize) {
 TEST_F(SdlWindow, ShowsTheGamesIcon) {
   WindowedGame game(*display_, dir_, {"--scale", "1", "--mute"});
   ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
-  // _NET_WM_ICON: the width, the height, then every pixel as 0xAARRGGBB.
-  const std::string property =
-      display_->run("xprop -id " + game.window() + " -notype 32c _NET_WM_ICON");
-  std::istringstream numbers(
-      property.substr(std::min(property.find('='), property.size() - 1) + 1));
-  std::vector<std::uint32_t> values;
-  for (std::uint64_t value = 0; numbers >> value; numbers.ignore(1, ',')) {
-    values.push_back(static_cast<std::uint32_t>(value));
-  }
+  // _NET_WM_ICON: the width, the height, then every pixel as 0xAARRGGBB;
+  // asked until it is all there, since the game may set it once its window
+  // is mapped.
   const IconPicture icon = draw_icon(64);
+  std::string property;
+  std::vector<std::uint32_t> values;
+  for (const auto deadline = Clock::now() + 20s;
+       values.size() != 2 + icon.pixels.size() && Clock::now() < deadline;) {
+    property = display_->run("xprop -id " + game.window() + " -notype 32c _NET_WM_ICON");
+    std::istringstream numbers(
+        property.substr(std::min(property.find('='), property.size() - 1) + 1));
+    values.clear();
+    for (std::uint64_t value = 0; numbers >> value; numbers.ignore(1, ',')) {
+      values.push_back(static_cast<std::uint32_t>(value));
+    }
+    if (values.size() != 2 + icon.pixels.size()) std::this_thread::sleep_for(100ms);
+  }
   ASSERT_EQ(values.size(), 2 + icon.pixels.size()) << property.substr(0, 200);
   EXPECT_EQ(values[0], 64u);
   EXPECT_EQ(values[1], 64u);
@@ -384,6 +434,14 @@ int rings_in(const std::string& samples) {
   return rings;
 }
 
+// Whether the samples hold a ring that has ended: sound, then silence.
+bool rung_and_ended(const std::string& samples) {
+  const std::size_t first_sound = samples.find_first_not_of('\0');
+  if (first_sound == std::string::npos) return false;
+  const std::size_t last_sound = samples.find_last_not_of('\0');
+  return samples.size() - last_sound > 1000;
+}
+
 TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   const auto sound = dir_.path() / "sound.raw";
   const auto trace = dir_.path() / "trace.txt";
@@ -396,10 +454,14 @@ TEST_F(SdlWindow, CtrlAltMTurnsTheSoundOffAndOnAgainWithARing) {
   // sound off closes the sound device, and SDL's disk driver starts its
   // file afresh when the device opens again: the file holds what sounded
   // from then on.
-  game.keys("ctrl+alt+m space space", 400);
+  // The sound goes off with the first Ctrl+Alt+M, held while the starting
+  // ring still has the sound device open (the mute itself shows nothing
+  // outside); the second is held until the ring of the sound coming back
+  // has been written.
+  game.chord_held_until("ctrl+alt", "m", [&] { return !game.has_open(sound); });
+  game.keys("space space", 400);
   ASSERT_TRUE(game.reached_wait(2));
-  game.keys("ctrl+alt+m", 400);
-  std::this_thread::sleep_for(400ms);
+  game.chord_held_until("ctrl+alt", "m", [&] { return rung_and_ended(read_file(sound)); });
   game.keys("ctrl+x");
   EXPECT_EQ(game.exit_status(), 3);
   const std::string lines = read_file(trace);
@@ -501,7 +563,7 @@ TEST_F(SdlWindowOnADesktop, FullScreenFillsTheScreenWithThePictureCentredAndBlac
     EXPECT_EQ(game.geometry_becomes({0, 0, 1280, 800}), (WindowedGame::Geometry{0, 0, 1280, 800}))
         << way.how;
     ::testing::AssertionResult shown = ::testing::AssertionFailure();
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 20s;
     do {
       shown = shows_centred(root_screenshot(*display_, dir_, 1280, 800), title);
       if (!shown) std::this_thread::sleep_for(100ms);
@@ -536,8 +598,8 @@ TEST_F(SdlWindowOnADesktop, AScaleBeyondTheScreenOpensTheLargestThatFitsAndSaysS
   WindowedGame game(*display_, dir_, {"--scale", "16", "--mute", "--no-save"});
   ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
   ASSERT_TRUE(game.reached_wait(0));
+  const auto [left, right, top, bottom] = game.frame_once_framed();
   const WindowedGame::Geometry inside = game.geometry();
-  const auto [left, right, top, bottom] = game.frame();
   EXPECT_EQ(inside.width, 640);
   EXPECT_EQ(inside.height, 480);
   EXPECT_GE(inside.x - left, 0);

@@ -94,8 +94,11 @@ class GamePane {
                                "mv status.tmp status.txt\n"
                                "exec sleep 600\n";
     dir.write("pane.sh", script);
-    tmux("new-session -d -x 80 -y " + std::to_string(setup.rows) + " " +
-         shell_quote("sh " + (dir.path() / "pane.sh").string()));
+    // The server is asked again when it does not start, as a busy machine
+    // can make it give up.
+    const std::string session = "new-session -d -x 80 -y " + std::to_string(setup.rows) + " " +
+                                shell_quote("sh " + (dir.path() / "pane.sh").string());
+    for (int attempt = 0; attempt < 3 && tmux(session) != 0; ++attempt) tmux("kill-server");
   }
   ~GamePane() { tmux("kill-server"); }
   GamePane(const GamePane&) = delete;
@@ -218,39 +221,6 @@ class GamePane {
  private:
   const TempDir& dir_;
   std::string socket_;
-};
-
-// An X display number that no server answers.
-int dead_display() {
-  int display = 90 + static_cast<int>(getpid() % 400);
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))) ++display;
-  return display;
-}
-
-// An environment variable set (or unset) for one test.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 #define REQUIRE_TMUX() \
@@ -534,13 +504,15 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
                          shell_quote(trace.string()) + " --screens " +
                          shell_quote(screens.string()));
   ASSERT_TRUE(reached("00000.png"));
+  const auto first_key = std::chrono::steady_clock::now();
   pane.send("a");
   ASSERT_TRUE(reached("00001.png"));
-  const auto idle_from = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(3s);
-  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - idle_from);
+  const auto wait_seen = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(1s);  // the game left idle, not a wait for something
+  const auto second_key = std::chrono::steady_clock::now();
   pane.send("b");
+  const IdleTime idle =
+      idle_between(first_key, wait_seen, second_key, std::chrono::steady_clock::now());
   ASSERT_TRUE(reached("00002.png"));
   pane.send("C-x");
   ASSERT_EQ(pane.wait_for_status(), 3);
@@ -549,29 +521,6 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
   ASSERT_EQ(counts.size(), 3u) << read_file(recording);
   expect_polls_for_idle_time(counts[1], idle);
   expect_replays_to_the_same_game(recording, trace, screens);
-}
-
-TEST(TermFrontend, ADeadDisplayWithoutATerminalEndsWithOneLineAndStatus2) {
-  TempDir dir;
-  const std::string display = ":" + std::to_string(dead_display());
-  ScopedVariable x11("DISPLAY", display.c_str());
-  ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
-  // SDL's libraries (D-Bus) keep an allocation from the failed attempt.
-  ScopedVariable no_leak_check("ASAN_OPTIONS", "detect_leaks=0");
-  const GameRun run = run_binary(dir, {"--no-save"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
-  EXPECT_NE(run.stderr_text.find("no window ("), std::string::npos) << run.stderr_text;
-  EXPECT_NE(run.stderr_text.find("not a terminal"), std::string::npos) << run.stderr_text;
-  EXPECT_NE(run.stderr_text.find("--headless --keys FILE"), std::string::npos) << run.stderr_text;
-}
-
-TEST(TermFrontend, RefusesToStartWithoutATerminal) {
-  TempDir dir;
-  const GameRun run = run_binary(dir, {"--frontend", "term"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.stderr_text.find("not a terminal"), std::string::npos) << run.stderr_text;
-  EXPECT_NE(run.stderr_text.find("--headless --keys FILE"), std::string::npos) << run.stderr_text;
 }
 
 }  // namespace

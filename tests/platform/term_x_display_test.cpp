@@ -53,6 +53,11 @@ struct Cells {
   int height;
 };
 
+// The bytes of an RGB screenshot of 80 x 25 such cells.
+std::size_t shot_size(Cells cells) {
+  return static_cast<std::size_t>(80 * cells.width * 25 * cells.height * 3);
+}
+
 struct Comparison {
   int cells = 0;       // picture cells compared
   long pixels = 0;     // pixels compared
@@ -138,35 +143,41 @@ void expect_title_in_pixels(const std::vector<std::string>& terminal, int rows,
   std::vector<std::string> settings = environment;
   settings.push_back("DISPLAY=" + display.name());
   const pid_t terminal_pid = spawn(command, settings, dir.path() / "terminal.log");
-  const std::string window = display.find_window("--pid " + std::to_string(terminal_pid));
+  const std::string search = "--pid " + std::to_string(terminal_pid);
+  std::string window = display.find_window(search);
   ASSERT_FALSE(window.empty()) << read_file(dir.path() / "terminal.log");
-  // The cells from the window's size: 80 x 25 of them, and perhaps a pixel
-  // to spare at the right and the bottom.
-  const auto [window_width, window_height] = display.window_size(window);
-  const Cells cells{window_width / 80, window_height / 25};
-  ASSERT_GE(cells.width, cell_width) << "cells narrower than the game's";
-  ASSERT_GE(cells.height, cell_height) << "cells lower than the game's";
-  const std::string crop =
-      std::to_string(80 * cells.width) + "x" + std::to_string(25 * cells.height) + "+0+0";
-
-  // The title screen comes once the key script's key is read; the
-  // screenshot is taken until it shows it (or the time is up).
+  // The title screen comes once the key script's key is read; the window
+  // is measured and its screenshot taken until it shows the title (or the
+  // time is up: kitty draws in software, slowly on a busy machine). The
+  // cells come from the window's size: 80 x 25 of them, and perhaps a
+  // pixel to spare at the right and the bottom.
   const auto shot_file = dir.path() / "shot.rgb";
-  const std::size_t shot_size = static_cast<std::size_t>(80 * cells.width * 25 * cells.height * 3);
+  Cells cells{0, 0};
   Comparison last;
   std::string shot;
-  for (const auto until = Clock::now() + 20s; Clock::now() < until;
+  for (const auto until = Clock::now() + 90s; Clock::now() < until;
        std::this_thread::sleep_for(200ms)) {
+    const auto [window_width, window_height] = display.window_size(window);
+    if (window_width == 0) {
+      window = display.find_window(search);  // the terminal made its window again
+      continue;
+    }
+    cells = {window_width / 80, window_height / 25};
+    if (cells.width < cell_width || cells.height < cell_height) continue;
+    const std::string crop =
+        std::to_string(80 * cells.width) + "x" + std::to_string(25 * cells.height) + "+0+0";
     display.run("import -window " + window + " -crop " + crop +
                 " -depth 8 rgb:" + shot_file.string());
     shot = read_file(shot_file);
-    if (shot.size() != shot_size) continue;
+    if (shot.size() != shot_size(cells)) continue;
     last = compare(shot, cells, rows, title.indices, grid);
     if (last.differing * 1000 <= last.pixels) break;
   }
   kill(terminal_pid, SIGKILL);
   waitpid(terminal_pid, nullptr, 0);
-  ASSERT_EQ(shot.size(), shot_size)
+  ASSERT_GE(cells.width, cell_width) << "cells narrower than the game's";
+  ASSERT_GE(cells.height, cell_height) << "cells lower than the game's";
+  ASSERT_EQ(shot.size(), shot_size(cells))
       << "the window is not 80 x 25 cells of " << cells.width << " x " << cells.height << ": "
       << read_file(dir.path() / "terminal.log");
   ::testing::Test::RecordProperty("picture_cells", last.cells);

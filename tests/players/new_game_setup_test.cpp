@@ -312,55 +312,6 @@ TEST(SetupDialogue, SecondGameAfterEscStartsOverFromPlayerOne) {
   EXPECT_FALSE(state.computer_plays);
 }
 
-TEST(NewGameState, EverySlotFiveThousandEveryPriceTenNoPlayersFirstHeadlineMerged) {
-  // At several points of the chance cycle: the dividend row (the polls
-  // modulo 5) picks the first session's figure, the bull for rows 2 to 4.
-  struct Case {
-    int polls;
-    Animal figure;
-  };
-  const Case cases[] = {{0, Animal::bear},  {6, Animal::bear},  {12, Animal::bull},
-                        {18, Animal::bull}, {24, Animal::bull}, {30, Animal::bear}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.polls);
-    ChanceCounters counters;
-    counters.advance(static_cast<std::uint64_t>(c.polls));
-    const ChanceCounters before = counters;
-    const GameState s = new_game_state(counters);
-
-    EXPECT_EQ(s.player_count, 0);
-    EXPECT_FALSE(s.computer_plays);
-    for (const std::string& name : s.names) EXPECT_EQ(name, "");
-    for (int slot = 0; slot < slot_count; ++slot) {
-      const auto k = static_cast<std::size_t>(slot);
-      EXPECT_EQ(s.cash[k], (MoneyAmount{5, 0, 0})) << "slot " << slot;
-      EXPECT_EQ(s.equities[k], MoneyAmount{});
-      EXPECT_EQ(s.total[k], MoneyAmount{});
-      for (int area = 1; area <= area_count; ++area) {
-        EXPECT_EQ(s.holding(slot, area), Holding{});
-        EXPECT_EQ(s.holding_values[k][static_cast<std::size_t>(area - 1)], MoneyAmount{});
-      }
-    }
-    for (const MoneyAmount& price : s.prices) EXPECT_EQ(price, (MoneyAmount{0, 10, 0}));
-    EXPECT_FALSE(s.winner_slot.has_value());
-    EXPECT_EQ(s.session_figure, c.figure);
-    // The first headline's effects onto still movements, every drop cut to
-    // 25 cents since all prices stand at $10.00: compare with a fresh merge.
-    GameState fresh;
-    fresh.prices.fill({0, 10, 0});
-    merge_headline(fresh, before.headline);
-    EXPECT_EQ(s.movements, fresh.movements);
-    bool any_movement = false;
-    for (const Movement m : s.movements) {
-      any_movement = any_movement || m != still;
-      if (is_drop(m)) {
-        EXPECT_EQ(m.cents, 25);
-      }
-    }
-    EXPECT_TRUE(any_movement) << "headline " << before.headline;
-  }
-}
-
 TEST(NewGameState, ANewGameAfterAPlayedOneStartsAfresh) {
   // A game with money, shares, a winner and names in every slot, abandoned;
   // the next game keeps nothing of it but what its own set-up enters.

@@ -12,7 +12,6 @@
 #include "platform/headless/headless_platform.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
-#include "players/new_game_setup.hpp"
 #include "screen/text_grid.hpp"
 #include "trading/game_state.hpp"
 
@@ -57,6 +56,16 @@ class WaitLog : public GameEvents {
   void key_returned(std::uint8_t key) override { keys.push_back(key); }
 };
 
+// A new game's money and prices: every slot with $5,000.00 and every price
+// at $10.00 (NewGameState holds the set-up to these), nothing pending.
+inline GameState fresh_game_state() {
+  GameState state;
+  state.cash.fill({5, 0, 0});
+  state.prices.fill({0, 10, 0});
+  state.movements.fill(still);
+  return state;
+}
+
 class RoundHarness {
  public:
   explicit RoundHarness(const std::string& script = "", bool keep_grids = false)
@@ -64,11 +73,10 @@ class RoundHarness {
     log.keep_grids = keep_grids;
   }
 
-  // A fresh game: starting money and prices, named players, the computer's
+  // A fresh game: its money and prices, named players, the computer's
   // answer, and no movements pending.
   void new_game(int players, bool computer, const std::vector<std::string>& names = {}) {
-    state = new_game_state({});
-    state.movements.fill(still);
+    state = fresh_game_state();
     state.player_count = players;
     state.computer_plays = computer;
     for (std::size_t k = 0; k < names.size(); ++k) state.names[k] = names[k];

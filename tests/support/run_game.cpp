@@ -46,6 +46,12 @@ std::string first_missing(std::initializer_list<const char*> programs) {
   return "";
 }
 
+int dead_display() {
+  int display = 90 + static_cast<int>(getpid() % 400);
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))) ++display;
+  return display;
+}
+
 ShellRun run_shell(const std::string& command, const std::filesystem::path& output) {
   const int raw = std::system((command + " >" + shell_quote(output.string()) + " 2>&1").c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(output)};
@@ -126,13 +132,13 @@ std::vector<std::uint64_t> recorded_poll_counts(const std::filesystem::path& rec
   return counts;
 }
 
-void expect_polls_for_idle_time(std::uint64_t polls, std::chrono::milliseconds idle) {
-  const auto lowest = static_cast<std::uint64_t>(idle.count()) * 9 / 10 - 100;
-  const auto highest = static_cast<std::uint64_t>(idle.count()) * 11 / 10 + 300;
-  EXPECT_GE(polls, lowest) << "the recorded wait is shorter than the " << idle.count()
-                           << " ms the game was left idle";
-  EXPECT_LE(polls, highest) << "the recorded wait is much longer than the " << idle.count()
-                            << " ms the game was left idle";
+void expect_polls_for_idle_time(std::uint64_t polls, IdleTime idle) {
+  const auto least = static_cast<std::uint64_t>(idle.least.count());
+  const auto most = static_cast<std::uint64_t>(idle.most.count());
+  EXPECT_GE(polls + 100, least * 9 / 10)
+      << "the recorded wait is shorter than the " << least << " ms the game was left idle";
+  EXPECT_LE(polls, most * 11 / 10 + 300)
+      << "the recorded wait is much longer than the " << most << " ms the game was left idle";
 }
 
 void expect_replays_to_the_same_game(const std::filesystem::path& recording,

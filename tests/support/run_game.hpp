@@ -36,6 +36,8 @@ bool installed(const char* program);
 // The first of the programs that the shell does not find, or "" when it
 // finds them all.
 std::string first_missing(std::initializer_list<const char*> programs);
+// An X display number that no server answers.
+int dead_display();
 
 struct ShellRun {
   int status = -1;     // the exit status, or -1 when it did not exit
@@ -75,11 +77,30 @@ std::map<std::string, std::string> screen_files(const std::filesystem::path& dir
 // The poll counts of a recording's key events (--record), in order.
 std::vector<std::uint64_t> recorded_poll_counts(const std::filesystem::path& recording);
 
-// Expects the recorded count of a wait that a test left idle for about this
-// long, give or take a tenth: the game blocks from a little after the test
-// starts its clock (once it has drawn the screen) to a little after the
-// next key is sent (which takes the sending program a while to start).
-void expect_polls_for_idle_time(std::uint64_t polls, std::chrono::milliseconds idle);
+// How long a test left a key wait idle, as its clock can tell: at least
+// from seeing the wait's screen to starting to send the next key, at most
+// from starting to send the key before the wait to having sent the next.
+struct IdleTime {
+  std::chrono::milliseconds least;
+  std::chrono::milliseconds most;
+};
+
+// The idle time of a wait from the test's clock: as the key before it was
+// sent, as the wait was seen, as the next key was sent and once it was.
+inline IdleTime idle_between(std::chrono::steady_clock::time_point first_key,
+                             std::chrono::steady_clock::time_point wait_seen,
+                             std::chrono::steady_clock::time_point second_key,
+                             std::chrono::steady_clock::time_point second_key_sent) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  return {duration_cast<milliseconds>(second_key - wait_seen),
+          duration_cast<milliseconds>(second_key_sent - first_key)};
+}
+
+// Expects the recorded count of a wait that a test left idle within these
+// bounds, give or take a tenth and the while the game takes to read a key
+// once it is sent.
+void expect_polls_for_idle_time(std::uint64_t polls, IdleTime idle);
 
 // Plays a recording of a frontend's game (--record) headless, and expects
 // it to give the same trace and the same screens as the frontend wrote

@@ -80,7 +80,15 @@ std::string VirtualDisplay::run(const std::string& command) const {
 }
 
 std::string VirtualDisplay::find_window(const std::string& search) const {
-  std::string window = run("xdotool search --sync " + search);
+  // xdotool's --sync gives up early when a window it looks at vanishes as
+  // the program maps its own, so the search is asked again until a mapped
+  // window shows or the time is up.
+  const auto deadline = Clock::now() + 60s;
+  std::string window;
+  while (window.empty() && Clock::now() < deadline) {
+    window = run("xdotool search --onlyvisible " + search);
+    if (window.empty()) std::this_thread::sleep_for(100ms);
+  }
   if (window.find('\n') != std::string::npos) window = window.substr(0, window.find('\n'));
   return window;
 }

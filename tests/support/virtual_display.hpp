@@ -35,8 +35,8 @@ class VirtualDisplay {
 
   // Runs a command on this display; its standard output, trimmed.
   std::string run(const std::string& command) const;
-  // The first window that `xdotool search --sync` finds with these
-  // arguments, or "" when none shows in time.
+  // The first mapped window that `xdotool search` finds with these
+  // arguments, asked until one shows, or "" when none shows within a minute.
   std::string find_window(const std::string& search) const;
   // A window's width and height, or zeros when it cannot be asked.
   std::pair<int, int> window_size(const std::string& window) const;

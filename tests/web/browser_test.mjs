@@ -132,7 +132,7 @@ async function settleAt(page, n) {
   await page.waitForFunction((wait) => {
     const host = window.td && td.host;
     return host && host.state.keyboard && host.state.upToDate && host.state.wait === wait;
-  }, n, { timeout: 15000 });
+  }, n, { timeout: 60000 });
 }
 
 async function assertScreen(page, script, what) {
@@ -220,7 +220,7 @@ test('leaving with Ctrl-X or Alt-O says the game has ended and starts again on r
       await settleAt(page, 0);
       assertSamePicture(await canvasPixels(page), opening, 'opening text screen');
       await page.keyboard.press(key);
-      await page.waitForFunction(() => td.host.state.ended === 3, null, { timeout: 5000 });
+      await page.waitForFunction(() => td.host.state.ended === 3, null, { timeout: 60000 });
       assert.match(await page.textContent('#notice'), /game has ended/);
       const blank = await canvasPixels(page);
       assert.ok(blank.rgba.every((value, i) => (i % 4 === 3 ? value === 255 : value === 0)),
@@ -260,7 +260,7 @@ test('a malformed key script is refused with the line and token named, as on the
       assert.equal(native.status, 2);
       const reason = native.stderr.trim().replace(/^tickertape-duel: /, '').split(keys).join('address');
       const page = await openGame(tc, c.script);
-      await page.waitForFunction(() => td.host.state.ended === 'script', null, { timeout: 10000 });
+      await page.waitForFunction(() => td.host.state.ended === 'script', null, { timeout: 60000 });
       assert.equal(await page.textContent('#notice'), `The key script was refused: ${reason}`);
       assert.equal((await gameState(page)).frames, 0, 'no game started');
     });
@@ -278,7 +278,7 @@ async function continueWith(page, action) {
     const state = td.host.state;
     return state.runs > before && !state.replaying && state.keyboard && state.upToDate &&
            state.wait >= 0;
-  }, runs, { timeout: 15000 });
+  }, runs, { timeout: 60000 });
 }
 
 test('the page has a title, landmarks, a heading and labelled controls', async (t) => {
@@ -606,7 +606,7 @@ test('after one visit the game loads and plays offline; a new build replaces the
   await reachGame(page);
   await page.goto(`${origin}/`);
   await settleAt(page, 0);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
   // All but the worker itself and the policy, which is the servers' to send.
   const notKept = ['service-worker.js', 'content-security-policy'];
   const expected = ['/', ...siteFiles(site).filter((f) => !notKept.includes(f)).map((f) => `/${f}`)].sort();
@@ -631,7 +631,7 @@ test('after one visit the game loads and plays offline; a new build replaces the
     serving.newVersion = 'another-build';
     await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
     await page.click('#more summary');
-    await page.waitForSelector('#update', { timeout: 15000 });
+    await page.waitForSelector('#update', { timeout: 60000 });
     await Promise.all([page.waitForEvent('load'), page.click('#update')]);
     await settleAt(page, 0);
     assert.deepEqual(await cachedFiles(page), { 'tickertape-duel-another-build': expected },

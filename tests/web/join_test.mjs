@@ -87,7 +87,7 @@ async function settleAt(page, keys, n) {
     const host = window.td && td.host;
     return host && td.join.state.received === count && host.state.keyboard &&
       host.state.upToDate && host.state.wait === wait;
-  }, [keys, n], { timeout: 20000 });
+  }, [keys, n], { timeout: 60000 });
 }
 
 async function assertReplayedScreen(page, host, name) {
@@ -116,7 +116,7 @@ test('a browser joins with the code, catches up and plays the same game', async 
   });
   await t.test('Ctrl-X leaves the browser alone, and the host ends without players', async () => {
     await page.keyboard.press('Control+x');
-    await page.waitForFunction(() => td.host.state.ended === 3, null, { timeout: 10000 });
+    await page.waitForFunction(() => td.host.state.ended === 3, null, { timeout: 60000 });
     assert.equal(await page.textContent('#notice'), 'You have left the game.');
     assert.equal(await host.exited, 0, host.said.join('\n'));
     assert.match(host.said.join('\n'), /1 player joined; messages dropped: 0 malformed/);
@@ -129,7 +129,7 @@ test('a wrong code is refused, and the host serves nothing but its page', async 
   await page.fill('#join-code', 'AAAA-AAAA');
   await page.click('#join button');
   await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Not'),
-                             null, { timeout: 10000 });
+                             null, { timeout: 60000 });
   assert.equal(await page.textContent('#notice'), 'Not joined: no game here takes that code.');
   const cases = [
     { path: '/index.html', status: 200 },

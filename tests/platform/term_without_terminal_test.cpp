@@ -1,0 +1,65 @@
+// The terminal frontend where there is no terminal: the game refuses to
+// start, in one line that says how to play instead.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "support/run_game.hpp"
+
+namespace td::testing {
+namespace {
+
+// An environment variable set (or unset) for one test.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(TermFrontend, ADeadDisplayWithoutATerminalEndsWithOneLineAndStatus2) {
+  TempDir dir;
+  const std::string display = ":" + std::to_string(dead_display());
+  ScopedVariable x11("DISPLAY", display.c_str());
+  ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+  // SDL's libraries (D-Bus) keep an allocation from the failed attempt.
+  ScopedVariable no_leak_check("ASAN_OPTIONS", "detect_leaks=0");
+  const GameRun run = run_binary(dir, {"--no-save"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("no window ("), std::string::npos) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("not a terminal"), std::string::npos) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("--headless --keys FILE"), std::string::npos) << run.stderr_text;
+}
+
+TEST(TermFrontend, RefusesToStartWithoutATerminal) {
+  TempDir dir;
+  const GameRun run = run_binary(dir, {"--frontend", "term"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.stderr_text.find("not a terminal"), std::string::npos) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("--headless --keys FILE"), std::string::npos) << run.stderr_text;
+}
+
+}  // namespace
+}  // namespace td::testing
