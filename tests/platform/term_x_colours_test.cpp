@@ -31,24 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* to_the_portfolio = "k k 1 \"Ann\" Enter y k k";
 constexpr int portfolio_screen = 10;
 
-std::uint8_t nearest_ega(const std::uint8_t* rgb) {
-  std::uint8_t best = 0;
-  int best_distance = 1 << 30;
-  for (std::uint8_t i = 0; i < 16; ++i) {
-    int distance = 0;
-    for (int c = 0; c < 3; ++c) {
-      const int d =
-          static_cast<int>(rgb[c]) - static_cast<int>(ega_palette[i] >> (16 - 8 * c) & 0xFF);
-      distance += d * d;
-    }
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = i;
-    }
-  }
-  return best;
-}
-
 // The share of the game's 640 x 350 pixels, in thousandths, whose colour the
 // screenshot (80 x 25 cells of cell_w x cell_h, RGB) shows in the middle of
 // where it is drawn scaled.

@@ -25,26 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The EGA colour nearest a screenshot's pixel: sixel names its colours in
-// whole percent, so the terminal shows AA as AB.
-std::uint8_t nearest_ega(const std::uint8_t* rgb) {
-  std::uint8_t best = 0;
-  int best_distance = 1 << 30;
-  for (std::uint8_t i = 0; i < 16; ++i) {
-    int distance = 0;
-    for (int c = 0; c < 3; ++c) {
-      const int d =
-          static_cast<int>(rgb[c]) - static_cast<int>(ega_palette[i] >> (16 - 8 * c) & 0xFF);
-      distance += d * d;
-    }
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = i;
-    }
-  }
-  return best;
-}
-
 // The terminals' cells: larger than the game's 8 x 14, so that every game
 // pixel is more than one of the terminal's and a pixel sampled in the
 // middle of each scaled pixel is that pixel.

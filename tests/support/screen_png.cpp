@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "core/video_pages.hpp"
 #include "support/run_game.hpp"
 
 namespace td::testing {
@@ -49,6 +50,24 @@ ScreenPng read_screen_png(const std::filesystem::path& path) {
     }
   }
   return png;
+}
+
+std::uint8_t nearest_ega(const std::uint8_t* rgb) {
+  std::uint8_t best = 0;
+  int best_distance = 1 << 30;
+  for (std::uint8_t i = 0; i < 16; ++i) {
+    int distance = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int d =
+          static_cast<int>(rgb[c]) - static_cast<int>(ega_palette[i] >> (16 - 8 * c) & 0xFF);
+      distance += d * d;
+    }
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = i;
+    }
+  }
+  return best;
 }
 
 }  // namespace td::testing

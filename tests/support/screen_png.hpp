@@ -20,4 +20,9 @@ struct ScreenPng {
 // expects it to be one.
 ScreenPng read_screen_png(const std::filesystem::path& path);
 
+// The EGA colour nearest a screenshot's pixel (three bytes: red, green,
+// blue): a terminal may show a colour a little off, as sixel names its
+// colours in whole percent and shows AA as AB.
+std::uint8_t nearest_ega(const std::uint8_t* rgb);
+
 }  // namespace td::testing
