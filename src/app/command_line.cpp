@@ -157,8 +157,9 @@ constexpr OptionSpec OptionTable[] = {
     {"--site DIR", "the browser build a host serves to browsers (build-web/site)",
      kept_in<&Options::site>()},
     {"--scale N",
-     "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16; a scale "
-     "too large for the screen is reduced to the largest that fits",
+     "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16, instead "
+     "of the size and place it was left at; a scale too large for the screen is reduced to the "
+     "largest that fits",
      Value{[](Options& o, std::string_view name, const std::string& value) {
        o.frontend_options.scale = bounded_number(name, value, 1, 16);
      }}},
