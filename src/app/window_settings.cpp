@@ -14,6 +14,7 @@
 
 #include "app/output_file.hpp"
 #include "platform/message_text.hpp"
+#include "platform/user_folders.hpp"
 
 namespace td {
 namespace {
@@ -24,15 +25,6 @@ constexpr const char* file_name = "settings";
 // pixel and no larger than any screen, and lies near one.
 constexpr int largest_side = 16384;
 constexpr int farthest_place = 32768;
-
-std::optional<std::filesystem::path> environment_path(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  const std::filesystem::path path(value);
-  // A relative path in these variables is to be ignored.
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -72,13 +64,9 @@ std::string cannot_write(const std::filesystem::path& file, int error) {
 }  // namespace
 
 std::optional<std::filesystem::path> settings_file_from_environment() {
-  if (const auto config = environment_path("XDG_CONFIG_HOME")) {
-    return *config / folder_name / file_name;
-  }
-  if (const auto home = environment_path("HOME")) {
-    return *home / ".config" / folder_name / file_name;
-  }
-  return std::nullopt;
+  const auto config = user_folder("XDG_CONFIG_HOME", ".config");
+  if (!config) return std::nullopt;
+  return *config / folder_name / file_name;
 }
 
 std::string settings_text(const WindowState& state) {

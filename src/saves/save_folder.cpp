@@ -6,30 +6,20 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/user_folders.hpp"
+
 namespace td {
 namespace {
 
 constexpr const char* folder_name = "tickertape-duel";
 constexpr const char* run_extension = ".keys";
 
-std::optional<std::filesystem::path> environment_path(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  const std::filesystem::path path(value);
-  // A relative path in these variables is to be ignored.
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
-
 }  // namespace
 
 std::optional<SaveFolder> SaveFolder::from_environment() {
-  if (const auto state = environment_path("XDG_STATE_HOME"))
-    return SaveFolder(*state / folder_name);
-  if (const auto home = environment_path("HOME")) {
-    return SaveFolder(*home / ".local" / "state" / folder_name);
-  }
-  return std::nullopt;
+  const auto state = user_folder("XDG_STATE_HOME", std::filesystem::path(".local") / "state");
+  if (!state) return std::nullopt;
+  return SaveFolder(*state / folder_name);
 }
 
 std::vector<std::filesystem::path> SaveFolder::runs() const {
