@@ -67,11 +67,12 @@ constexpr ChartFont tick_font{14, false};
 constexpr ChartFont legend_font{15, false};
 constexpr ChartFont headline_font{12, false};
 constexpr int max_headlines = 5;
-constexpr int headline_rows = 4;
+constexpr int headline_rows = 5;
 constexpr double headline_row_height = 22;
 constexpr double headline_padding = 5;  // between a headline and its frame
-constexpr double headline_gap = 10;     // between two headlines in a row
-constexpr double leader_clearance = 4;  // on either side of a headline's leader
+constexpr double headline_gap = 8;      // between two headlines in a row
+constexpr double leader_clearance = 2;  // on either side of a headline's leader
+constexpr double leader_inset = 4;      // from a headline's frame to its leader
 
 // The most of its line a font's text may cover, above and below the baseline.
 constexpr double ascent = 0.95;
@@ -108,7 +109,10 @@ bool intervals_overlap(const Interval& a, const Interval& b) {
 // The headlines' rows above the prices, row 0 nearest the plot. A headline
 // is placed in the lowest row where it fits: its frame holds the x of its
 // move, overlaps nothing of its row, and its leader down to the plot passes
-// clear of everything in the rows below.
+// clear of everything in the rows below. Placed from the rightmost move to
+// the leftmost, each frame starting just left of its leader, headlines of
+// moves close together climb as stairs, each leader clear of the frames
+// below it.
 class HeadlineRows {
  public:
   explicit HeadlineRows(Interval room) : room_(room), taken_(headline_rows) {}
@@ -144,10 +148,12 @@ class HeadlineRows {
     return true;
   }
 
-  // The frame's left nearest to centring it on the anchor, where it fits.
+  // The frame's left nearest to starting just left of the anchor, where it
+  // fits.
   std::optional<double> best_left(int row, double anchor, double width) const {
     const std::vector<Interval>& taken = taken_[static_cast<std::size_t>(row)];
-    std::vector<double> candidates = {anchor - width / 2, room_.left, room_.right - width};
+    const double wanted = anchor - leader_inset;
+    std::vector<double> candidates = {wanted, anchor - width / 2, room_.left, room_.right - width};
     for (const Interval& each : taken) {
       candidates.push_back(each.right + headline_gap / 2);
       candidates.push_back(each.left - headline_gap / 2 - width);
@@ -157,13 +163,12 @@ class HeadlineRows {
       const Interval frame{left, left + width};
       const Interval spaced{left - headline_gap / 2 + 0.01, left + width + headline_gap / 2 - 0.01};
       if (frame.left < room_.left || frame.right > room_.right) continue;
-      if (anchor < frame.left + 2 * headline_padding || anchor > frame.right - 2 * headline_padding)
+      if (anchor < frame.left + leader_inset - 0.01 || anchor > frame.right - leader_inset + 0.01)
         continue;
       if (std::any_of(taken.begin(), taken.end(),
                       [&](const Interval& other) { return intervals_overlap(other, spaced); }))
         continue;
-      const double distance = std::abs(left + width / 2 - anchor);
-      if (!best || distance < std::abs(*best + width / 2 - anchor)) best = left;
+      if (!best || std::abs(left - wanted) < std::abs(*best - wanted)) best = left;
     }
     return best;
   }
@@ -264,25 +269,46 @@ class Layout {
   // The headlines of the biggest moves, in rows above the prices; returns
   // where the prices' plot begins.
   double lay_out_headlines(double y) {
-    HeadlineRows rows({margin, picture_width - margin});
     struct Label {
       std::size_t round;
       double anchor;
       std::string text;
       HeadlineRows::Placed placed;
     };
+    // The biggest moves that can all be placed together, at most a few.
+    const auto placed_together =
+        [&](std::vector<Label> labels) -> std::optional<std::vector<Label>> {
+      std::sort(labels.begin(), labels.end(),
+                [](const Label& a, const Label& b) { return a.anchor > b.anchor; });
+      HeadlineRows rows({plot_left_, picture_width - margin});
+      for (Label& label : labels) {
+        const auto placed =
+            rows.place(label.anchor, text_width(label.text, headline_font) + 2 * headline_padding);
+        if (!placed) return std::nullopt;
+        label.placed = *placed;
+      }
+      return labels;
+    };
     std::vector<Label> labels;
     for (const std::size_t round : biggest_moves(chart_)) {
       if (labels.size() == max_headlines) break;
       const double anchor =
           (x_of(static_cast<double>(round) - 1) + x_of(static_cast<double>(round))) / 2;
-      const std::string text = fitted_text(chart_.rounds[round - 1].headline, headline_font,
-                                           picture_width - 2 * margin - 2 * headline_padding);
-      const double width = text_width(text, headline_font) + 2 * headline_padding;
-      if (const auto placed = rows.place(anchor, width)) {
-        labels.push_back({round, anchor, text, *placed});
+      const std::string text =
+          fitted_text(chart_.rounds[round - 1].headline, headline_font,
+                      picture_width - margin - plot_left_ - 2 * headline_padding);
+      std::vector<Label> more = labels;
+      more.push_back({round, anchor, text, {}});
+      if (auto placed = placed_together(std::move(more))) labels = std::move(*placed);
+    }
+    // In the order of their moves, biggest first.
+    std::vector<Label> by_move;
+    for (const std::size_t round : biggest_moves(chart_)) {
+      for (const Label& label : labels) {
+        if (label.round == round) by_move.push_back(label);
       }
     }
+    labels = std::move(by_move);
     int rows_used = 0;
     for (const Label& label : labels) rows_used = std::max(rows_used, label.placed.row + 1);
     const double plot_top = y + rows_used * headline_row_height + (rows_used > 0 ? 6 : 0);

@@ -240,7 +240,8 @@ TEST(GameChartPicture, HasALinePerAreaAndPlayerAndEveryRoundsHeadline) {
     for (auto at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++found;
     return found;
   };
-  EXPECT_EQ(count("<polyline"), static_cast<std::size_t>(area_count) + 2);
+  // A line of width 2 for every area and every player.
+  EXPECT_EQ(count("stroke-width=\"2.0\""), static_cast<std::size_t>(area_count) + 2);
   EXPECT_EQ(count("<title>Round "), 2u);
   EXPECT_NE(svg.find("<title>Round 1: RENTAL HOMES IN SHORT SUPPLY</title>"), std::string::npos);
   for (const char* name : {"Metals", "Industrials", "Ann", "Computer", "Ann &amp; the computer"}) {
