@@ -57,7 +57,9 @@ std::string rounds_played_text(int rounds) {
 GameChart titled_chart(const FoundGame& found) {
   const SavedGame& saved = found.saved;
   GameChart chart = chart_of(found.keys, saved.game);
-  const std::string date = date_text(saved.last_played);
+  // The date is never broken across the title's lines.
+  std::string date;
+  for (const char c : date_text(saved.last_played)) date += c == ' ' ? "\u00A0" : std::string(1, c);
   chart.title = saved.game.players.empty() ? "Tickertape Duel, " + date
                                            : names_text(saved.game.players) + ", " + date;
   chart.subtitle = "Tickertape Duel, game " + saved.name + ": " +
