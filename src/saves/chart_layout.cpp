@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 #include <optional>
 
-#include "market/headlines.hpp"
+#include "core/money.hpp"
 #include "screen/messages.hpp"
-#include "trading/money.hpp"
 
 namespace td {
 
