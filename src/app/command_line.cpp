@@ -128,7 +128,7 @@ constexpr OptionSpec OptionTable[] = {
      kept_in<&Options::screens_dir>()},
     {"--trace FILE", "write the event trace (modes, pages, bells, waits, keys)",
      kept_in<&Options::trace_file>()},
-    {"--saves", "list the saved games, newest first: name, when last played, round, worth",
+    {"--saves", "list the saved games, newest first: name, when last played, rounds played, worth",
      Nothing{[](Options& o) { o.list_saves = true; }}},
     {"--continue [GAME]",
      "continue a saved game where it was left: the newest, or GAME as --saves names it, or the "
@@ -137,11 +137,11 @@ constexpr OptionSpec OptionTable[] = {
     {"--no-save", "do not save this run", Nothing{[](Options& o) { o.no_save = true; }}},
     {"--save", "save this run in the headless runner too (the window and the terminal always do)",
      Nothing{[](Options& o) { o.save = true; }}},
-    {"--report GAME OUT.svg",
+    {"--report GAME OUT",
      "draw the prices and every player's total worth of a saved game, round by round, with the "
-     "headlines, as the picture OUT.svg",
-     TwoValues{[](Options& o, std::string game, std::string svg_file) {
-       o.report = Options::Report{std::move(game), std::move(svg_file)};
+     "headlines of the biggest moves, as the picture OUT: a PNG when OUT ends in .png, else an SVG",
+     TwoValues{[](Options& o, std::string game, std::string picture_file) {
+       o.report = Options::Report{std::move(game), std::move(picture_file)};
      }}},
     {"--host [ADDR:]PORT",
      "host a game that others join from their machines (this machine only unless ADDR is "

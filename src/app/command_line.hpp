@@ -31,9 +31,9 @@ struct Options {
   bool save = false;                         // --save: the headless runner saves too
   struct Report {
     std::string game;
-    std::string svg_file;
+    std::string picture_file;  // a PNG when it ends in .png, else an SVG
   };
-  std::optional<Report> report;  // --report GAME OUT.svg
+  std::optional<Report> report;  // --report GAME OUT
 
   // Playing together.
   std::optional<std::string> host;  // --host [ADDR:]PORT

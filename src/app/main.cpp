@@ -2,6 +2,7 @@
 // frontend and runs the game until it leaves; or lists, continues or charts
 // the saved games.
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/chart_png.hpp"
 #include "app/command_line.hpp"
 #include "app/frontends.hpp"
 #include "app/output_file.hpp"
@@ -24,16 +26,26 @@
 #include "platform/key_script.hpp"
 #include "platform/message_text.hpp"
 #include "platform/platform_stack.hpp"
-#include "saves/game_chart.hpp"
+#include "saves/chart_svg.hpp"
 #include "saves/run_history.hpp"
 #include "saves/save_folder.hpp"
 #include "saves/saved_games.hpp"
 
 namespace {
 
+// Makes the folder for the screens, but only the last folder of its path: a
+// parent that is not there is more likely a mistyped path than a wish for a
+// tree of new folders.
 void prepare_screens_directory(const std::string& directory) {
+  std::filesystem::path folder(directory);
+  if (!folder.has_filename()) folder = folder.parent_path();  // "screens/"
+  const std::filesystem::path parent = folder.parent_path();
   std::error_code error;
-  std::filesystem::create_directories(directory, error);
+  if (!parent.empty() && !std::filesystem::exists(parent, error) && !error) {
+    throw td::UsageError(directory + ": cannot make the folder for the screens: " +
+                         parent.string() + " is not there (only the last folder is made)");
+  }
+  std::filesystem::create_directory(folder, error);
   if (!error && std::filesystem::is_directory(directory, error)) return;
   if (!error) error = std::make_error_code(std::errc::not_a_directory);
   throw td::WriteError(directory + ": cannot make the folder for the screens: " + error.message());
@@ -83,15 +95,28 @@ int list_saves() {
   return 0;
 }
 
+// Whether --report's picture is a PNG: its name ends in .png, in any case.
+bool names_a_png(const std::string& file) {
+  std::string extension = std::filesystem::path(file).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".png";
+}
+
 int write_report(const td::Options::Report& report) {
+  const bool png = names_a_png(report.picture_file);
+  if (png && !td::chart_png_built_in()) throw td::ChartPngNotBuiltIn();
   const td::ChosenGame chosen = td::find_game(td::SaveFolder::from_environment(), report.game);
   const td::FoundGame& found = chosen.found;
-  td::refuse_same_files({{"--report", found.saved.run.string()}, {"--report", report.svg_file}});
+  td::refuse_same_files(
+      {{"--report", found.saved.run.string()}, {"--report", report.picture_file}});
   print_notes(td::note_lines(chosen.notes));
-  const std::string title = "Tickertape Duel: " + found.saved.name + ", last played " +
-                            td::history_time(found.saved.last_played).substr(0, 16);
-  const std::string svg = td::chart_svg(td::chart_of(found.keys, found.saved.game, title));
-  if (const auto failure = td::write_file_whole(report.svg_file, svg, "chart")) {
+  const std::string svg = td::chart_svg(td::titled_chart(found));
+  std::string bytes = svg;
+  if (png) {
+    const std::vector<unsigned char> encoded = td::chart_png(svg);
+    bytes.assign(encoded.begin(), encoded.end());
+  }
+  if (const auto failure = td::write_file_whole(report.picture_file, bytes, "chart")) {
     throw td::WriteError(*failure);
   }
   return 0;

@@ -1,7 +1,9 @@
 #include "app/saves_commands.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -24,13 +26,53 @@ std::string dollars_text(const MoneyAmount& amount) {
   return "$" + whole + rest;
 }
 
+// "21 December 2026", in any locale.
+std::string date_text(std::time_t when) {
+  static constexpr std::array<const char*, 12> months = {
+      "January", "February", "March",     "April",   "May",      "June",
+      "July",    "August",   "September", "October", "November", "December"};
+  std::tm local{};
+  localtime_r(&when, &local);
+  return std::to_string(local.tm_mday) + " " + months[static_cast<std::size_t>(local.tm_mon)] +
+         " " + std::to_string(local.tm_year + 1900);
+}
+
+// "Ann", "Ann and Bo", "Ann, Bo and Computer".
+std::string names_text(const std::vector<PlayerWorth>& players) {
+  std::string text;
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    if (i > 0) text += i + 1 == players.size() ? " and " : ", ";
+    text += players[i].name;
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string rounds_played_text(int rounds) {
+  if (rounds == 0) return "no round played yet";
+  return std::to_string(rounds) + (rounds == 1 ? " round played" : " rounds played");
+}
+
+GameChart titled_chart(const FoundGame& found) {
+  const SavedGame& saved = found.saved;
+  GameChart chart = chart_of(found.keys, saved.game);
+  // The date is never broken across the title's lines.
+  std::string date;
+  for (const char c : date_text(saved.last_played)) date += c == ' ' ? "\u00A0" : std::string(1, c);
+  chart.title = saved.game.players.empty() ? "Tickertape Duel, " + date
+                                           : names_text(saved.game.players) + ", " + date;
+  chart.subtitle = "Tickertape Duel, game " + saved.name + ": " +
+                   rounds_played_text(saved.game.rounds) + ", last played " +
+                   history_time(saved.last_played).substr(0, 16);
+  return chart;
+}
 
 std::string saves_listing(const std::vector<SavedGame>& games) {
   std::string text;
   for (const SavedGame& saved : games) {
-    text += saved.name + "  " + history_time(saved.last_played).substr(0, 16) + "  round " +
-            std::to_string(saved.game.rounds + 1) + " ";
+    text += saved.name + "  " + history_time(saved.last_played).substr(0, 16) + "  " +
+            rounds_played_text(saved.game.rounds) + " ";
     const char* separator = " ";
     for (const PlayerWorth& player : saved.game.players) {
       text += separator + player.name + " " + dollars_text(player.total);

@@ -7,13 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "saves/game_chart.hpp"
 #include "saves/save_folder.hpp"
 #include "saves/saved_games.hpp"
 
 namespace td {
 
+// How far a game got, as --saves and the chart both say it: the rounds it
+// has played to the end (the market session and the newspaper seen), as the
+// game itself counts them.
+std::string rounds_played_text(int rounds);
+
+// The chart of a saved game, titled with its players and the date it was
+// last played, and with its name and the rounds played.
+GameChart titled_chart(const FoundGame& found);
+
 // One line a game, as --saves prints them: its name, when it was last
-// played, the round it has reached, and every player's total worth.
+// played, the rounds played, and every player's total worth.
 std::string saves_listing(const std::vector<SavedGame>& games);
 
 // The line that tells of a run not listed whole.

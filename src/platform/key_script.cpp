@@ -250,7 +250,9 @@ class Parser {
     std::size_t characters = 0;
     bool closed = false;
     for (int c; (c = in_.peek()) != -1;) {
-      if (c == '\n') fail_string("only printable ASCII may stand in a string");
+      // A string ends on its own line: a line end before the closing quote
+      // leaves it open.
+      if (c == '\n') break;
       take_into_token();
       if (c == '"') {
         closed = true;
@@ -258,10 +260,10 @@ class Parser {
       }
       if (c == '\\') {
         const int escaped = in_.peek();
-        if (escaped == -1) break;
+        if (escaped == -1 || escaped == '\n') break;
         if (escaped != '"' && escaped != '\\') {
           const char shown = static_cast<char>(escaped);
-          if (escaped != '\n') take_into_token();
+          take_into_token();
           fail_string("unknown escape \\" + shown_text(std::string_view(&shown, 1)));
         }
         take_into_token();

@@ -1,6 +1,6 @@
 // The chart of a saved game: the seven areas' prices and every player's
-// total worth after each round, with the round's headline, drawn as one
-// self-contained SVG picture.
+// total worth after each round, with the round's headline (chart_layout
+// places them, chart_svg draws them).
 #pragma once
 
 #include <array>
@@ -19,15 +19,15 @@ struct ChartRound {
 };
 
 struct GameChart {
-  std::string title;
+  std::string title;     // the players and the date
+  std::string subtitle;  // the game and how far it got
   std::vector<std::string> players;
   std::vector<ChartRound> rounds;  // the start, then one per completed round
 };
 
 // Replays the run's keys up to where the game was left and takes its
 // figures after every round.
-GameChart chart_of(const KeyScript& keys, const GameInRun& game, std::string title);
-
-std::string chart_svg(const GameChart& chart);
+// The titles are left to the caller.
+GameChart chart_of(const KeyScript& keys, const GameInRun& game);
 
 }  // namespace td

@@ -110,12 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         Parsed{"report",
                {"--report", "g-1", "out.svg"},
                [](const Options& o) {
-                 return o.report->game == "g-1" && o.report->svg_file == "out.svg";
+                 return o.report->game == "g-1" && o.report->picture_file == "out.svg";
                }},
         Parsed{"report_inline",
                {"--report=g-2", "o.svg"},
                [](const Options&
-                      o) { return o.report->game == "g-2" && o.report->svg_file == "o.svg"; }},
+                      o) { return o.report->game == "g-2" && o.report->picture_file == "o.svg"; }},
         Parsed{"host",
                {"--host", "4000", "--players", "3", "--site", "site"},
                [](const Options& o) {

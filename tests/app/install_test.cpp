@@ -74,6 +74,38 @@ class Installed : public ::testing::Test {
   TempDir dir_;
 };
 
+// A build of the program alone (as ./play makes) or of nothing yet: the
+// install stops before it copies anything, with the line that says what to
+// run. The build tree is configured afresh; what it builds is only stood for.
+TEST_F(Installed, AfterAPartBuildStopsBeforeCopyingAnythingSayingWhatToRun) {
+  struct PartBuilt {
+    const char* name;
+    bool program_built;
+  };
+  for (const PartBuilt part : {PartBuilt{"the program alone", true}, PartBuilt{"nothing", false}}) {
+    SCOPED_TRACE(part.name);
+    TempDir dir;
+    const fs::path build = dir.path() / "build";
+    const ShellRun configured = run("cmake -S '" TD_SOURCE_DIR "' -B '" + build.string() +
+                                        "' -G Ninja -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF",
+                                    dir);
+    ASSERT_EQ(configured.status, 0) << configured.output;
+    if (part.program_built) dir.write("build/tickertape-duel", "stands for the program");
+    const fs::path destdir = dir.path() / "destdir";
+    const ShellRun installing =
+        run("DESTDIR='" + destdir.string() + "' cmake --install '" + build.string() + "'", dir);
+    EXPECT_NE(installing.status, 0) << installing.output;
+    const auto said = installing.output.find("nothing is installed: ");
+    ASSERT_NE(said, std::string::npos) << installing.output;
+    const std::string line =
+        installing.output.substr(said, installing.output.find('\n', said) - said);
+    EXPECT_NE(line.find(" not built yet; run first: cmake --build " + build.string()),
+              std::string::npos)
+        << line;
+    EXPECT_FALSE(fs::exists(destdir)) << "something was copied";
+  }
+}
+
 TEST_F(Installed, PutsEachFileInItsStandardPlaceAndNothingElse) {
   const fs::path root = install();
   EXPECT_EQ(files_under(root), expected_files());

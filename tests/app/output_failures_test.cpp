@@ -165,6 +165,45 @@ TEST_P(EveryOutput, InAFolderThatIsNotThereIsOneLineAndMakesNothing) {
   EXPECT_EQ(read_file(dir.path() / "file"), "");
 }
 
+// --screens makes its last folder only: a parent that is not there is one
+// line, status 2, and no folder made on the way.
+struct ScreensFolderCase {
+  const char* name;
+  const char* folder;  // under the test's folder, which holds "there/"
+  int status;
+  const char* missing;  // the parent named in the refusal, or nullptr
+};
+
+class ScreensFolder : public ::testing::TestWithParam<ScreensFolderCase> {};
+
+TEST_P(ScreensFolder, IsMadeOnlyAsItsLastFolder) {
+  TempDir dir;
+  const auto keys = dir.write("keys.txt", "a b");
+  std::filesystem::create_directory(dir.path() / "there");
+  const auto out = dir.path() / GetParam().folder;
+  const GameRun run = run_binary(dir, {"--headless", "--keys", keys.string(), "--screens", out});
+  EXPECT_EQ(run.status, GetParam().status) << run.stderr_text;
+  if (GetParam().missing != nullptr) {
+    EXPECT_EQ(the_one_line(run), "tickertape-duel: " + out.string() +
+                                     ": cannot make the folder for the screens: " +
+                                     (dir.path() / GetParam().missing).string() +
+                                     " is not there (only the last folder is made)");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+  } else {
+    EXPECT_TRUE(std::filesystem::exists(out / "00000.png"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ScreensFolder,
+    ::testing::Values(ScreensFolderCase{"new_in_a_folder_that_is_there", "there/new", 0, nullptr},
+                      ScreensFolderCase{"the_folder_itself_is_there", "there", 0, nullptr},
+                      ScreensFolderCase{"with_a_closing_slash", "there/new/", 0, nullptr},
+                      ScreensFolderCase{"parent_missing", "missing/new", 2, "missing"},
+                      ScreensFolderCase{"deep_path_missing", "missing/deep/path/new", 2,
+                                        "missing/deep/path"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_P(StreamedOutput, IntoAFullDeviceIsOneLineAndTheDeviceStays) {
   TempDir dir;
   const GameRun run =

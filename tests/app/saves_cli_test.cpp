@@ -2,9 +2,12 @@
 // listed with --saves, continued with --continue where it was left, and
 // charted with --report.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "saves/save_folder.hpp"
 #include "support/run_game.hpp"
@@ -17,6 +20,58 @@ namespace {
 const std::string two_rounds =
     "k k 1 \"Ann\" Enter y  k k b 3 \"100\" Enter 10:h k k  k k s 3 \"100\" Enter 2:h k k\n";
 const std::string third_round = "k k h 4:h k k\n";
+
+// A PNG file as --report writes it (8-bit RGBA, no filters), its pixels as
+// 0xAARRGGBB.
+struct DecodedPng {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+DecodedPng decode_rgba_png(const std::string& bytes) {
+  DecodedPng png;
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  std::string compressed;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::uint32_t length = big_endian(bytes, at);
+    const std::string type = bytes.substr(at + 4, 4);
+    if (type == "IHDR") {
+      png.width = static_cast<int>(big_endian(bytes, at + 8));
+      png.height = static_cast<int>(big_endian(bytes, at + 12));
+      EXPECT_EQ(bytes[at + 16], 8) << "bits a channel";
+      EXPECT_EQ(bytes[at + 17], 6) << "RGBA";
+    }
+    if (type == "IDAT") compressed += bytes.substr(at + 8, length);
+    at += 12 + length;
+  }
+  const std::size_t row = 1 + 4 * static_cast<std::size_t>(png.width);
+  std::string raw(row * static_cast<std::size_t>(png.height), '\0');
+  uLongf size = static_cast<uLongf>(raw.size());
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+                       reinterpret_cast<const Bytef*>(compressed.data()),
+                       static_cast<uLong>(compressed.size())),
+            Z_OK);
+  for (int y = 0; y < png.height; ++y) {
+    const std::size_t start = row * static_cast<std::size_t>(y);
+    EXPECT_EQ(raw[start], 0) << "no filter";
+    for (int x = 0; x < png.width; ++x) {
+      const std::size_t at = start + 1 + 4 * static_cast<std::size_t>(x);
+      const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(raw[at + i]); };
+      png.pixels.push_back(static_cast<std::uint32_t>(byte(3)) << 24 |
+                           static_cast<std::uint32_t>(byte(0)) << 16 |
+                           static_cast<std::uint32_t>(byte(1)) << 8 | byte(2));
+    }
+  }
+  return png;
+}
 
 // Every test saves into a folder of its own.
 class Saves : public ::testing::Test {
@@ -66,7 +121,8 @@ TEST_F(Saves, ALeftGameIsSavedListedAndPlaysOnAsIfNeverLeft) {
 
   const std::string listed = newest_listed();
   EXPECT_EQ(name_of(listed), run + "-1");
-  EXPECT_NE(listed.find("round 3  Ann $4,975.00, Computer $5,894.50"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("2 rounds played  Ann $4,975.00, Computer $5,894.50"), std::string::npos)
+      << listed;
 
   // Continued, then the third round: the same trace as the game never left.
   const auto more = dir.write("more.keys", third_round);
@@ -137,7 +193,7 @@ TEST_F(Saves, AHistoryCutOffInsideItsLastLineLoadsUpToTheLineBefore) {
   const GameRun listed = run_binary(dir, {"--saves"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_NE(listed.stderr_text.find("the last line was written in part"), std::string::npos);
-  EXPECT_NE(listed.stdout_text.find("round 3  Ann $4,975.00"), std::string::npos)
+  EXPECT_NE(listed.stdout_text.find("2 rounds played  Ann $4,975.00"), std::string::npos)
       << listed.stdout_text;
 }
 
@@ -150,7 +206,7 @@ TEST_F(Saves, ARunThatIsNotAKeyScriptIsToldAndLeftOut) {
   EXPECT_EQ(listed.stderr_text, "tickertape-duel: " + broken.string() +
                                     ":1: \"Foo\": not a key: use one character, a \"string\", "
                                     "0xHH or a key name (this run is left out)\n");
-  EXPECT_NE(listed.stdout_text.find("round 3  Ann $4,975.00"), std::string::npos)
+  EXPECT_NE(listed.stdout_text.find("2 rounds played  Ann $4,975.00"), std::string::npos)
       << listed.stdout_text;
   EXPECT_EQ(listed.stdout_text.find("20200101"), std::string::npos) << listed.stdout_text;
 }
@@ -176,6 +232,11 @@ TEST_F(Saves, TheReportChartsEveryRoundOfTheGame) {
   EXPECT_NE(text.find("<title>Round 3: "), std::string::npos);
   EXPECT_EQ(text.find("<title>Round 4: "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(svg.string() + ".part"));
+  // The players and the rounds played, counted as --saves counts them.
+  EXPECT_NE(text.find(">Ann and Computer, "), std::string::npos);
+  const std::string listed = newest_listed();
+  EXPECT_NE(listed.find("  3 rounds played  "), std::string::npos) << listed;
+  EXPECT_NE(text.find(": 3 rounds played, last played "), std::string::npos);
 
   const GameRun unwritable =
       run_binary(dir, {"--report", game, (dir.path() / "no such folder" / "c.svg").string()});
@@ -184,6 +245,49 @@ TEST_F(Saves, TheReportChartsEveryRoundOfTheGame) {
       unwritable.stderr_text.find("/c.svg: cannot write the chart: No such file or directory"),
       std::string::npos)
       << unwritable.stderr_text;
+}
+
+// The PNG of a chart: the SVG's picture at its size, in more than one
+// colour, written whole; in a build without librsvg, one line saying so.
+TEST_F(Saves, TheReportWritesAPngOfTheSameChart) {
+  play_saved(two_rounds + third_round);
+  const std::string game = name_of(newest_listed());
+  const auto svg = dir.path() / "chart.svg";
+  ASSERT_EQ(run_binary(dir, {"--report", game, svg.string()}).status, 0);
+  const auto png = dir.path() / "chart.PNG";
+  // librsvg's fonts (fontconfig) keep their caches to the end.
+  const char* previous = std::getenv("ASAN_OPTIONS");
+  const std::string kept = previous != nullptr ? previous : "";
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  const GameRun report = run_binary(dir, {"--report", game, png.string()});
+  previous != nullptr ? setenv("ASAN_OPTIONS", kept.c_str(), 1) : unsetenv("ASAN_OPTIONS");
+  if (!TD_CHART_PNG_BUILT_IN) {
+    EXPECT_EQ(report.status, 2);
+    EXPECT_EQ(report.stderr_text,
+              "tickertape-duel: --report: this build cannot write PNG charts (librsvg2-dev was "
+              "missing when it was built); write an .svg instead\n");
+    EXPECT_FALSE(std::filesystem::exists(png));
+    return;
+  }
+  ASSERT_EQ(report.status, 0) << report.stderr_text;
+  EXPECT_FALSE(std::filesystem::exists(png.string() + ".part"));
+  const DecodedPng picture = decode_rgba_png(read_file(png));
+  const std::string text = read_file(svg);
+  const auto attribute = [&](const std::string& name) {
+    const auto at = text.find(name + "=\"") + name.size() + 2;
+    return std::stoi(text.substr(at, text.find('"', at) - at));
+  };
+  EXPECT_EQ(picture.width, attribute("width"));
+  EXPECT_EQ(picture.height, attribute("height"));
+  ASSERT_EQ(picture.pixels.size(),
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  std::set<std::uint32_t> colours(picture.pixels.begin(), picture.pixels.end());
+  EXPECT_GT(colours.size(), 10u) << "lines, texts and the page";
+  // The page is white, and the white is most of it.
+  const auto white = static_cast<std::size_t>(
+      std::count(picture.pixels.begin(), picture.pixels.end(), 0xFFFFFFFFu));
+  EXPECT_GT(white, picture.pixels.size() / 2);
+  EXPECT_LT(white, picture.pixels.size());
 }
 
 }  // namespace

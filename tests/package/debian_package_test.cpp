@@ -54,9 +54,10 @@ TEST(DebianPackage, BuildsCleanlyWithTheRuntimeLibrariesAndDebiansPlaces) {
   const ShellRun depends = run_shell(
       "dpkg-deb --field '" + deb.string() + "' Depends | tr ',' '\\n' | sed 's/ *(.*//; s/^ *//'",
       dir.path() / "depends.txt");
-  EXPECT_EQ(lines_of(depends.output),
-            (std::set<std::string>{"libc6", "libchafa0", "libgcc-s1", "libsdl2-2.0-0", "libstdc++6",
-                                   "libtinfo6", "zlib1g"}));
+  EXPECT_EQ(
+      lines_of(depends.output),
+      (std::set<std::string>{"libc6", "libcairo2", "libchafa0", "libgcc-s1", "libglib2.0-0",
+                             "librsvg2-2", "libsdl2-2.0-0", "libstdc++6", "libtinfo6", "zlib1g"}));
 
   // The files, each named as installed: Debian compresses the manual page
   // and the larger documents.

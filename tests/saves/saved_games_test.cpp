@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "saves/chart_svg.hpp"
 #include "saves/game_chart.hpp"
 #include "saves/run_history.hpp"
 #include "saves/save_folder.hpp"
@@ -223,7 +224,8 @@ void expect_well_formed(const std::string& xml) {
 
 TEST(GameChartPicture, HasALinePerAreaAndPlayerAndEveryRoundsHeadline) {
   const KeyScript keys = parse_key_script(ann_then_bo_and_cy, "test");
-  const GameChart chart = chart_of(keys, games_in(keys).front(), "Ann & the computer");
+  GameChart chart = chart_of(keys, games_in(keys).front());
+  chart.title = "Ann & the computer";
   ASSERT_EQ(chart.rounds.size(), 3u);  // the start and two rounds
   EXPECT_EQ(chart.players, (std::vector<std::string>{"Ann", "Computer"}));
   EXPECT_EQ(chart.rounds[0].prices[0], dollars(0, 10, 0));
@@ -238,7 +240,8 @@ TEST(GameChartPicture, HasALinePerAreaAndPlayerAndEveryRoundsHeadline) {
     for (auto at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++found;
     return found;
   };
-  EXPECT_EQ(count("<polyline"), static_cast<std::size_t>(area_count) + 2);
+  // A line of width 2 for every area and every player.
+  EXPECT_EQ(count("stroke-width=\"2.0\""), static_cast<std::size_t>(area_count) + 2);
   EXPECT_EQ(count("<title>Round "), 2u);
   EXPECT_NE(svg.find("<title>Round 1: RENTAL HOMES IN SHORT SUPPLY</title>"), std::string::npos);
   for (const char* name : {"Metals", "Industrials", "Ann", "Computer", "Ann &amp; the computer"}) {

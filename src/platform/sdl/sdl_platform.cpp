@@ -181,8 +181,8 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string reason = one_line(SDL_GetError());
     SDL_Quit();
-    throw FrontendUnavailable("no display to open a window on (" + reason +
-                              "); play in the terminal with --frontend term");
+    throw FrontendUnavailable("no display to open a window on: " + reason +
+                              "; play in the terminal with --frontend term");
   }
   const SDL_Rect usable = usable_area();
   const Area picture{screen_width, picture_height(options)};
@@ -229,8 +229,8 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
-    throw FrontendUnavailable("cannot open a window here (" + reason +
-                              "); play in the terminal with --frontend term");
+    throw FrontendUnavailable("cannot open a window here: " + reason +
+                              "; play in the terminal with --frontend term");
   }
   SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(page_texture_, SDL_BLENDMODE_NONE);
