@@ -568,7 +568,8 @@ TEST(TermInTmux, AGameKilledMidTurnIsContinuedInANewPaneAsIfNeverStopped) {
     ASSERT_EQ(::kill(first.game_pid(), SIGKILL), 0);
     EXPECT_EQ(first.wait_for_status(), 128 + SIGKILL);
   }
-  ASSERT_EQ(saved_runs(state / "tickertape-duel").size(), 1u);
+  const auto killed_runs = saved_runs(state / "tickertape-duel");
+  ASSERT_EQ(killed_runs.size(), 1u);
 
   TempDir second_dir;
   GamePane second(second_dir, "--continue", setup);
@@ -585,10 +586,14 @@ TEST(TermInTmux, AGameKilledMidTurnIsContinuedInANewPaneAsIfNeverStopped) {
 
   // The continued run holds the whole game: replayed headless, its session
   // is the one the pane showed.
-  const auto runs = saved_runs(state / "tickertape-duel");
+  // The continued run is the one beside the killed run; their names, begun
+  // in the same second, need not sort in the order they were made.
+  auto runs = saved_runs(state / "tickertape-duel");
   ASSERT_EQ(runs.size(), 2u);
+  std::erase(runs, killed_runs.front());
+  ASSERT_EQ(runs.size(), 1u);
   TempDir replay_dir;
-  const GameRun replay = run_headless(replay_dir, read_file(runs.back()));
+  const GameRun replay = run_headless(replay_dir, read_file(runs.front()));
   int last = 0;
   while (replay.has_screen(last + 1)) ++last;
   EXPECT_EQ(text_lines(replay.screen_text(last)), session);
