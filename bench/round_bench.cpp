@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long each of the four screens of a round takes to compose, and how
 // fast a whole game of 500 rounds replays headless.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the screens take to compose, and how fast the headless runner polls.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's timings, on the display in DISPLAY (a virtual one will do):
 // from opening the window to its first frame, and from a key to the
 // displayed change that it causes.

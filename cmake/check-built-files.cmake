@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cmake --install before it copies anything: when a file that the
 # install copies was not built (a build of the program alone, as ./play
 # makes, leaves out the icons and the manual page), the install stops here

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program is built in layers, one target each, and a layer sees only the
 # headers of itself and of the layers it links to: every layer offers its
 # headers through a folder of links in the build tree, so that an include of

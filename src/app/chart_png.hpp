@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's SVG picture rendered as PNG, by librsvg: the same picture
 // that --report writes as SVG, in pixels. A build without librsvg has no
 // PNG charts, and says so.

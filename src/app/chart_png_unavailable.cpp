@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A build without librsvg: --report writes SVG only.
 #include "app/chart_png.hpp"
 

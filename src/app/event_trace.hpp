@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event trace of --trace, one event a line in the order they happen:
 // "mode 10", "show 1", "bell", "wait 7", "key 0D", "end", "exit 3". The
 // program writes it into a file; tests keep the lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frontends that the command line chooses from, and the one table of
 // their names, which the options and the messages both read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's icon: the bull's head of the newspaper photo, drawn by the
 // screen layer as the game draws it, and scaled to a square picture of any
 // size with a transparent background.

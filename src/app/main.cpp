@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tickertape-duel: reads the command line, opens what it names, picks a
 // frontend and runs the game until it leaves; or lists, continues or charts
 // the saved games.

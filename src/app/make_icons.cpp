@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // td_make_icons DIR SIZE...: writes the game's icon at each size as
 // DIR/SIZExSIZE/apps/tickertape-duel.png, the tree of an icon theme. The
 // build makes the installed icons with it.

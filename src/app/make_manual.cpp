@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // td_make_manual TEMPLATE OUT DOCDIR: writes the manual page, the template
 // with @OPTIONS@ replaced by the options as --help lists them, @VERSION@ by
 // the program's version and @DOCDIR@ by where the README is installed. The

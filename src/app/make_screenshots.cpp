@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // td_make_screenshots SCREENS OUT NNNNN:NAME:TEXT...: turns screens that the
 // headless runner wrote (--screens SCREENS) into the screenshots of the
 // AppStream file: screen NNNNN, whose text must show TEXT, becomes

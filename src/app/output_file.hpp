@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files the program writes, every write checked. A failure is one line
 // that names the file and the system's reason, and no file written in part
 // stays under its name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --host and --join: starting the network side before the frontend opens,
 // and what the program says about it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing PNG pictures: a page in the default EGA palette, and any picture
 // of 8-bit RGBA pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line asks to be written while the game runs: the event
 // trace and the screen dumps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Refusing two options that name one file: a trace written over the key
 // script being read, or two outputs mixed into one.
 #pragma once

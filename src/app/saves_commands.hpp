@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved games as the command line speaks of them: the lines of --saves,
 // the game that --continue and --report name, and the notes on runs that are
 // not listed whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing out what must not be lost when a signal ends the program from
 // outside (platform/leaving_signals.hpp lists them).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/standard_error.hpp"
 
 #include <unistd.h>

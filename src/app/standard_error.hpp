@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program says on standard error, and when it says that a write
 // failed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program says about playing together, in its own words: the
 // lines about the other machines, the window's titles and the host's
 // closing note. The network layer reports values; they become words here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window remembers from one start to the next: its size and
 // place, full screen and the sound, in a small "key = value" file in the
 // user's settings folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The computer player's trades. It reads the pending movements that the
 // humans learn only from the headline: it sells its holding that is about
 // to fall most, and buys the areas about to rise most.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's only source of chance: four counters that step together on
 // every poll of the keyboard while the game waits for a key, so that the
 // moments at which the players press keys decide the headlines, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the game has of the machine while it runs: the two pages it draws
 // into and which of them is shown, the keyboard, with the chance counters
 // that step while it waits for a key, and the bell. Ctrl-X and Esc act

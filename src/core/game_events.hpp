@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the game reports as it runs, for the event trace and the screen dumps.
 #pragma once
 

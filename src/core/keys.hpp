@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key codes the game itself tests, as DOS reads them, and reading a
 // whole key.
 #pragma once

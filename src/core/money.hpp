@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Money amounts and share holdings: three 16-bit words each, exact to the
 // cent with explicit carries and borrows.
 #pragma once

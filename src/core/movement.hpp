@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pending price movement of one market area: which way its price goes at
 // the next market session, and by how many cents.
 #pragma once

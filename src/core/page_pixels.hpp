@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixels of a page as colour indices, from its four bit planes: the one
 // place where the window, the browser, the terminal and the screenshots
 // turn planes into pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the game needs of the machine it runs on, and nothing more. Every
 // frontend (window, terminal, headless runner, browser) implements it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two EGA display pages of mode 10h, kept as four bit planes each.
 #pragma once
 

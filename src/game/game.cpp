@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/game.hpp"
 
 #include "computer/computer_trader.hpp"

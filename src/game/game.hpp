@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One running game: the owner of all its state, and the sequence of its
 // screens from the opening text to the winner and round again.
 #pragma once

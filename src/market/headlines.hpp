@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The newspaper's 35 headlines, each with how it moves the seven areas at
 // the next market session.
 #pragma once

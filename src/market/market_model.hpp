@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The market's arithmetic: how a headline turns into pending movements,
 // what a dividend pays, and how a movement changes a price.
 #pragma once

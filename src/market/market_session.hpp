@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The market session that follows the portfolio turns: two areas pay
 // dividends, every pending movement moves its price, and the next headline
 // is picked; then the session screen lists what happened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hosting a game that others join: the host's game takes the keys of its
 // own keyboard and of every joined player in the order they come, stamps
 // each with its poll count as the key recorder does, and sends the stamped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's network side, inside the net layer: what its thread keeps and
 // shares with the game, and what every connection holds on to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The join code that a host shows and its players type: eight characters
 // from an alphabet without look-alikes (no 0/O, 1/I/L), shown in two groups
 // of four ("K7WQ-3MZD"), about 40 bits from the system's random source.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joining a game that another machine hosts: the player's own keys go to
 // the host, and the game plays only the keys the host sends back, stamped
 // with their poll counts, so that every machine shows the same screens. The

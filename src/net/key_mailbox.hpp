@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the network's thread leaves the keys for the game's thread: a queue
 // and what else the two threads share (State), behind one lock, with a
 // condition to wait on and a waker that ends the frontend's key test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The addresses of --host [ADDR:]PORT and --join HOST:PORT.
 #pragma once
 

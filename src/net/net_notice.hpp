@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What happens on the other machines that the person at this one is told
 // of, as values: the program says them in its own words.
 #pragma once

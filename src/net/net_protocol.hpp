@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the host and its players say to each other: WebSocket text messages,
 // one line each unless said otherwise. The game travels as nothing but its
 // key events, each written as the key recorder writes it ("12:Enter").

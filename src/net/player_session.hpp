@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A joined player on the host: the WebSocket, its hello, its keys and what
 // it is sent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/shared_keyboard.hpp"
 
 #include <limits>

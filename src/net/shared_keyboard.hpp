@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's keyboard: the keys of the frontend beneath and of the players,
 // one whole key at a time, in the order they come.
 #pragma once

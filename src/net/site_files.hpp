@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser build that the host serves to players who join from a
 // browser: a fixed list of files, read whole into memory when the host
 // starts, so that nothing a player asks for ever makes the host open a file.

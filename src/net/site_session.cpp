@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/site_session.hpp"
 
 #include <boost/beast/websocket.hpp>

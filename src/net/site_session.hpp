@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A connection to the host before it is a player's: HTTP requests for the
 // browser build's files, or the upgrade to a player's WebSocket.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time a key test blocks, counted as the empty polls it stands for: one
 // for every whole millisecond, as a loop that polled the keyboard once a
 // millisecond would have counted them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which page a frontend must show, and whether its picture still shows it:
 // the bookkeeping that every frontend with a screen keeps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every frontend's factory takes and what it throws when it cannot
 // start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys by name, as key scripts write them and frontends translate them:
 // plain keys are one byte, extended keys 00h and their PC scan code.
 #pragma once

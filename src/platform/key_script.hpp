@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key scripts: the keys of a game written as text, each with the number of
 // polls that find no key before it is waiting.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that end the program from outside, listed once for the
 // terminal, which gives itself back on them, and for the program, which
 // writes out what must not be lost and keeps them from its own threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outside text (file names, arguments, tokens of a key script, names read
 // back from a saved game) as a message may quote it: every byte that is not
 // printable ASCII is written as \xHH, so that nothing a file or an argument

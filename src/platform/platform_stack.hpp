@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layers a run puts between its frontend and the game, built in the one
 // order that works: the player's own key script over the keyboard, keys
 // from elsewhere over both, the quiet replay, the keys replayed first, and

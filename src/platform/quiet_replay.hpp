@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continuing a saved game: while its keys are replayed the frontend shows
 // nothing and sounds nothing; at the first key test past them the frontend
 // is brought to where the game stands (its video mode and the page shown)

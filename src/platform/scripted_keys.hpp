@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Platform layers that every frontend can be wrapped in: keys from a key
 // script before the keyboard, and a recording of every key read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The errors that the program tells its user and ends on: each is one line
 // (what()) and means an exit status. Every such error derives from
 // UserError, and the program prints them in one place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's own folders as the XDG base directories name them, for the
 // saved games (XDG_STATE_HOME) and the window's settings (XDG_CONFIG_HOME).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new game: its fresh state, and the set-up screen on which the players
 // give their number, their names and whether the computer plays.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scoreboard that opens every round: each player's equities, cash and
 // total worth; and, once someone's worth has reached $100,000.00, the winner.
 #pragma once

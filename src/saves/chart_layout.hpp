@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where everything of a game's chart goes, as values: the texts with the
 // boxes they may fill, the lines, the rectangles, the scales of the two
 // panels and the headlines printed over the biggest moves. The SVG picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A game's chart as one self-contained SVG picture, drawn from its layout:
 // the headlines of the biggest moves printed, and every round's headline
 // shown when the pointer rests on it.

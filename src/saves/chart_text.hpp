@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's texts measured before they are drawn: how wide a text may be
 // in the chart's font, and a text shortened or wrapped to fit a width. The
 // picture is drawn by whatever renders the SVG, with DejaVu Sans or a font

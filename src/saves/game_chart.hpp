@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of a saved game: the seven areas' prices and every player's
 // total worth after each round, with the round's headline (chart_layout
 // places them, chart_svg draws them).

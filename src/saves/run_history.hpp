@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run's history: every key the game read, one key-script line each, in
 // the run's file of the save folder. It is written as the game is played and
 // reaches the disk within a second, and it is read back to list, continue

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the saved runs live: one key-script file per run of the game, in the
 // user's state folder, named by when the run started so that the names sort
 // oldest first.

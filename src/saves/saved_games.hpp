@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The games of a run: a run's history is replayed headless to find where
 // each game begins and was left, how far it got and what everyone is worth.
 // A game is a new game's keys up to the key before the next restart, or up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two screen backgrounds, the title bar, the erasing rectangles and the
 // black frame of the tables.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The street corner behind the title screen and the newspaper: wedges,
 // patterned rectangles and black lines from three tables.
 #include "screen/screen.hpp"

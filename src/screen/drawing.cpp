@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing primitives: patterned rectangles, bitmaps and lines, each in
 // one colour and setting only the pixels it chooses.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's 8 x 14 font, drawn as pixel art and turned into glyph bytes at
 // compile time.
 #include "screen/font.hpp"

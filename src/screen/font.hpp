@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's 8 x 14 font: one glyph for every character code 0 to 126.
 #pragma once
 

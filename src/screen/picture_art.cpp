@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel art of the figures, turned into element bitmaps at compile time.
 //
 // Each figure is drawn as one picture, one character per pixel, whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the figures' elements stand and the pixel art drawn for them.
 #pragma once
 

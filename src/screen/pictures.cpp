@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing the figures: each element of a figure in its colour, cell row by
 // cell row, from where the figure stands.
 #include "screen/pictures.hpp"

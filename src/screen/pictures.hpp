@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures: a bull, a bear, the bull facing the other way, the newspaper
 // art and the two portraits, each a set of one-colour bitmap elements placed
 // in cells from where the figure stands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel art as the source writes it: lines of equal length, one character
 // per pixel, in a raw string that starts on the line after its opening
 // quote. The font and the figures are read from such art at compile time;

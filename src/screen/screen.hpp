@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing the game's screens into the two video pages: text in the game's
 // font, patterned rectangles, bitmaps and lines, the backgrounds and frames,
 // the figures and the city scene. Every operation draws into draw_page and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/text_grid.hpp"
 
 #include "screen/font.hpp"

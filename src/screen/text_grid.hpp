@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a page back as 25 lines of 80 characters: a cell whose pixels of
 // one colour form exactly the glyph of a printable character reads as that
 // character (the lowest such colour counts); every other cell as a space.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text on the graphics screen: texts and single characters in the font.
 #include "screen/screen.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything that belongs to one game: the players, their money and shares,
 // the prices, and what the market has pending. A new game is a fresh one.
 #pragma once

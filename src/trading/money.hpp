@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // All arithmetic on money and shares: the value of the holdings and every
 // player's totals, the cost of a trade, buying and selling, and a typed
 // share count. Exact to the cent, with the carries and borrows of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How amounts and share counts look on the screen: every one is formatted
 // into the same eleven-character field, whole dollars right-aligned in eight
 // characters, a point and two cents.

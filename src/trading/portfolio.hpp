@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The portfolio screen of a round: the seven areas with their prices, and
 // for the player whose turn it is the shares, their values, the market value
 // and the cash; and each human player's turn on it, to buy, sell or hold.

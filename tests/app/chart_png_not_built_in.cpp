@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A build without librsvg: no PNG charts, told in one line with the status
 // of a request that cannot be done here.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line as parse_command_line reads it: what every option sets,
 // how values are given (a separate argument, "=VALUE", left out), and the
 // exact line of every refusal.

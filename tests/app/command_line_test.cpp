@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line through the real binary: every refusal is one line on
 // standard error and status 2, and the game does not start.
 #include <gtest/gtest.h>

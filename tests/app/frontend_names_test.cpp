@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frontends' names: each read back as its frontend from the command
 // line, and the refusal of any other naming them all.
 #include "app/frontend_names.hpp"

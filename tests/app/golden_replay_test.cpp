@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recorded long games (hundreds of rounds, restarts, winners, refused
 // entries at every prompt) replayed against what they gave when they were
 // recorded: the binary's whole event trace, byte for byte, and a digest of

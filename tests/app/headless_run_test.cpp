@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real binary on key scripts: the trace and the text of the first screens.
 #include <gtest/gtest.h>
 

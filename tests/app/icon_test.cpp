@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's icon, drawn from the bull's portrait at every size the icon
 // theme has, and the PNG files it is written as.
 #include "app/icon.hpp"

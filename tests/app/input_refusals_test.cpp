@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad input through the real binary, refused safely before the game starts:
 // scripts too large or endless, and outside bytes in the refusal shown
 // escaped. Pipes are read as files are.

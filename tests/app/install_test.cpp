@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cmake --install into a temporary DESTDIR: the program, the menu entry, the
 // icons, the AppStream file and the manual page land in their standard
 // places under the prefix, and the desktop's own checkers accept them.

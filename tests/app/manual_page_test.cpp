@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual page and --help: made from the one list of the options, so
 // that they name the same options, which are the ones the program takes.
 #include <gtest/gtest.h>

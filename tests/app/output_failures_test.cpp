@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the program writes is checked: a write that fails is one line
 // on standard error naming the file and the system's reason, the exit
 // status is then 1, and nothing written in part stays behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two options that name one file, refused before anything is read or
 // written: a record over the key script being read, two outputs mixed into
 // one file.

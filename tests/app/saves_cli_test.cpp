@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saved games through the real binary: every run saved as it is played,
 // listed with --saves, continued with --continue where it was left, and
 // charted with --report.

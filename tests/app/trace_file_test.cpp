@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace file: in the file at every key wait, and written out by a
 // leaving signal before the signal does what it did before.
 #include <gtest/gtest.h>

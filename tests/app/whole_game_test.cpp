@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole games through the real binary on key scripts whose poll counts fix
 // the headlines and dividends, checked screen by screen against values
 // worked out by hand; and one long game that reaches a winner and restarts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's remembered settings: the file's lines read and written, its
 // mistakes told and passed over, the file replaced whole, and the command
 // line over what was remembered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The computer trader: which area it sells, which it buys and how many
 // shares (plan_trades), what the trades do to its money (make_trade), and
 // the trade lines it lists on its portfolio (show_trades).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four chance counters: their cycle of 35 states, a step by any count,
 // and the steps that a key wait takes for the polls the platform reports.
 #include "control/chance_counters.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a whole key: one byte, or an extended key's first byte and its
 // scan code, and nothing of the key after it.
 #include "core/keys.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The market model: merging a headline into the pending movements with the
 // floor rule, the dividend table and its payment, rises and drops.
 #include "market/market_model.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The market session: dividends of the two chosen areas, gainers and
 // losers, the next headline's movements and pictures (apply_session), and
 // the session screen that lists them with the figure (draw_market_session).

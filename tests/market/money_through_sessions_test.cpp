@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Money through the market: a long random run of trades, dividends and
 // price movements against a plain-integer model of the same game.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The newspaper: the page over the street, the centred headline, the texts
 // and the portrait that goes with the headline.
 #include "market/newspaper.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host and a joined player inside the test, with short timings: what
 // happens when the other side says nothing, how the host answers HTTP with
 // the site's policy, and that a host goes cleanly with its connections open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key mailbox between the network's thread and the game's: items in
 // order, waits that end on an item or on the shared state, and a waker that
 // runs without the mailbox's lock.

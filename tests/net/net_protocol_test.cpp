@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a player may say, the join code and the addresses of --host and --join.
 #include "net/net_protocol.hpp"
 

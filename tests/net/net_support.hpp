@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Games played together in tests: the real binary as host and players, each
 // its own process, and a watching player inside the test that sees every
 // stamped key as it is sent, so that a test waits on what happens, never on

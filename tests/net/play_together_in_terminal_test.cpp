@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A player in a real terminal (a tmux pane) joins a headless host beside a
 // headless player: the terminal's keys reach the host, and every machine
 // shows the game of the merged history.

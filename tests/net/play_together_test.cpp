@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One game played from several processes on this machine: a headless host
 // with a key script, headless players with key scripts of their own, and a
 // watcher inside the test that orders them by the keys it sees stamped.

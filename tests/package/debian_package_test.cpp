@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package that tools/build-deb makes with dpkg-buildpackage:
 // lintian accepts it, it depends on exactly the libraries the program runs
 // with, and it holds the installed files in Debian's places.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // td_close_window WINDOW_ID: asks an X window to close, as a window
 // manager's close button does (WM_DELETE_WINDOW), for the window tests.
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program in a process group of its own in the foreground of the
 // terminal, as a shell with job control does, and waits for it to end (not
 // for it to stop): while it is stopped the terminal stays its, so a test can

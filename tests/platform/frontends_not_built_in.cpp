@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frontend choice of a program built without SDL2 and termios: this
 // test program links the stub frontends, which say that they are not built
 // in, and the headless runner, which always is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading key scripts, and writing recorded keys back as script tokens.
 #include "platform/key_script.hpp"
 

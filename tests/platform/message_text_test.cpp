@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outside text as messages show it.
 #include "platform/message_text.hpp"
 

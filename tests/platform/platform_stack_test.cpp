@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layers a run puts over its frontend, built from a plan: each where it
 // belongs, so that the keys come in their order and the recorder sees them
 // all.

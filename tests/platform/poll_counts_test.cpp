@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How waits become poll counts: the time a key test blocks, and the key
 // recorder's sum of the counts that frontends report before each key.
 #include <gtest/gtest.h>

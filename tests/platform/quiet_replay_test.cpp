@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continuing a saved game: the replay of its keys reaches the frontend as
 // nothing at all, and the first key test past them brings the frontend to
 // where the game stands.

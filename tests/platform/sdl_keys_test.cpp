@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's key translation: every key reaches the game as the bytes a
 // DOS program reads.
 #include "platform/sdl/sdl_keys.hpp"

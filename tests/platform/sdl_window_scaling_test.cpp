@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's size and sharpness for real, under a window manager (Debian's
 // openbox) on virtual screens of several sizes: the size it opens at, the
 // place, full screen and sound it remembers from one start to the next, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size the window opens at: the scale asked for, or the picture's shape
 // as large as the screen's usable area holds, and never larger than that
 // area; and how the page is scaled into the window at any size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop window for real: the game runs in a virtual X display (Xvfb),
 // real key events are typed into its window (xdotool), and screenshots of
 // the window (ImageMagick's import) must show exactly what the headless

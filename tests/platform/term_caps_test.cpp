@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal can show: its colours from terminfo, COLORTERM and
 // TERM; its pictures from its answers to the frontend's questions.
 #include "platform/term/term_caps.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's bytes as the game reads them: plain keys, the escape
 // sequences of xterm, VT220, the Linux console, tmux and rxvt, Alt with a
 // letter, and a lone Esc once the pause after it has passed.

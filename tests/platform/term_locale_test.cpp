@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal frontend in a locale whose characters are not UTF-8 (LC_ALL=C
 // on a VT100, say): the pictures are coloured spaces or ASCII, and not one
 // byte above 7Fh reaches the terminal. The game runs in a pseudo-terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture cells as pixels: scaled from the page, encoded as sixel or as
 // kitty images that decode back to the same pixels, and sent again only
 // where they changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page as terminal cells: text as characters in their colours, the rest
 // as two-colour blocks; and the bytes that bring a terminal from one frame
 // to the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A terminal game ended from outside: killed with SIGTERM, or its terminal
 // hung up (SIGHUP, as when an SSH connection drops). The game runs in a
 // pseudo-terminal of the test's own; its trace must hold every line up to

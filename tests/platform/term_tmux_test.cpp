@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal frontend in a real terminal: the game runs in an 80 x 25
 // tmux pane, gets its keys from tmux, and what the pane shows is compared
 // with the headless runner's text grid of the same screen. After the game

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal frontend where there is no terminal: the game refuses to
 // start, in one line that says how to play instead.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's colours by asking: xterm as a VT340 with TERM=xterm, whose
 // terminfo entry claims 8 colours, keeps 24-bit colours, and the game finds
 // that out from the terminal itself. A screenshot of the first portfolio

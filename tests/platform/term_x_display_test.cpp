@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal frontend's pictures in real pixels: the game in an xterm
 // that shows sixel graphics (as a VT340 does) and in kitty, which shows its
 // own graphics protocol, on a virtual X display. A screenshot of the title

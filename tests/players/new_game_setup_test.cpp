@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The new game's fresh state and the set-up dialogue: the real binary on key
 // scripts (trace and text of every key wait), and the player data the game
 // holds in-process after the same keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new game's fresh state: the money, the prices and the first headline
 // pending, and the first session that follows from them.
 #include <gtest/gtest.h>

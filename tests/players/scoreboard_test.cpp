@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scoreboard of a round and the winner announcement, drawn in-process
 // from a prepared game state and read back as text.
 #include "players/scoreboard.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's layout as values: for games short and long, with long names
 // and near the winning worth, no two texts overlap, everything stays inside
 // the picture, the biggest moves carry their headlines, and the axes follow

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The example histories of tests/data/histories, which the browser's tests
 // read as well: the desktop game's history writes each one byte for byte
 // from its summary, and reads it back to what the summary says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saved runs: the history as it is written and read back, the games found
 // in a run, where each was left, and the chart of a game.
 #include "saves/saved_games.hpp"

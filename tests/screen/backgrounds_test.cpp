@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backgrounds, the frame and the portfolio erasers, pixel by pixel.
 #include <gtest/gtest.h>
 

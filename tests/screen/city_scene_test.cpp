@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The finished street scene at the points where its tables fix the pixels.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel-exact behaviour of the rectangle, bitmap and line primitives.
 #include <gtest/gtest.h>
 

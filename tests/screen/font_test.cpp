@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the layout rules of the game's font: blank control codes and space,
 // the solid eraser block, where the printable glyphs sit in their cell, and
 // that every printable glyph can be told apart from every other when a

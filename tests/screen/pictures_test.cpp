@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures as the player sees them: each colour of the art in its place
 // and in its amount, the elements in their cells, the mirrored bull as the
 // true mirror of the bull, transparency and the newspaper's art on its page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's fixed texts and the text operations on the pixels.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // td_autoplay: plays whole games by reading the screen as a player would,
 // answering every prompt (with mistakes, restarts and odd keys mixed in) and
 // writes the keys it pressed as a key script. The recorded long games of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A platform for tests: keys from a key script, a record of what the game
 // asked of the machine, and the end of the script as ScriptEnded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A console and a game's state on the headless platform, with keys from a
 // key script, for in-process tests of the screens and rules of a round: the
 // text grid of the displayed page at every key wait, and of any page on

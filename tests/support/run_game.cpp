@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/run_game.hpp"
 
 #include <gtest/gtest.h>

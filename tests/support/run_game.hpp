@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the real tickertape-duel binary on a key script, for tests that
 // check what a user sees: exit status, trace, text grids and stderr.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/screen_png.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen PNGs that --screens writes, read back for tests that hold what
 // a window or a terminal shows to the headless runner's pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A virtual X display (Xvfb) of a test's own, for the tests that play the
 // game in a real window or a real terminal: programs started on it, and
 // commands run on it (xdotool, xprop, ImageMagick's import).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Money amounts: the number field and its parts, columns of amounts on the
 // screen, valuation, totals and the winner mark, the cost of a trade, buying
 // and selling, typed quantities and the limits of the three-word form.

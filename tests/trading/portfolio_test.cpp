@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The portfolio phase and the buy/sell dialogue: limits, refusals and their
 // messages, the typed field, and the screen that the players see.
 #include "trading/portfolio.hpp"

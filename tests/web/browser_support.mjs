@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests that play the browser version in headless Chromium share:
 // their command line, the skip when there is nothing to play, Debian's
 // Chromium (`which chromium`, or CHROMIUM; none is downloaded), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the browser version in headless Chromium and compares its canvas,
 // pixel for pixel, and the text it offers screen readers with the screens
 // and text grids that the headless runner writes for the same keys. Keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page side of the browser frontend (src/platform/web/web_host.js)
 // under Node, without a page: the key-script names of key presses, the keys
 // typed for the game, the hand-over of a new run's script, and the events

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A browser player joins a game that the native program hosts headless:
 // the host serves the page at its own address, the player types the join
 // code, catches up with the game so far, and plays on with the keyboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixels of the PNG files that the headless runner writes, for tests
 // that hold a canvas to them.
 import assert from 'node:assert/strict';

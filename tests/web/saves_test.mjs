@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser's saved games (src/platform/web/web_saves.js) on a storage of
 // the test's own, which can be made to fill up or to be missing: the
 // history's form (the example histories that the desktop game's tests

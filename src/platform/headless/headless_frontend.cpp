@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/headless_frontend.hpp"
 
 #include "platform/headless/headless_platform.hpp"

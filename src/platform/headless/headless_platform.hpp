@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless frontend itself, a plain value that tests and benchmarks
 // build where they need a game without a screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop window, through SDL2: the displayed page in the EGA colours,
 // scaled crisply to the window, the keyboard read as a DOS program reads
 // it, and the bell through the sound card.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the window turns SDL's keyboard events into the bytes a DOS program
 // reads: printable characters come from text input, in the user's keyboard
 // layout; the other keys from key presses, by this table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window frontend itself (make_sdl_frontend opens one), seen by the
 // window's timing benchmark.
 #pragma once

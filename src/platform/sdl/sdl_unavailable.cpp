@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window frontend of a program built without SDL2.
 #include "platform/sdl/sdl_frontend.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size the window opens at (never larger than the screen's usable
 // area), and how the page is scaled to the window sharply at any size.
 #pragma once

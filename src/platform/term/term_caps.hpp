@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal can show: how many colours (from its terminfo
 // description and the COLORTERM and TERM conventions, and from its own
 // answers where those claim few), whether it draws pixels (from its answers

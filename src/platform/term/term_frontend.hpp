@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal frontend: the game in the terminal it was started from,
 // text as characters, pictures as coloured block elements, keys in raw mode.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning the bytes a terminal sends into the bytes a DOS program reads:
 // plain keys as themselves, the cursor, editing and function keys and Alt
 // with a letter as 00h and the key's PC scan code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture cells as real pixels, for terminals that show images: sixel
 // graphics or the kitty graphics protocol. Every pixel of a cell is its
 // page's pixel, scaled (nearest neighbour) from the game's 8 x 14 to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning a page of 640 x 350 pixels into the 80 x 25 character cells of a
 // terminal, and a terminal's picture of one frame into the next with as few
 // bytes as it takes.

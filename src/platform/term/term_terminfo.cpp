@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's terminfo entry, through ncurses' tinfo library; kept in a
 // file of its own, since <term.h> defines a macro for every capability.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal frontend of a program built without termios and poll.
 #include "platform/term/term_frontend.hpp"
 

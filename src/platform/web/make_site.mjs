@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last step of the site's build (tools/build-web): the icons from the
 // bull that the game's screen code drew (web_icons.cpp), the web app
 // manifest, and the service worker with the list of every file of the site

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser frontend: the displayed page painted on the page's canvas,
 // keys from the page's keyboard events, the bell as a short tone. The page
 // also hands over key scripts and saved games and asks for fresh starts,

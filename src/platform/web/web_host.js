@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page side of the browser frontend: keyboard events turned into the
 // names of key scripts, the canvas, the bell, the hand-over of key scripts,
 // saved games and restarts between the page and the game, and what the game

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bull of the title screen, drawn with the game's own screen code, for
 // the browser version's icons: run under Node at build time
 // (tools/build-web), it prints the figure's pixels, one line a row, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hosted game played in the page: the host's stamped keys, which the
 // page's WebSocket (web_join.js) hands over, answer the key tests.
 #pragma once

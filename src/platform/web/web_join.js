@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joining a hosted game from the page that the host serves at /join: the
 // join code is typed into the page's form, the game so far is replayed
 // unseen, and then the host's stamped keys are played as they come, while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys that the page hands over, as key-script names ("Enter", "Up",
 // "Ctrl-X", "Alt-O", "F1") or single printable characters, turned into the
 // bytes a DOS program reads: one byte, or 00h and the PC scan code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game in a browser tab: a key script from the page's address or a
 // picked file replays first, then the keyboard plays; a saved game is
 // replayed showing and sounding nothing, and then played on live; a game

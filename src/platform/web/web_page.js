@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the game: the picture's size, the buttons and panels, the
 // on-screen keys of touch screens, the saved games (web_saves.js), the text
 // of the screen for screen readers, and the service worker that keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser frontend itself (make_web_frontend makes the one of a page).
 // A key test with no key typed sleeps in the browser until an event wakes
 // it, so the tab stays responsive while the game waits and an idle game

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The games saved in the browser. Every run of the game keeps its key
 // history in the page's local storage as it is played, in the very form in
 // which the desktop game saves a run in a file: a key script, one key a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service worker of the browser version: it keeps every file of the site
 // in a cache of its build, so that after one visit the game loads and plays
 // with no network. A new build has a new version, installs a new cache
