@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <future>
 
+#include "net/game_socket.hpp"
 #include "net/host_network.hpp"
 #include "net/join_code.hpp"
 #include "net/player_session.hpp"
@@ -38,6 +39,7 @@ void GameHost::Network::accept() {
         beast::error_code ignored;
         socket.close(ignored);
       } else {
+        send_at_once(socket);
         auto session = std::make_shared<SiteSession>(*this, std::move(socket));
         keep_open(session);
         session->start();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/keys.hpp"
+#include "net/game_socket.hpp"
 #include "net/key_mailbox.hpp"
 #include "platform/program_thread.hpp"
 
@@ -226,6 +227,7 @@ JoinedGame::JoinedGame(const JoinSettings& settings)
                 return net.fail("cannot reach " + net.host_field + " (" + connect_error.message() +
                                 "); is a game hosted there?");
               }
+              send_at_once(beast::get_lowest_layer(net.ws).socket());
               net.ws.async_handshake(
                   net.host_field, std::string(play_path), [&net](beast::error_code shake_error) {
                     if (shake_error) {
@@ -314,17 +316,20 @@ KeyTest JoinedKeys::test_for_key() {
       leaving_ = left_here_ = true;
       continue;
     }
-    while (in_flight_ <= 0 && !typed_.empty()) {
+    while (!typed_.empty()) {
       const KeyBytes key = typed_.front();
-      typed_.pop_front();
       if (is_leaving_key(key)) {
-        leaving_ = left_here_ = true;
+        // The keys typed before it are played first.
+        if (in_flight_ <= 0) leaving_ = left_here_ = true;
         break;
       }
+      if (in_flight_ >= static_cast<int>(key_window)) break;
+      typed_.pop_front();
       const auto name = key_message_name(key);
       if (!name) continue;  // a key with no name cannot travel
-      asio::post(net.io, [&net, message = key_message(*name)] { net.send(message); });
-      in_flight_ = 1;
+      asio::post(net.io,
+                 [&net, message = key_message(*name, ++keys_numbered_)] { net.send(message); });
+      ++in_flight_;
     }
     if (leaving_) continue;
     if (!keyboard_) {
