@@ -66,7 +66,8 @@ std::string host_summary(const net::HostCounts& c) {
          "; refused: " + std::to_string(c.wrong_code) + " wrong code, " +
          std::to_string(c.no_hello) + " no hello in time, " + std::to_string(c.bad_hello) +
          " no hello first, " + std::to_string(c.foreign_page) + " foreign page, " +
-         std::to_string(c.full) + " full, " + std::to_string(c.bad_requests) + " bad request";
+         std::to_string(c.foreign_host) + " foreign host, " + std::to_string(c.full) + " full, " +
+         std::to_string(c.bad_requests) + " bad request";
 }
 
 }  // namespace td

@@ -107,6 +107,9 @@ GameHost::GameHost(const HostSettings& settings)
   }
   const tcp::endpoint bound = net.acceptor.local_endpoint();
   net.address = NetAddress{bound.address().to_string(), bound.port()}.text();
+  std::vector<std::string> names = settings.names.value_or(machine_names());
+  names.push_back(bound.address().to_string());
+  net.names = OwnNames(std::move(names), bound.port());
   net.accept();
   const auto ran_out = std::make_shared<std::promise<void>>();
   net.loop_done = ran_out->get_future();

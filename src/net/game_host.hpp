@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/net_address.hpp"
 #include "net/net_notice.hpp"
@@ -53,6 +54,9 @@ struct HostSettings {
   NetAddress address;          // where to listen
   std::filesystem::path site;  // the browser build to serve
   int players = 1;             // a headless host ends once this many have joined and are done
+  // The names a request may give the host by; by default this machine's
+  // (machine_names()).
+  std::optional<std::vector<std::string>> names;
   HostTimings timings;
 };
 
@@ -63,7 +67,8 @@ struct HostCounts {
   int wrong_code = 0;                      // hellos with a code that is not the game's
   int no_hello = 0;                        // connections that said no hello in time
   int bad_hello = 0;                       // connections whose first message was no hello
-  int foreign_page = 0;                    // WebSockets opened by a page the host did not serve
+  int foreign_page = 0;                    // requests from a page of a name not the host's
+  int foreign_host = 0;                    // requests for a name not the host's
   int full = 0;                            // turned away: too many connections at once
   int bad_requests = 0;                    // HTTP requests that were not understood
 };

@@ -222,14 +222,17 @@ JoinedGame::JoinedGame(const JoinSettings& settings)
         if (error) return net.fail("cannot find " + net.host_field + " (" + error.message() + ")");
         beast::get_lowest_layer(net.ws).expires_after(net.timings.join);
         beast::get_lowest_layer(net.ws).async_connect(
-            found, [&net](beast::error_code connect_error, const tcp::endpoint&) {
+            found, [&net](beast::error_code connect_error, const tcp::endpoint& reached) {
               if (connect_error) {
                 return net.fail("cannot reach " + net.host_field + " (" + connect_error.message() +
                                 "); is a game hosted there?");
               }
               send_at_once(beast::get_lowest_layer(net.ws).socket());
+              // The host answers to its own addresses, not to whatever
+              // names point at it: the request names the address reached.
               net.ws.async_handshake(
-                  net.host_field, std::string(play_path), [&net](beast::error_code shake_error) {
+                  NetAddress{reached.address().to_string(), reached.port()}.text(),
+                  std::string(play_path), [&net](beast::error_code shake_error) {
                     if (shake_error) {
                       return net.fail(net.host_field + " does not host a game here (" +
                                       shake_error.message() + ")");

@@ -252,10 +252,11 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
   const std::string said = host.stderr_text();
   const Summary summary(said);
   const std::map<std::string, int> expected = {
-      {"joined", 5},     {"malformed", 6},        {"leaving keys", 2},   {"oversized", 1},
-      {"binary", 1},     {"too fast", dropped},   {"duplicate", 0},      {"out of window", 0},
-      {"wrong code", 0}, {"no hello in time", 0}, {"no hello first", 1}, {"foreign page", 1},
-      {"full", 0},       {"bad request", 1},
+      {"joined", 5},           {"malformed", 6},      {"leaving keys", 2},
+      {"oversized", 1},        {"binary", 1},         {"too fast", dropped},
+      {"duplicate", 0},        {"out of window", 0},  {"wrong code", 0},
+      {"no hello in time", 0}, {"no hello first", 1}, {"foreign page", 1},
+      {"foreign host", 0},     {"full", 0},           {"bad request", 1},
   };
   EXPECT_EQ(summary.counts, expected) << said;
 }
