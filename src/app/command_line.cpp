@@ -145,7 +145,8 @@ constexpr OptionSpec OptionTable[] = {
      }}},
     {"--host [ADDR:]PORT",
      "host a game that others join from their machines (this machine only unless ADDR is "
-     "given); shows the address and the join code",
+     "given: a name or address of this machine, or 0.0.0.0 or :: for all of its addresses); "
+     "shows where players join and the join code",
      kept_in<&Options::host>()},
     {"--join HOST:PORT", "join the game of a host, with the join code it shows",
      kept_in<&Options::join>()},

@@ -38,7 +38,7 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   try {
     host = std::make_unique<net::GameHost>(settings);
   } catch (const net::NetError& error) {
-    throw UsageError(error.what());
+    throw UsageError(failure_line(error.failure()));
   }
   say(hosting_line(*host));
   if (!host->site_note().empty()) say("browsers cannot join: " + host->site_note());
@@ -57,7 +57,7 @@ std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& 
   try {
     joined = std::make_unique<net::JoinedGame>(settings);
   } catch (const net::NetError& error) {
-    throw UsageError(error.what());
+    throw UsageError(failure_line(error.failure()));
   }
   const std::size_t keys = joined->history().size();
   say("joined; " +

@@ -18,6 +18,8 @@ std::string hosting_title(const net::GameHost& host, int players_here);
 std::string joined_title(const std::string& address);
 // A player joined or left, a key of this player's dropped.
 std::string notice_line(const net::NetNotice& notice);
+// Why the host could not listen or the player could not join, in one line.
+std::string failure_line(const net::NetFailure& failure);
 // The closing note: players, and what was refused and dropped.
 std::string host_summary(const net::HostCounts& counts);
 

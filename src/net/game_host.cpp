@@ -6,6 +6,7 @@
 #include "net/game_socket.hpp"
 #include "net/host_network.hpp"
 #include "net/join_code.hpp"
+#include "net/machine_addresses.hpp"
 #include "net/player_session.hpp"
 #include "net/site_session.hpp"
 #include "platform/program_thread.hpp"
@@ -20,7 +21,40 @@ using tcp = asio::ip::tcp;
 // Connections at once: players and browsers loading the page.
 constexpr int most_connections = 64;
 
+// Listens on the first of the addresses the name stands for that takes it.
+tcp::endpoint listen_on(asio::io_context& io, tcp::acceptor& acceptor, const NetAddress& address) {
+  tcp::resolver resolver(io);
+  boost::system::error_code error;
+  const auto found =
+      resolver.resolve(address.host, std::to_string(address.port),
+                       tcp::resolver::passive | tcp::resolver::numeric_service, error);
+  if (error || found.empty()) {
+    throw NetError({NetFailure::Kind::unknown_name, address.text(), error.message()});
+  }
+  for (const auto& entry : found) {
+    const tcp::endpoint endpoint = entry.endpoint();
+    error.clear();
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (!error) return acceptor.local_endpoint();
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+  }
+  throw NetError({listen_failure(error), address.text(), error.message()});
+}
+
 }  // namespace
+
+NetFailure::Kind listen_failure(const std::error_code& error) {
+  if (error == std::errc::address_not_available) return NetFailure::Kind::not_this_machine;
+  if (error == std::errc::address_in_use) return NetFailure::Kind::port_in_use;
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+    return NetFailure::Kind::no_permission;
+  }
+  return NetFailure::Kind::cannot_listen;
+}
 
 std::string peer_of(const tcp::socket& socket) {
   boost::system::error_code error;
@@ -89,24 +123,12 @@ GameHost::GameHost(const HostSettings& settings)
   net.timings = settings.timings;
   net.site = SiteFiles::load(settings.site);
   if (!net.site.complete()) site_note_ = net.site.why();
-  const std::string wanted = settings.address.text();
-  boost::system::error_code error;
-  const asio::ip::address ip = asio::ip::make_address(settings.address.host, error);
-  if (error) {
-    throw NetError("--host " + shown_text(wanted) +
-                   ": give this machine's IP address to listen on (127.0.0.1, 0.0.0.0, ::)");
-  }
-  const tcp::endpoint endpoint(ip, settings.address.port);
-  net.acceptor.open(endpoint.protocol(), error);
-  if (!error) net.acceptor.set_option(asio::socket_base::reuse_address(true), error);
-  if (!error) net.acceptor.bind(endpoint, error);
-  if (!error) net.acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) {
-    throw NetError("--host " + shown_text(wanted) + ": cannot listen there (" + error.message() +
-                   "); choose another port, or 0 for any free one");
-  }
-  const tcp::endpoint bound = net.acceptor.local_endpoint();
+  const tcp::endpoint bound = listen_on(net.io, net.acceptor, settings.address);
   net.address = NetAddress{bound.address().to_string(), bound.port()}.text();
+  port_ = bound.port();
+  on_every_address_ = bound.address().is_unspecified();
+  join_addresses_ =
+      join_addresses_for(bound.address().to_string(), bound.port(), machine_addresses());
   std::vector<std::string> names = settings.names.value_or(machine_names());
   names.push_back(bound.address().to_string());
   net.names = OwnNames(std::move(names), bound.port());

@@ -1,15 +1,14 @@
 #include "net/own_names.hpp"
 
-#include <ifaddrs.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <boost/asio/ip/address.hpp>
 #include <charconv>
 #include <climits>
 #include <optional>
+
+#include "net/machine_addresses.hpp"
 
 namespace td::net {
 namespace {
@@ -29,23 +28,6 @@ std::optional<std::uint16_t> port_number(std::string_view text) {
     return std::nullopt;
   }
   return static_cast<std::uint16_t>(value);
-}
-
-// The address of an interface, as a Host header writes it.
-std::optional<std::string> address_of(const sockaddr* address) {
-  if (address == nullptr) return std::nullopt;
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    const std::uint32_t bits = ntohl(v4->sin_addr.s_addr);
-    return boost::asio::ip::address_v4(bits).to_string();
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    boost::asio::ip::address_v6::bytes_type bytes{};
-    std::copy(std::begin(v6->sin6_addr.s6_addr), std::end(v6->sin6_addr.s6_addr), bytes.begin());
-    return boost::asio::ip::address_v6(bytes).to_string();
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -92,13 +74,7 @@ std::vector<std::string> machine_names() {
   if (::gethostname(host.data(), host.size() - 1) == 0 && host.front() != '\0') {
     names.emplace_back(host.data());
   }
-  ifaddrs* interfaces = nullptr;
-  if (::getifaddrs(&interfaces) == 0) {
-    for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
-      if (const auto address = address_of(i->ifa_addr)) names.push_back(*address);
-    }
-    ::freeifaddrs(interfaces);
-  }
+  for (std::string& address : machine_addresses()) names.push_back(std::move(address));
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;

@@ -94,8 +94,8 @@ void SiteSession::answer() {
   } else if (path == "/join") {
     response->result(http::status::service_unavailable);
     response->body() = "This host has no browser build (" + network_.site.why() +
-                       "). Join with: tickertape-duel --join " + network_.address +
-                       " --code CODE\n";
+                       "). Join with: tickertape-duel --join " +
+                       std::string(request[http::field::host]) + " --code CODE\n";
   } else {
     response->result(http::status::not_found);
     response->body() = "Not here.\n";
