@@ -17,6 +17,7 @@ NoticeBoard::NoticeBoard(const Options& options)
 
 void NoticeBoard::post(const std::string& line) {
   std::lock_guard lock(mutex_);
+  last_ = line;
   if (live_) {
     say(line);
   } else {
@@ -27,6 +28,11 @@ void NoticeBoard::post(const std::string& line) {
 std::vector<std::string> NoticeBoard::kept() {
   std::lock_guard lock(mutex_);
   return std::move(kept_);
+}
+
+std::string NoticeBoard::last() {
+  std::lock_guard lock(mutex_);
+  return last_;
 }
 
 std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices) {
@@ -44,6 +50,9 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   if (!host->site_note().empty()) say("browsers cannot join: " + host->site_note());
   net::GameHost& shown = *host;
   host->title_with([&shown](int players_here) { return hosting_title(shown, players_here); });
+  host->status_with([&shown, &notices](int players_here) {
+    return hosting_status(shown, players_here, notices.last());
+  });
   host->on_notice([&notices](const net::NetNotice& notice) { notices.post(notice_line(notice)); });
   return host;
 }

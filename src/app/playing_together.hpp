@@ -25,11 +25,14 @@ class NoticeBoard {
   void post(const std::string& line);
   // The lines kept back, once the terminal is the shell's again.
   std::vector<std::string> kept();
+  // The last line posted.
+  std::string last();
 
  private:
   bool live_;
   std::mutex mutex_;
   std::vector<std::string> kept_;
+  std::string last_;
 };
 
 // Listens for players as --host says and shows where and with which code

@@ -47,6 +47,11 @@ std::string hosting_title(const net::GameHost& host, int players_here) {
          host.code() + ", " + players(players_here) + " joined";
 }
 
+std::string hosting_status(const net::GameHost& host, int players_here, const std::string& last) {
+  return "Join code " + host.code() + " at " + host.join_addresses().front() + "; " +
+         players(players_here) + " here" + (last.empty() ? "" : "; " + last);
+}
+
 std::string failure_line(const net::NetFailure& failure) {
   using Kind = net::NetFailure::Kind;
   const std::string address = shown_text(failure.address);

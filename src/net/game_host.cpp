@@ -171,6 +171,12 @@ std::string GameHost::title(int players_here) const {
   return title_ ? title_(players_here) : std::string();
 }
 
+void GameHost::status_with(std::function<std::string(int)> status) { status_ = std::move(status); }
+
+std::string GameHost::status(int players_here) const {
+  return status_ ? status_(players_here) : std::string();
+}
+
 void GameHost::Broadcaster::record(std::string_view token) {
   Network& net = *host_.network_;
   net.mail.change([token](auto&, HostShared& shared) {

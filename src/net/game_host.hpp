@@ -137,6 +137,10 @@ class GameHost {
   // The window's title while this many players are here.
   void title_with(std::function<std::string(int players_here)> title);
   std::string title(int players_here) const;
+  // The line below the game while this many players are here (the join
+  // code, who joined or left last), where the frontend has room for one.
+  void status_with(std::function<std::string(int players_here)> status);
+  std::string status(int players_here) const;
 
   // The recorder's sink: every key the game reads, stamped, for every player.
   KeySink& broadcaster() { return broadcaster_; }
@@ -179,6 +183,7 @@ class GameHost {
   bool on_every_address_ = false;
   std::uint16_t port_ = 0;
   std::function<std::string(int)> title_;
+  std::function<std::string(int)> status_;
   Broadcaster broadcaster_{*this};
   std::unique_ptr<Network> network_;
 };
