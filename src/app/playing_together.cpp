@@ -4,6 +4,7 @@
 
 #include "app/standard_error.hpp"
 #include "app/together_words.hpp"
+#include "net/join_code.hpp"
 #include "net/net_protocol.hpp"
 
 #ifndef TD_WEB_SITE_DIR
@@ -35,8 +36,14 @@ std::string NoticeBoard::last() {
   return last_;
 }
 
-std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices) {
+std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices,
+                                             const std::optional<std::string>& kept) {
   net::HostSettings settings;
+  if (options.code) {
+    settings.code = net::chosen_join_code(*options.code);
+  } else if (kept) {
+    settings.code = net::chosen_join_code(*kept);
+  }
   settings.address = net::parse_host_address(*options.host);
   settings.site = options.site.value_or(TD_WEB_SITE_DIR);
   settings.players = options.players;

@@ -116,7 +116,7 @@ void GameHost::Network::note(const NetNotice& what) {
 }
 
 GameHost::GameHost(const HostSettings& settings)
-    : code_(make_join_code()), network_(std::make_unique<Network>()) {
+    : code_(settings.code.value_or(make_join_code())), network_(std::make_unique<Network>()) {
   Network& net = *network_;
   net.code = code_;
   net.players_wanted = settings.players;

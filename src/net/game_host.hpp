@@ -88,6 +88,8 @@ struct HostSettings {
   // The names a request may give the host by; by default this machine's
   // (machine_names()).
   std::optional<std::vector<std::string>> names;
+  // The join code, as chosen_join_code gives it; a new one when none.
+  std::optional<std::string> code;
   HostTimings timings;
 };
 

@@ -261,6 +261,38 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
   EXPECT_EQ(summary.counts, expected) << said;
 }
 
+// A host that continues a hosted game keeps its join code, so that its
+// players find it again; --code names one.
+TEST(PlayTogether, AContinuedHostKeepsTheGamesJoinCodeAndCodeNamesOne) {
+  TempDir state;
+  const std::map<std::string, std::string> environment = {
+      {"XDG_STATE_HOME", state.path().string()}};
+  const auto host_until_done = [&environment](const TempDir& dir, const std::string& keys,
+                                              const std::vector<std::string>& more) {
+    TestHost host(dir, keys, 1, more, environment);
+    Watcher watcher(host);
+    EXPECT_EQ(watcher.wait_for_end(), "end");
+    EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+    return std::pair{host.code, host.stderr_text()};
+  };
+  TempDir first_dir;
+  const auto [first, first_said] = host_until_done(first_dir, "5:x 5:y 3:2", {"--save"});
+  TempDir again_dir;
+  const auto [again, again_said] = host_until_done(again_dir, "4:n", {"--continue", "--save"});
+  EXPECT_EQ(again, first) << again_said;
+  // And again from the continued run, which keeps it in turn.
+  TempDir third_dir;
+  const auto [third, third_said] = host_until_done(third_dir, "4:n", {"--continue", "--no-save"});
+  EXPECT_EQ(third, first) << third_said;
+  TempDir named_dir;
+  const auto [named, named_said] =
+      host_until_done(named_dir, "5:x", {"--code", "abcd efgh", "--no-save"});
+  EXPECT_EQ(named, "ABCD-EFGH") << named_said;
+  TempDir fresh_dir;
+  const auto [fresh, fresh_said] = host_until_done(fresh_dir, "5:x", {"--no-save"});
+  EXPECT_NE(fresh, first) << fresh_said;
+}
+
 TEST(PlayTogether, KeysTypedAtOnceArePlayedInOrderOnceAndStrayNumbersAreRefused) {
   TempDir dir;
   TestHost host(dir, "5:x 5:y 3:2", 2);
