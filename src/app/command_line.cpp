@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <variant>
 
+#include "net/join_code.hpp"
 #include "net/net_address.hpp"
 #include "net/net_protocol.hpp"
 #include "platform/message_text.hpp"
@@ -146,11 +147,16 @@ constexpr OptionSpec OptionTable[] = {
      }}},
     {"--host [ADDR:]PORT",
      "host a game that others join from their machines (this machine only unless ADDR is "
-     "given); shows the address and the join code",
+     "given: a name or address of this machine, or 0.0.0.0 or :: for all of its addresses); "
+     "shows where players join and the join code",
      kept_in<&Options::host>()},
     {"--join HOST:PORT", "join the game of a host, with the join code it shows",
      kept_in<&Options::join>()},
-    {"--code CODE", "the join code that goes with --join", kept_in<&Options::code>()},
+    {"--code CODE",
+     "the join code that goes with --join; with --host, the code players join with (eight "
+     "characters of the host's codes) instead of a new one, or the one a continued game was "
+     "hosted with",
+     kept_in<&Options::code>()},
     {"--players N", "headless host: serve until N players have joined and are done",
      Value{[](Options& o, std::string_view name, const std::string& value) {
        o.players = bounded_number(name, value, 1, 16);
@@ -245,7 +251,14 @@ void check_playing_together(const Options& options, const std::vector<std::strin
   if (options.join && !options.code) {
     throw UsageError("--join needs --code CODE: the join code that the host shows");
   }
-  if (options.code && !options.join) throw UsageError("--code goes with --join HOST:PORT");
+  if (options.code && !options.join && !options.host) {
+    throw UsageError("--code goes with --join HOST:PORT or --host [ADDR:]PORT");
+  }
+  if (options.code && options.host && !net::chosen_join_code(*options.code)) {
+    throw UsageError("--code " + quoted_token(*options.code) + ": a host's code is " +
+                     std::to_string(net::join_code_length) + " characters of " +
+                     std::string(net::join_code_alphabet) + ", as in K7WQ-3MZD");
+  }
   if (options.join && options.continue_game) {
     throw UsageError(
         "--join plays the host's game; --continue plays a saved game alone: choose one");

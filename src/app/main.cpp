@@ -288,7 +288,10 @@ Outcome play(const td::Options& options) {
   td::NoticeBoard notices(options);
   std::unique_ptr<td::net::GameHost> host;
   std::unique_ptr<td::net::JoinedGame> joined;
-  if (options.host) host = td::start_hosting(options, notices);
+  if (options.host) {
+    host = td::start_hosting(options, notices,
+                             continued ? continued->join_code : std::optional<std::string>());
+  }
   if (options.join) {
     joined = td::join_game(options, notices);
     if (!joined->history().empty()) keys.replayed = joined->history();
@@ -306,6 +309,7 @@ Outcome play(const td::Options& options) {
     // A line in the middle of the game's screen would spoil it.
     if (chosen == td::Frontend::term) failures.hold();
     history = start_history(options, continued, outcome.notes, notice);
+    if (history && host) history->add_join_code(host->code());
     log.history = history.get();
     td::net::JoinedKeys* joined_keys = nullptr;
     td::PlatformStackPlan plan;

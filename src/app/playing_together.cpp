@@ -5,6 +5,7 @@
 
 #include "app/standard_error.hpp"
 #include "app/together_words.hpp"
+#include "net/join_code.hpp"
 #include "net/net_protocol.hpp"
 
 #ifndef TD_WEB_SITE_DIR
@@ -18,6 +19,7 @@ NoticeBoard::NoticeBoard(const Options& options)
 
 void NoticeBoard::post(const std::string& line) {
   std::lock_guard lock(mutex_);
+  last_ = line;
   if (live_) {
     say(line);
   } else {
@@ -30,8 +32,19 @@ std::vector<std::string> NoticeBoard::kept() {
   return std::move(kept_);
 }
 
-std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices) {
+std::string NoticeBoard::last() {
+  std::lock_guard lock(mutex_);
+  return last_;
+}
+
+std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices,
+                                             const std::optional<std::string>& kept) {
   net::HostSettings settings;
+  if (options.code) {
+    settings.code = net::chosen_join_code(*options.code);
+  } else if (kept) {
+    settings.code = net::chosen_join_code(*kept);
+  }
   settings.address = net::parse_host_address(*options.host);
   settings.site = options.site.value_or(TD_WEB_SITE_DIR);
   settings.players = options.players;
@@ -39,12 +52,15 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   try {
     host = std::make_unique<net::GameHost>(settings);
   } catch (const net::NetError& error) {
-    throw UsageError(error.what());
+    throw UsageError(failure_line(error.failure()));
   }
   say(hosting_line(*host));
   if (!host->site_note().empty()) say("browsers cannot join: " + host->site_note());
   net::GameHost& shown = *host;
   host->title_with([&shown](int players_here) { return hosting_title(shown, players_here); });
+  host->status_with([&shown, &notices](int players_here) {
+    return hosting_status(shown, players_here, notices.last());
+  });
   host->on_notice([&notices](const net::NetNotice& notice) { notices.post(notice_line(notice)); });
   return host;
 }
@@ -58,7 +74,7 @@ std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& 
   try {
     joined = std::make_unique<net::JoinedGame>(settings);
   } catch (const net::NetError& error) {
-    throw UsageError(error.what());
+    throw UsageError(failure_line(error.failure()));
   }
   const std::size_t keys = joined->history().size();
   say("joined; " +

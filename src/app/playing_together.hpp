@@ -26,16 +26,21 @@ class NoticeBoard {
   void post(const std::string& line);
   // The lines kept back, once the terminal is the shell's again.
   std::vector<std::string> kept();
+  // The last line posted.
+  std::string last();
 
  private:
   bool live_;
   std::mutex mutex_;
   std::vector<std::string> kept_;
+  std::string last_;
 };
 
 // Listens for players as --host says and shows where and with which code
-// they join; throws UsageError when it cannot listen.
-std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices);
+// they join: --code's, or else kept (the code a continued game was hosted
+// with), or else a new one; throws UsageError when it cannot listen.
+std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices,
+                                             const std::optional<std::string>& kept = {});
 
 // Joins the game that --join and --code name and receives the game so far;
 // throws UsageError when it cannot.

@@ -2,6 +2,7 @@
 #include "app/together_words.hpp"
 
 #include "app/command_line.hpp"
+#include "platform/message_text.hpp"
 
 namespace td {
 namespace {
@@ -25,15 +26,67 @@ std::string players(int count) {
 }  // namespace
 
 std::string hosting_line(const net::GameHost& host) {
-  const std::string address = host.address();
-  return "hosting at " + address + ", join code " + host.code() + "; players join with " +
-         program_name + " --join " + address + " --code " + host.code() +
-         (host.site_note().empty() ? ", or a browser at http://" + address + "/" : "");
+  const std::vector<std::string>& addresses = host.join_addresses();
+  const std::string& address = addresses.front();
+  std::string line = "hosting at " + address + ", join code " + host.code() +
+                     "; players join with " + program_name + " --join " + address + " --code " +
+                     host.code() +
+                     (host.site_note().empty() ? ", or a browser at http://" + address + "/" : "");
+  if (!host.on_every_address()) return line;
+  if (addresses.size() > 1) {
+    line += "; this machine is also at ";
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+      line += (i > 1 ? ", " : "") + addresses[i];
+    }
+  }
+  return line + "; players outside the local network need port " + std::to_string(host.port()) +
+         " forwarded to this machine";
 }
 
 std::string hosting_title(const net::GameHost& host, int players_here) {
-  return "Tickertape Duel: hosting at " + host.address() + ", join code " + host.code() + ", " +
-         players(players_here) + " joined";
+  return "Tickertape Duel: hosting at " + host.join_addresses().front() + ", join code " +
+         host.code() + ", " + players(players_here) + " joined";
+}
+
+std::string hosting_status(const net::GameHost& host, int players_here, const std::string& last) {
+  return "Join code " + host.code() + " at " + host.join_addresses().front() + "; " +
+         players(players_here) + " here" + (last.empty() ? "" : "; " + last);
+}
+
+std::string failure_line(const net::NetFailure& failure) {
+  using Kind = net::NetFailure::Kind;
+  const std::string address = shown_text(failure.address);
+  const std::string detail = shown_text(failure.detail);
+  const std::string host = "--host " + address + ": ";
+  const std::string any_port = "choose another port, or 0 for any free one";
+  switch (failure.kind) {
+    case Kind::unknown_name:
+      return host + "cannot find that name (" + detail + ")";
+    case Kind::not_this_machine:
+      return host + "that address is not this machine's (" + detail +
+             "); give one of its addresses, or 0.0.0.0 or :: for all of them";
+    case Kind::port_in_use:
+      return host + "the port is in use (" + detail + "); " + any_port;
+    case Kind::no_permission:
+      return host + "not allowed to listen there (" + detail + "); " + any_port;
+    case Kind::cannot_listen:
+      return host + "cannot listen there (" + detail + ")";
+    case Kind::cannot_find:
+      return "cannot find " + address + " (" + detail + ")";
+    case Kind::cannot_reach:
+      return "cannot reach " + address + " (" + detail + "); is a game hosted there?";
+    case Kind::not_a_game:
+      return address + " does not host a game here (" + detail + ")";
+    case Kind::refused:
+      return "the host refused to let this player join: " + detail;
+    case Kind::closed:
+      return detail.empty() ? std::string("the host closed the connection") : detail;
+    case Kind::broken:
+      return detail;
+    case Kind::not_welcomed:
+      return address + " has not welcomed this player in time";
+  }
+  return detail;
 }
 
 std::string joined_title(const std::string& address) {
@@ -67,7 +120,8 @@ std::string host_summary(const net::HostCounts& c) {
          "; refused: " + std::to_string(c.wrong_code) + " wrong code, " +
          std::to_string(c.no_hello) + " no hello in time, " + std::to_string(c.bad_hello) +
          " no hello first, " + std::to_string(c.foreign_page) + " foreign page, " +
-         std::to_string(c.full) + " full, " + std::to_string(c.bad_requests) + " bad request";
+         std::to_string(c.foreign_host) + " foreign host, " + std::to_string(c.full) + " full, " +
+         std::to_string(c.bad_requests) + " bad request";
 }
 
 }  // namespace td

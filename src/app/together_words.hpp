@@ -15,10 +15,15 @@ namespace td {
 std::string hosting_line(const net::GameHost& host);
 // The host's window title while this many players are here.
 std::string hosting_title(const net::GameHost& host, int players_here);
+// The line below a host's game: the join code and where, how many players
+// are here, and the last player who joined or left.
+std::string hosting_status(const net::GameHost& host, int players_here, const std::string& last);
 // A joined player's window title.
 std::string joined_title(const std::string& address);
 // A player joined or left, a key of this player's dropped.
 std::string notice_line(const net::NetNotice& notice);
+// Why the host could not listen or the player could not join, in one line.
+std::string failure_line(const net::NetFailure& failure);
 // The closing note: players, and what was refused and dropped.
 std::string host_summary(const net::HostCounts& counts);
 

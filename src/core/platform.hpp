@@ -96,6 +96,10 @@ class Platform {
   virtual void wake() {}
   // The window's or terminal's title (hosting: the address and join code).
   virtual void set_title(const std::string& /*title*/) {}
+  // A line below the game, where the frontend has room for one (the
+  // terminal's row under the game's 25, when it is taller): a host's join
+  // code and who joined or left. Called on the game's thread.
+  virtual void set_status(const std::string& /*line*/) {}
 };
 
 }  // namespace td

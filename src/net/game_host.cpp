@@ -4,8 +4,10 @@
 #include <boost/asio/post.hpp>
 #include <future>
 
+#include "net/game_socket.hpp"
 #include "net/host_network.hpp"
 #include "net/join_code.hpp"
+#include "net/machine_addresses.hpp"
 #include "net/player_session.hpp"
 #include "net/site_session.hpp"
 #include "platform/program_thread.hpp"
@@ -20,7 +22,40 @@ using tcp = asio::ip::tcp;
 // Connections at once: players and browsers loading the page.
 constexpr int most_connections = 64;
 
+// Listens on the first of the addresses the name stands for that takes it.
+tcp::endpoint listen_on(asio::io_context& io, tcp::acceptor& acceptor, const NetAddress& address) {
+  tcp::resolver resolver(io);
+  boost::system::error_code error;
+  const auto found =
+      resolver.resolve(address.host, std::to_string(address.port),
+                       tcp::resolver::passive | tcp::resolver::numeric_service, error);
+  if (error || found.empty()) {
+    throw NetError({NetFailure::Kind::unknown_name, address.text(), error.message()});
+  }
+  for (const auto& entry : found) {
+    const tcp::endpoint endpoint = entry.endpoint();
+    error.clear();
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (!error) return acceptor.local_endpoint();
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+  }
+  throw NetError({listen_failure(error), address.text(), error.message()});
+}
+
 }  // namespace
+
+NetFailure::Kind listen_failure(const std::error_code& error) {
+  if (error == std::errc::address_not_available) return NetFailure::Kind::not_this_machine;
+  if (error == std::errc::address_in_use) return NetFailure::Kind::port_in_use;
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+    return NetFailure::Kind::no_permission;
+  }
+  return NetFailure::Kind::cannot_listen;
+}
 
 std::string peer_of(const tcp::socket& socket) {
   boost::system::error_code error;
@@ -39,6 +74,7 @@ void GameHost::Network::accept() {
         beast::error_code ignored;
         socket.close(ignored);
       } else {
+        send_at_once(socket);
         auto session = std::make_shared<SiteSession>(*this, std::move(socket));
         keep_open(session);
         session->start();
@@ -81,31 +117,22 @@ void GameHost::Network::note(const NetNotice& what) {
 }
 
 GameHost::GameHost(const HostSettings& settings)
-    : code_(make_join_code()), network_(std::make_unique<Network>()) {
+    : code_(settings.code.value_or(make_join_code())), network_(std::make_unique<Network>()) {
   Network& net = *network_;
   net.code = code_;
   net.players_wanted = settings.players;
   net.timings = settings.timings;
   net.site = SiteFiles::load(settings.site);
   if (!net.site.complete()) site_note_ = net.site.why();
-  const std::string wanted = settings.address.text();
-  boost::system::error_code error;
-  const asio::ip::address ip = asio::ip::make_address(settings.address.host, error);
-  if (error) {
-    throw NetError("--host " + shown_text(wanted) +
-                   ": give this machine's IP address to listen on (127.0.0.1, 0.0.0.0, ::)");
-  }
-  const tcp::endpoint endpoint(ip, settings.address.port);
-  net.acceptor.open(endpoint.protocol(), error);
-  if (!error) net.acceptor.set_option(asio::socket_base::reuse_address(true), error);
-  if (!error) net.acceptor.bind(endpoint, error);
-  if (!error) net.acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) {
-    throw NetError("--host " + shown_text(wanted) + ": cannot listen there (" + error.message() +
-                   "); choose another port, or 0 for any free one");
-  }
-  const tcp::endpoint bound = net.acceptor.local_endpoint();
+  const tcp::endpoint bound = listen_on(net.io, net.acceptor, settings.address);
   net.address = NetAddress{bound.address().to_string(), bound.port()}.text();
+  port_ = bound.port();
+  on_every_address_ = bound.address().is_unspecified();
+  join_addresses_ =
+      join_addresses_for(bound.address().to_string(), bound.port(), machine_addresses());
+  std::vector<std::string> names = settings.names.value_or(machine_names());
+  names.push_back(bound.address().to_string());
+  net.names = OwnNames(std::move(names), bound.port());
   net.accept();
   const auto ran_out = std::make_shared<std::promise<void>>();
   net.loop_done = ran_out->get_future();
@@ -143,6 +170,12 @@ void GameHost::title_with(std::function<std::string(int)> title) { title_ = std:
 
 std::string GameHost::title(int players_here) const {
   return title_ ? title_(players_here) : std::string();
+}
+
+void GameHost::status_with(std::function<std::string(int)> status) { status_ = std::move(status); }
+
+std::string GameHost::status(int players_here) const {
+  return status_ ? status_(players_here) : std::string();
 }
 
 void GameHost::Broadcaster::record(std::string_view token) {

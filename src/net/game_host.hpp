@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "net/net_address.hpp"
 #include "net/net_notice.hpp"
@@ -26,11 +28,41 @@
 
 namespace td::net {
 
-// A host that cannot start (the port is taken, the address is not this
-// machine's); what() says so in one line.
+// Why a host cannot start or a player cannot join, as a value: the program
+// says it in its own words.
+struct NetFailure {
+  enum class Kind {
+    // Hosting: --host ADDRESS.
+    unknown_name,      // the name is no address this machine can find
+    not_this_machine,  // the address is not one of this machine's
+    port_in_use,       // another program listens on the port
+    no_permission,     // the system does not let this program listen there
+    cannot_listen,     // any other reason
+    // Joining: --join ADDRESS.
+    cannot_find,   // the host's name is not found
+    cannot_reach,  // no connection to the host
+    not_a_game,    // the host does not speak the game's WebSocket
+    refused,       // the host refused the hello; detail is its reason
+    closed,        // the host closed the connection; detail what it said, if anything
+    broken,        // the connection broke or the host said something wrong
+    not_welcomed,  // no welcome by the join time
+  };
+  Kind kind = Kind::cannot_listen;
+  std::string address;  // as the user gave it
+  std::string detail;   // the system's reason or the host's words; may be empty
+};
+
+// Listening on an address failed so: the kind of failure.
+NetFailure::Kind listen_failure(const std::error_code& error);
+
 class NetError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit NetError(NetFailure failure)
+      : std::runtime_error(failure.address + ": " + failure.detail), failure_(std::move(failure)) {}
+  const NetFailure& failure() const { return failure_; }
+
+ private:
+  NetFailure failure_;
 };
 
 // How long the host waits for its players, and how fast they may talk.
@@ -54,6 +86,11 @@ struct HostSettings {
   NetAddress address;          // where to listen
   std::filesystem::path site;  // the browser build to serve
   int players = 1;             // a headless host ends once this many have joined and are done
+  // The names a request may give the host by; by default this machine's
+  // (machine_names()).
+  std::optional<std::vector<std::string>> names;
+  // The join code, as chosen_join_code gives it; a new one when none.
+  std::optional<std::string> code;
   HostTimings timings;
 };
 
@@ -64,7 +101,8 @@ struct HostCounts {
   int wrong_code = 0;                      // hellos with a code that is not the game's
   int no_hello = 0;                        // connections that said no hello in time
   int bad_hello = 0;                       // connections whose first message was no hello
-  int foreign_page = 0;                    // WebSockets opened by a page the host did not serve
+  int foreign_page = 0;                    // requests from a page of a name not the host's
+  int foreign_host = 0;                    // requests for a name not the host's
   int full = 0;                            // turned away: too many connections at once
   int bad_requests = 0;                    // HTTP requests that were not understood
 };
@@ -84,8 +122,15 @@ class GameHost {
   GameHost(const GameHost&) = delete;
   GameHost& operator=(const GameHost&) = delete;
 
-  // Where players join ("127.0.0.1:7777") and the code they type.
+  // Where the host listens ("127.0.0.1:7777", "0.0.0.0:7777") and the code
+  // players type.
   std::string address() const;
+  // Where players join: the address listened on, or, listening on every
+  // address of this machine (0.0.0.0, ::), each of them, those that other
+  // machines reach first.
+  const std::vector<std::string>& join_addresses() const { return join_addresses_; }
+  bool on_every_address() const { return on_every_address_; }
+  std::uint16_t port() const { return port_; }
   const std::string& code() const { return code_; }
   // Why browsers cannot join, when they cannot (no browser build).
   const std::string& site_note() const { return site_note_; }
@@ -95,6 +140,10 @@ class GameHost {
   // The window's title while this many players are here.
   void title_with(std::function<std::string(int players_here)> title);
   std::string title(int players_here) const;
+  // The line below the game while this many players are here (the join
+  // code, who joined or left last), where the frontend has room for one.
+  void status_with(std::function<std::string(int players_here)> status);
+  std::string status(int players_here) const;
 
   // The recorder's sink: every key the game reads, stamped, for every player.
   KeySink& broadcaster() { return broadcaster_; }
@@ -133,7 +182,11 @@ class GameHost {
 
   std::string code_;
   std::string site_note_;
+  std::vector<std::string> join_addresses_;
+  bool on_every_address_ = false;
+  std::uint16_t port_ = 0;
   std::function<std::string(int)> title_;
+  std::function<std::string(int)> status_;
   Broadcaster broadcaster_{*this};
   std::unique_ptr<Network> network_;
 };

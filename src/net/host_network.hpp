@@ -13,6 +13,7 @@
 
 #include "net/game_host.hpp"
 #include "net/key_mailbox.hpp"
+#include "net/own_names.hpp"
 #include "net/site_files.hpp"
 
 namespace td::net {
@@ -57,6 +58,7 @@ struct GameHost::Network {
   SiteFiles site;
   std::string code;
   std::string address;
+  OwnNames names{{}, 0};  // what a request's Host and Origin may name
   int players_wanted = 1;
   HostTimings timings;
 

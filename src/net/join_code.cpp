@@ -40,6 +40,15 @@ std::string make_join_code() {
   return code.substr(0, 4) + "-" + code.substr(4);
 }
 
+std::optional<std::string> chosen_join_code(std::string_view typed) {
+  const std::string code = normalise_join_code(typed);
+  if (code.size() != join_code_length ||
+      code.find_first_not_of(join_code_alphabet) != std::string::npos) {
+    return std::nullopt;
+  }
+  return code.substr(0, 4) + "-" + code.substr(4);
+}
+
 std::string normalise_join_code(std::string_view typed) {
   std::string code;
   for (const char c : typed) {

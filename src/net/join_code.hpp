@@ -4,6 +4,7 @@
 // of four ("K7WQ-3MZD"), about 40 bits from the system's random source.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ constexpr std::size_t join_code_length = 8;
 // A fresh code, as it is shown; throws std::runtime_error when the system
 // gives no random bytes.
 std::string make_join_code();
+
+// A code a host is told to keep (--code, or the one a continued game was
+// hosted with), in the form it is shown; nothing when it is not a code of
+// join_code_length characters of the alphabet.
+std::optional<std::string> chosen_join_code(std::string_view typed);
 
 // A code as typed (any case, with or without the dash and spaces) in the
 // form it is compared in: its characters in upper case, nothing else.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/keys.hpp"
+#include "net/game_socket.hpp"
 #include "net/key_mailbox.hpp"
 #include "platform/program_thread.hpp"
 
@@ -74,14 +75,14 @@ struct JoinedGame::Network {
     answered.set_value();
   }
 
-  void fail(const std::string& why) {
+  void fail(NetFailure::Kind kind, const std::string& detail) {
     if (joining) {
       answer_came();
       joining = false;
-      joined.set_exception(std::make_exception_ptr(NetError(why)));
+      joined.set_exception(std::make_exception_ptr(NetError({kind, host_field, detail})));
       return;
     }
-    end(Ending::lost, why);
+    end(Ending::lost, detail);
   }
 
   void end(Ending how, const std::string& why) {
@@ -97,18 +98,16 @@ struct JoinedGame::Network {
     ws.async_read(buffer, [this](beast::error_code error, std::size_t) {
       if (error) {
         if (error == websocket::error::closed) {
-          const std::string said = std::string(ws.reason().reason);
-          if (!joining) return end(Ending::lost, said);
-          return fail(said.empty() ? "the host closed the connection" : said);
+          return fail(NetFailure::Kind::closed, std::string(ws.reason().reason));
         }
-        return fail(error.message());
+        return fail(NetFailure::Kind::broken, error.message());
       }
       const std::string text = beast::buffers_to_string(buffer.data());
       buffer.consume(buffer.size());
       try {
         take(parse_host_message(text));
       } catch (const std::exception& bad) {
-        return fail(bad.what());
+        return fail(NetFailure::Kind::broken, bad.what());
       }
       read();
     });
@@ -122,7 +121,7 @@ struct JoinedGame::Network {
     switch (message.kind) {
       case Kind::refused:
         closing = true;
-        return fail("the host refused to let this player join: " + shown_text(message.reason));
+        return fail(NetFailure::Kind::refused, message.reason);
       case Kind::welcome:
         if (welcomed) throw std::runtime_error("the host welcomed this player twice");
         welcomed = true;
@@ -191,7 +190,7 @@ struct JoinedGame::Network {
     ws.async_write(asio::buffer(outbox.front()), [this](beast::error_code error, std::size_t) {
       writing = false;
       outbox.pop_front();
-      if (error) return fail(error.message());
+      if (error) return fail(NetFailure::Kind::broken, error.message());
       write_next();
     });
   }
@@ -219,19 +218,21 @@ JoinedGame::JoinedGame(const JoinSettings& settings)
   net.resolver.async_resolve(
       settings.host.host, std::to_string(settings.host.port),
       [&net](beast::error_code error, const tcp::resolver::results_type& found) {
-        if (error) return net.fail("cannot find " + net.host_field + " (" + error.message() + ")");
+        if (error) return net.fail(NetFailure::Kind::cannot_find, error.message());
         beast::get_lowest_layer(net.ws).expires_after(net.timings.join);
         beast::get_lowest_layer(net.ws).async_connect(
-            found, [&net](beast::error_code connect_error, const tcp::endpoint&) {
+            found, [&net](beast::error_code connect_error, const tcp::endpoint& reached) {
               if (connect_error) {
-                return net.fail("cannot reach " + net.host_field + " (" + connect_error.message() +
-                                "); is a game hosted there?");
+                return net.fail(NetFailure::Kind::cannot_reach, connect_error.message());
               }
+              send_at_once(beast::get_lowest_layer(net.ws).socket());
+              // The host answers to its own addresses, not to whatever
+              // names point at it: the request names the address reached.
               net.ws.async_handshake(
-                  net.host_field, std::string(play_path), [&net](beast::error_code shake_error) {
+                  NetAddress{reached.address().to_string(), reached.port()}.text(),
+                  std::string(play_path), [&net](beast::error_code shake_error) {
                     if (shake_error) {
-                      return net.fail(net.host_field + " does not host a game here (" +
-                                      shake_error.message() + ")");
+                      return net.fail(NetFailure::Kind::not_a_game, shake_error.message());
                     }
                     beast::get_lowest_layer(net.ws).expires_never();
                     websocket::stream_base::timeout timeout{};
@@ -251,7 +252,7 @@ JoinedGame::JoinedGame(const JoinSettings& settings)
   // long it is; one that has not by the join time is given up.
   const bool welcome_in_time = answered.wait_until(deadline) == std::future_status::ready;
   try {
-    if (!welcome_in_time) throw NetError(address_ + " has not welcomed this player in time");
+    if (!welcome_in_time) throw NetError({NetFailure::Kind::not_welcomed, address_, ""});
     joined.get();
   } catch (...) {
     asio::post(net.io, [&net] { net.io.stop(); });
@@ -315,17 +316,20 @@ KeyTest JoinedKeys::test_for_key() {
       leaving_ = left_here_ = true;
       continue;
     }
-    while (in_flight_ <= 0 && !typed_.empty()) {
+    while (!typed_.empty()) {
       const KeyBytes key = typed_.front();
-      typed_.pop_front();
       if (is_leaving_key(key)) {
-        leaving_ = left_here_ = true;
+        // The keys typed before it are played first.
+        if (in_flight_ <= 0) leaving_ = left_here_ = true;
         break;
       }
+      if (in_flight_ >= static_cast<int>(key_window)) break;
+      typed_.pop_front();
       const auto name = key_message_name(key);
       if (!name) continue;  // a key with no name cannot travel
-      asio::post(net.io, [&net, message = key_message(*name)] { net.send(message); });
-      in_flight_ = 1;
+      asio::post(net.io,
+                 [&net, message = key_message(*name, ++keys_numbered_)] { net.send(message); });
+      ++in_flight_;
     }
     if (leaving_) continue;
     if (!keyboard_) {

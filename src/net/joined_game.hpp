@@ -83,8 +83,9 @@ class JoinedGame {
 };
 
 // The joined player's key tests: the host's stamped keys are played; the
-// keys of the keyboard beneath are sent to the host, one at a time, each
-// once the one before has been played (or dropped). Ctrl-X and Alt-O leave
+// keys of the keyboard beneath are sent to the host as they are typed,
+// numbered, up to key_window of them waiting for the host's answer (played
+// or dropped). Ctrl-X and Alt-O leave
 // this machine alone. A keyboard that runs out (a headless player's key
 // script) tells the host it is done, and the game plays on with the host's
 // keys until the host ends it.
@@ -103,7 +104,8 @@ class JoinedKeys : public PlatformLayer {
  private:
   JoinedGame& game_;
   std::deque<KeyBytes> typed_;
-  int in_flight_ = 0;
+  int in_flight_ = 0;  // keys sent that the host has not yet answered
+  std::uint64_t keys_numbered_ = 0;
   bool keyboard_ = true;
   bool done_sent_ = false;
   bool leaving_ = false;

@@ -48,6 +48,10 @@ std::string_view fault_name(Fault fault) {
       return "binary";
     case Fault::too_fast:
       return "too fast";
+    case Fault::duplicate:
+      return "duplicate";
+    case Fault::out_of_window:
+      return "out of window";
   }
   return "malformed";
 }
@@ -60,7 +64,15 @@ CheckedMessage check_player_message(std::string_view text) {
   const auto [word, rest] = split_word(text);
   PlayerMessage message;
   if (word == "key") {
-    const auto key = named_key(rest);
+    // A name has no space in it: a second word is a numbered key's name.
+    std::string_view name = rest;
+    if (rest.find(' ') != std::string_view::npos) {
+      const auto [number, after] = split_word(rest);
+      message.number = whole_number(number);
+      if (!message.number || *message.number == 0) return {};
+      name = after;
+    }
+    const auto key = named_key(name);
     if (!key) return {};
     if (is_leaving_key(*key)) return {std::nullopt, Fault::not_allowed};
     message.kind = PlayerMessage::Kind::key;
@@ -95,7 +107,9 @@ std::string hello_message(std::string_view code) {
   return "hello " + std::to_string(protocol_version) + " " + std::string(code);
 }
 
-std::string key_message(std::string_view name) { return "key " + std::string(name); }
+std::string key_message(std::string_view name, std::uint64_t number) {
+  return "key " + std::to_string(number) + " " + std::string(name);
+}
 
 HostMessage parse_host_message(std::string_view text) {
   HostMessage message;

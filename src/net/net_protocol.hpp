@@ -5,8 +5,13 @@
 //
 // A player says:
 //   hello 1 CODE     first, within a few seconds: protocol 1 and the join code
-//   key NAME         one key typed: a printable character or a key-script name
-//                    (Enter, Up, Ctrl-B, Alt-A, F1...); never a leaving key
+//   key N NAME       one key typed: N numbers this player's keys from 1, and
+//                    NAME is a printable character or a key-script name
+//                    (Enter, Up, Ctrl-B, Alt-A, F1...); never a leaving key.
+//                    A player may have up to key_window keys unanswered; the
+//                    host takes each number once, in order
+//   key NAME         the same without a number (a browser's page): played as
+//                    it comes
 //   done             this player's keyboard has nothing more to type
 // The host says:
 //   welcome H        the code was right; the next H keys are the game so far
@@ -36,6 +41,9 @@ constexpr int protocol_version = 1;
 constexpr std::size_t player_message_limit = 64;
 // The longest message the host sends (a batch of history).
 constexpr std::size_t host_message_limit = std::size_t{1} << 20;
+// How many keys a player may have sent that the host has not yet played
+// or dropped: ten keys typed at once travel together.
+constexpr std::size_t key_window = 32;
 // The address path of the WebSocket on the host.
 constexpr std::string_view play_path = "/play";
 
@@ -43,19 +51,22 @@ constexpr std::string_view play_path = "/play";
 struct PlayerMessage {
   enum class Kind { hello, key, done };
   Kind kind = Kind::done;
-  std::string code;               // hello: the join code as typed
-  KeyBytes key{0, std::nullopt};  // key: its bytes
+  std::string code;                     // hello: the join code as typed
+  KeyBytes key{0, std::nullopt};        // key: its bytes
+  std::optional<std::uint64_t> number;  // key: its number, when it has one
 };
 
 // Why a player's message is not passed on.
 enum class Fault {
-  malformed,    // not one of the messages above, or not one key
-  not_allowed,  // a leaving key: Ctrl-X leaves only the machine it is typed on
-  oversized,    // longer than player_message_limit
-  binary,       // a binary message, where only text is spoken
-  too_fast,     // more messages than a player can type
+  malformed,      // not one of the messages above, or not one key
+  not_allowed,    // a leaving key: Ctrl-X leaves only the machine it is typed on
+  oversized,      // longer than player_message_limit
+  binary,         // a binary message, where only text is spoken
+  too_fast,       // more messages than a player can type
+  duplicate,      // a key whose number the host has already taken
+  out_of_window,  // a key numbered past the next one the host awaits
 };
-inline constexpr std::size_t fault_count = 5;
+inline constexpr std::size_t fault_count = 7;
 // Its name in a "dropped" message, and in the host's counts.
 std::string_view fault_name(Fault fault);
 
@@ -73,7 +84,8 @@ std::optional<std::string> key_message_name(const KeyBytes& key);
 bool is_leaving_key(const KeyBytes& key);
 
 std::string hello_message(std::string_view code);
-std::string key_message(std::string_view name);
+// "key N NAME".
+std::string key_message(std::string_view name, std::uint64_t number);
 
 // A message from the host, as the player reads it.
 struct HostMessage {

@@ -15,8 +15,6 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 constexpr int most_players = 16;
-// Keys of one player that wait for the game to read them.
-constexpr std::size_t most_waiting_keys = 32;
 // The keys of one message of history.
 constexpr std::size_t keys_per_message = 2000;
 
@@ -124,9 +122,11 @@ void PlayerSession::take_message() {
   if (closing_) return;
   // A player is told of every key of its own that is not played.
   reading_a_key_ = text.rfind("key ", 0) == 0;
-  if (!within_rate()) return refuse_message(Fault::too_fast);
-  if (!ws_.got_text()) return refuse_message_or_hello(Fault::binary);
-  const CheckedMessage checked = check_player_message(text);
+  const bool in_rate = within_rate();
+  const CheckedMessage checked =
+      ws_.got_text() ? check_player_message(text) : CheckedMessage{std::nullopt, Fault::binary};
+  const std::optional<Fault> out_of_turn = take_number(checked);
+  if (!in_rate) return refuse_message(Fault::too_fast);
   if (!checked.message) return refuse_message_or_hello(checked.fault);
   const PlayerMessage& message = *checked.message;
   if (player_ == 0) {
@@ -143,8 +143,20 @@ void PlayerSession::take_message() {
       }
       return;
     case PlayerMessage::Kind::key:
+      if (out_of_turn) return refuse_message(*out_of_turn);
       return key(message.key);
   }
+}
+
+// A numbered key's number is taken whatever becomes of the key after (too
+// fast, say), so that one key refused puts none after it out of turn.
+std::optional<Fault> PlayerSession::take_number(const CheckedMessage& checked) {
+  if (player_ == 0 || !checked.message || !checked.message->number) return std::nullopt;
+  const std::uint64_t number = *checked.message->number;
+  if (number < next_number_) return Fault::duplicate;
+  if (number > next_number_) return Fault::out_of_window;
+  ++next_number_;
+  return std::nullopt;
 }
 
 // Before the hello, anything else ends the connection.
@@ -197,7 +209,7 @@ void PlayerSession::hello(const std::string& code) {
 
 void PlayerSession::key(const KeyBytes& key) {
   const bool queued = network_.mail.change([&](std::deque<PlayerKey>& keys, HostShared& shared) {
-    if (shared.finished || waiting_keys_of(keys, player_) >= most_waiting_keys) return false;
+    if (shared.finished || waiting_keys_of(keys, player_) >= key_window) return false;
     keys.push_back({player_, key});
     return true;
   });

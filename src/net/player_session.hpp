@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/host_network.hpp"
@@ -39,6 +40,7 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   void send(std::string text, std::size_t after);
   void read();
   void take_message();
+  std::optional<Fault> take_number(const CheckedMessage& checked);
   void refuse_message_or_hello(Fault fault);
   void refuse_bad_hello();
   void hello(const std::string& code);
@@ -58,8 +60,9 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   std::string peer_;
   int player_ = 0;  // from the hello on
   bool done_ = false;
-  std::size_t next_ = 0;       // the next key of the history to send
-  std::size_t live_from_ = 0;  // keys from here on are played live
+  std::uint64_t next_number_ = 1;  // the number the player's next key has
+  std::size_t next_ = 0;           // the next key of the history to send
+  std::size_t live_from_ = 0;      // keys from here on are played live
   std::deque<Outgoing> outbox_;
   bool writing_ = false;
   bool closing_ = false;

@@ -35,6 +35,12 @@ KeyTest SharedKeyboard::test_for_key() {
       const std::string title = host_.title(here);
       if (!title.empty()) inner_.set_title(title);
     }
+    // A player may have joined and another left in between: the line
+    // tells the last of them.
+    if (std::string status = host_.status(here); status != status_shown_) {
+      status_shown_ = std::move(status);
+      inner_.set_status(status_shown_);
+    }
     if (const auto key = host_.take_key()) {
       key_.push_back(key->key.first);
       if (key->key.second) key_.push_back(*key->key.second);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "net/game_host.hpp"
 #include "platform/scripted_keys.hpp"
@@ -14,7 +15,8 @@ namespace td::net {
 // A headless frontend has no keyboard once its key script has run out; the
 // game then waits for the players, and ends (ScriptEnded) as
 // GameHost::wait_for_key says. The window's title tells how many players
-// are here, in the words GameHost::title gives.
+// are here, in the words GameHost::title gives, and the line below the
+// game what GameHost::status gives.
 class SharedKeyboard : public PlatformLayer {
  public:
   SharedKeyboard(Platform& frontend, GameHost& host);
@@ -29,6 +31,7 @@ class SharedKeyboard : public PlatformLayer {
   int typist_ = 0;
   bool keyboard_ = true;
   int players_shown_ = -1;
+  std::string status_shown_;
 };
 
 }  // namespace td::net

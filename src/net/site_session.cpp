@@ -56,6 +56,17 @@ void SiteSession::answer() {
   Request request = parser_->release();
   const std::string_view target = request.target();
   const std::string_view path = target.substr(0, target.find('?'));
+  if (!network_.names.host_field(request[http::field::host])) {
+    network_.count([](HostCounts& c) { ++c.foreign_host; });
+    return refuse(http::status::forbidden, "This host answers to its own addresses only.\n");
+  }
+  // A page of another site may not open the game's WebSocket in its
+  // visitor's browser, nor read the host's pages.
+  const auto origin = request.find(http::field::origin);
+  if (origin != request.end() && !network_.names.origin_field(origin->value())) {
+    network_.count([](HostCounts& c) { ++c.foreign_page; });
+    return refuse(http::status::forbidden, "A page of another site may not join this game.\n");
+  }
   if (path == play_path && websocket::is_upgrade(request)) return upgrade(std::move(request));
   ++requests_;
   auto response = std::make_shared<http::response<http::string_body>>();
@@ -84,8 +95,8 @@ void SiteSession::answer() {
   } else if (path == "/join") {
     response->result(http::status::service_unavailable);
     response->body() = "This host has no browser build (" + network_.site.why() +
-                       "). Join with: tickertape-duel --join " + network_.address +
-                       " --code CODE\n";
+                       "). Join with: tickertape-duel --join " +
+                       std::string(request[http::field::host]) + " --code CODE\n";
   } else {
     response->result(http::status::not_found);
     response->body() = "Not here.\n";
@@ -103,16 +114,6 @@ void SiteSession::answer() {
 }
 
 void SiteSession::upgrade(Request request) {
-  // A page of another site may not open the game's WebSocket in its
-  // visitor's browser: a browser's Origin must be this host's own.
-  const auto origin = request.find(http::field::origin);
-  if (origin != request.end()) {
-    const std::string own = "http://" + std::string(request[http::field::host]);
-    if (origin->value() != own) {
-      network_.count([](HostCounts& c) { ++c.foreign_page; });
-      return refuse(http::status::forbidden, "A page of another site may not join this game.\n");
-    }
-  }
   upgraded_ = true;
   auto player = std::make_shared<PlayerSession>(network_, std::move(stream_), std::move(slot_));
   network_.keep_open(player);

@@ -28,6 +28,7 @@ class PlatformLayer : public Platform {
   void pump() override { inner_.pump(); }
   void wake() override { inner_.wake(); }
   void set_title(const std::string& title) override { inner_.set_title(title); }
+  void set_status(const std::string& line) override { inner_.set_status(line); }
 
  protected:
   Platform& inner_;

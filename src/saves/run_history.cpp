@@ -22,6 +22,7 @@ constexpr std::string_view continued_prefix = "# continues ";
 constexpr std::string_view continued_middle = ": its first ";
 constexpr std::string_view continued_suffix = " key bytes replay it";
 constexpr std::string_view game_prefix = "# game ";
+constexpr std::string_view join_code_prefix = "# hosted with join code ";
 constexpr std::string_view game_middle = " from ";
 constexpr auto sync_interval = std::chrono::seconds(1);
 
@@ -89,6 +90,10 @@ void HistoryWriter::add_key(std::string_view token) {
 void HistoryWriter::discard() {
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);
+}
+
+void HistoryWriter::add_join_code(std::string_view code) {
+  write_line(std::string(join_code_prefix) + std::string(code));
 }
 
 void HistoryWriter::add_game_start(std::time_t when) {
@@ -164,6 +169,8 @@ LoadedHistory load_history(const std::filesystem::path& path) {
           history.game_starts.push_back(*when);
         }
       }
+    } else if (line.starts_with(join_code_prefix)) {
+      history.join_code = std::string(line.substr(join_code_prefix.size()));
     } else if (line.starts_with(continued_prefix)) {
       const auto middle = line.find(continued_middle);
       const auto suffix = line.find(continued_suffix);

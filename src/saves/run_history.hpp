@@ -47,6 +47,9 @@ class HistoryWriter : public KeySink, public GameEvents {
 
   // One key-script token, as its own line.
   void add_key(std::string_view token);
+  // The run is hosted for players elsewhere with this join code, which a
+  // host that continues it keeps.
+  void add_join_code(std::string_view code);
   // A new game of the run starts (after the start of the program or a restart).
   void add_game_start(std::time_t when);
   // The number of the run's latest game, from 1, and of its keys.
@@ -90,7 +93,8 @@ struct LoadedHistory {
   KeyScript keys;                        // every key byte, in order
   std::vector<std::time_t> game_starts;  // when each game of the run started
   std::optional<HistoryWriter::Continued> continued;
-  bool cut_off = false;  // the last line was written in part, and is left out
+  std::optional<std::string> join_code;  // the last the run was hosted with
+  bool cut_off = false;                  // the last line was written in part, and is left out
 };
 
 // Reads a history; throws KeyScriptError when it cannot be read or is not

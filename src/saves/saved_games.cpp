@@ -183,9 +183,9 @@ FoundGame last_game_of_script(const std::filesystem::path& script) {
 }
 
 FoundGame with_its_keys(const SavedGame& saved) {
-  KeyScript keys = load_history(saved.run).keys;
-  keys.resize(std::min(keys.size(), saved.game.key_bytes));
-  return {saved, std::move(keys)};
+  LoadedHistory history = load_history(saved.run);
+  history.keys.resize(std::min(history.keys.size(), saved.game.key_bytes));
+  return {saved, std::move(history.keys), std::move(history.join_code)};
 }
 
 }  // namespace td

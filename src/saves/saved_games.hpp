@@ -82,6 +82,7 @@ FolderGames saved_games(const SaveFolder& folder);
 struct FoundGame {
   SavedGame saved;
   KeyScript keys;
+  std::optional<std::string> join_code;  // the run's, when it was hosted
 };
 // The last game of a key-script file, where the script ends; throws
 // KeyScriptError when it is not one.

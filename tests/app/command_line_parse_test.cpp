@@ -225,7 +225,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"join_without_code",
                 {"--join", "h:4000"},
                 "--join needs --code CODE: the join code that the host shows"},
-        Refused{"code_without_join", {"--code", "c"}, "--code goes with --join HOST:PORT"},
+        Refused{"code_without_join_or_host",
+                {"--code", "c"},
+                "--code goes with --join HOST:PORT or --host [ADDR:]PORT"},
+        Refused{"host_code_too_short",
+                {"--host", "4000", "--code", "K7WQ-3MZ"},
+                "--code \"K7WQ-3MZ\": a host's code is 8 characters of "
+                "23456789ABCDEFGHJKMNPQRSTUVWXYZ, as in K7WQ-3MZD"},
+        Refused{"host_code_look_alike",
+                {"--host", "4000", "--code", "K7WQ-3MZO"},
+                "--code \"K7WQ-3MZO\": a host's code is 8 characters of "
+                "23456789ABCDEFGHJKMNPQRSTUVWXYZ, as in K7WQ-3MZD"},
         Refused{"join_and_continue",
                 {"--join", "h:4000", "--code", "c", "--continue"},
                 "--join plays the host's game; --continue plays a saved game alone: choose one"},

@@ -210,9 +210,9 @@ TEST_P(JoinDeadline, AHostThatNeverWelcomesIsGivenUpAtTheJoinTime) {
     ADD_FAILURE() << "joined a host that said nothing";
   } catch (const net::NetError& error) {
     if (GetParam()) {
-      EXPECT_NE(std::string(error.what()).find("has not welcomed this player in time"),
-                std::string::npos)
-          << error.what();
+      EXPECT_EQ(error.failure().kind, net::NetFailure::Kind::not_welcomed) << error.what();
+      EXPECT_EQ(failure_line(error.failure()), "127.0.0.1:" + std::to_string(mute.port()) +
+                                                   " has not welcomed this player in time");
     }
   }
 }

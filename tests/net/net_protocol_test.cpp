@@ -75,6 +75,44 @@ TEST(NetProtocol, OnlyWellFormedSingleKeysAndTheHelloPass) {
   }
 }
 
+struct NumberedCase {
+  const char* text;
+  std::optional<std::uint64_t> number;  // nothing: unnumbered, or dropped when !passes
+  bool passes;
+  std::uint8_t first;
+};
+
+TEST(NetProtocol, AKeyMayCarryItsNumberBeforeItsName) {
+  const NumberedCase cases[] = {
+      {"key 1 a", 1, true, 'a'},
+      {"key 32 Enter", 32, true, 0x0D},
+      {"key 007 5", 7, true, '5'},
+      {"key 18446744073709551615 z", 18446744073709551615u, true, 'z'},
+      // A digit alone is the key itself, unnumbered.
+      {"key 5", {}, true, '5'},
+      {"key 12 12", {}, false, 0},  // "12" names no key
+      {"key 0 a", {}, false, 0},    // numbers start at 1
+      {"key -1 a", {}, false, 0},
+      {"key +1 a", {}, false, 0},
+      {"key x a", {}, false, 0},
+      {"key 1  a", {}, false, 0},
+      {"key 1 ", {}, false, 0},
+      {"key 1 a b", {}, false, 0},
+      {"key 18446744073709551616 a", {}, false, 0},
+      {"key 1 Ctrl-X", {}, false, 0},
+  };
+  for (const NumberedCase& c : cases) {
+    const CheckedMessage checked = check_player_message(c.text);
+    ASSERT_EQ(checked.message.has_value(), c.passes) << c.text;
+    if (!c.passes) continue;
+    EXPECT_EQ(checked.message->kind, PlayerMessage::Kind::key) << c.text;
+    EXPECT_EQ(checked.message->number, c.number) << c.text;
+    EXPECT_EQ(checked.message->key.first, c.first) << c.text;
+  }
+  EXPECT_EQ(check_player_message("key 1 Ctrl-X").fault, Fault::not_allowed);
+  EXPECT_EQ(key_message("Up", 3), "key 3 Up");
+}
+
 TEST(NetProtocol, EveryKeyAPlayerCanTypeTravelsUnderANameTheHostTakes) {
   std::vector<KeyBytes> keys;
   for (int c = 0x21; c < 0x7F; ++c) keys.push_back(plain_key(static_cast<std::uint8_t>(c)));
@@ -83,13 +121,15 @@ TEST(NetProtocol, EveryKeyAPlayerCanTypeTravelsUnderANameTheHostTakes) {
                            "F10",   "F11",  "Ctrl-A",    "Ctrl-Z", "Alt-A", "Alt-Z"}) {
     keys.push_back(*key_by_name(name));
   }
+  std::uint64_t number = 0;
   for (const KeyBytes& key : keys) {
     const auto name = key_message_name(key);
     ASSERT_TRUE(name.has_value()) << int{key.first};
-    const CheckedMessage checked = check_player_message(key_message(*name));
+    const CheckedMessage checked = check_player_message(key_message(*name, ++number));
     ASSERT_TRUE(checked.message.has_value()) << *name;
     EXPECT_EQ(checked.message->key.first, key.first) << *name;
     EXPECT_EQ(checked.message->key.second, key.second) << *name;
+    EXPECT_EQ(checked.message->number, number) << *name;
   }
   EXPECT_FALSE(key_message_name(plain_key(0x7F)).has_value());
   EXPECT_TRUE(is_leaving_key(plain_key(0x18)));

@@ -137,7 +137,8 @@ std::string GameProcess::stderr_text() {
 }
 
 TestHost::TestHost(const TempDir& dir, const std::string& host_keys, int players,
-                   const std::vector<std::string>& more)
+                   const std::vector<std::string>& more,
+                   const std::map<std::string, std::string>& environment)
     : record(dir.path() / "host.record"),
       trace(dir.path() / "host.trace"),
       screens(dir.path() / "host.screens") {
@@ -147,7 +148,7 @@ TestHost::TestHost(const TempDir& dir, const std::string& host_keys, int players
       "--keys",       keys.string(), "--record",      record.string(), "--trace",
       trace.string(), "--screens",   screens.string()};
   arguments.insert(arguments.end(), more.begin(), more.end());
-  process_ = std::make_unique<GameProcess>(dir.path(), "host", arguments, true);
+  process_ = std::make_unique<GameProcess>(dir.path(), "host", arguments, true, environment);
   // "hosting at 127.0.0.1:PORT, join code CODE; ..."
   while (const auto line = process_->next_stderr_line()) {
     const auto at = line->find("hosting at ");

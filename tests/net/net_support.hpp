@@ -53,7 +53,8 @@ class GameProcess {
 class TestHost {
  public:
   TestHost(const TempDir& dir, const std::string& host_keys, int players,
-           const std::vector<std::string>& more = {});
+           const std::vector<std::string>& more = {},
+           const std::map<std::string, std::string>& environment = {});
   std::string address;
   std::string code;
   std::filesystem::path record;

@@ -4,22 +4,25 @@
 // shows the game of the merged history.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "net/net_support.hpp"
 
 namespace td::testing {
 namespace {
 
-// A tmux server of its own, with the game in its one 80 x 25 pane.
+// A tmux server of its own, with the game in its one pane (80 x 25 unless
+// told).
 class Pane {
  public:
   // The server is asked again when it does not start, as a busy machine
   // can make it give up.
-  Pane(const TempDir& dir, const std::string& command)
-      : socket_("td-net-test-" + std::to_string(::getpid())) {
+  Pane(const TempDir& dir, const std::string& command, int rows = 25)
+      : socket_("td-net-test-" + std::to_string(::getpid())), screen_(dir.path() / "pane.txt") {
     const std::string session =
-        "new-session -d -x 80 -y 25 " +
+        "new-session -d -x 80 -y " + std::to_string(rows) + " " +
         shell_quote("cd " + shell_quote(dir.path().string()) + " && " + command + "; sleep 600");
     for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
       started_ = tmux(session) == 0;
@@ -31,6 +34,22 @@ class Pane {
   Pane& operator=(const Pane&) = delete;
   bool started() const { return started_; }
   void send(const std::string& keys) const { tmux("send-keys -t 0 " + keys); }
+  // The pane's rows once one of them holds the text, or after ten seconds.
+  std::vector<std::string> rows_once_shown(const std::string& text) const {
+    std::vector<std::string> rows;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      std::system(("tmux -L " + socket_ + " -f /dev/null capture-pane -p -t 0 >" +
+                   shell_quote(screen_.string()) + " 2>/dev/null")
+                      .c_str());
+      rows = file_lines(screen_);
+      for (const std::string& row : rows) {
+        if (row.find(text) != std::string::npos) return rows;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return rows;
+  }
 
  private:
   int tmux(const std::string& arguments) const {
@@ -38,8 +57,17 @@ class Pane {
         ("tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
   }
   std::string socket_;
+  std::filesystem::path screen_;
   bool started_ = false;
 };
+
+// The row of the rows that holds the text; -1 when none does.
+int row_with(const std::vector<std::string>& rows, const std::string& text) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 TEST(PlayTogetherInTerminal, ATerminalPlayerAndAHeadlessOneShareTheHostsGame) {
   if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
@@ -84,6 +112,54 @@ TEST(PlayTogetherInTerminal, ATerminalPlayerAndAHeadlessOneShareTheHostsGame) {
   shown.resize(shown.size() - 2);
   whole.resize(whole.size() - 2);  // end, exit 0
   EXPECT_EQ(shown, whole);
+}
+
+TEST(PlayTogetherInTerminal, ATerminalHostShowsTheCodeAndWhoCameBelowTheGame) {
+  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  TempDir dir;
+  // 30 rows: the game's 25 in the middle from the third, the row below free.
+  const Pane pane(dir,
+                  shell_quote(TD_GAME_BINARY) +
+                      " --frontend term --no-save --host 127.0.0.1:0 2>host.stderr;"
+                      " echo $? >host.status",
+                  30);
+  // Said on standard error before the game starts.
+  std::string said;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (said.find("; players join with") == std::string::npos &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    said = std::filesystem::exists(dir.path() / "host.stderr")
+               ? read_file(dir.path() / "host.stderr")
+               : "";
+  }
+  const auto at = said.find("hosting at ");
+  const auto comma = said.find(", join code ");
+  ASSERT_TRUE(at != std::string::npos && comma != std::string::npos) << said;
+  const std::string address = said.substr(at + 11, comma - at - 11);
+  const std::string code = said.substr(comma + 12, said.find(';', comma) - comma - 12);
+
+  const std::string status = "Join code " + code + " at " + address + "; 0 players here";
+  auto rows = pane.rows_once_shown(status);
+  EXPECT_EQ(row_with(rows, status), 27) << said;
+  {
+    RawPlayer player(address);
+    ASSERT_EQ(player.hello(code).rfind("welcome", 0), 0u);
+    // The line is cut at the game's width: the peer's port may not fit.
+    const std::string joined = "; 1 player here; player 1 joined from";
+    rows = pane.rows_once_shown(joined);
+    EXPECT_EQ(row_with(rows, joined), 27);
+  }
+  const std::string left = "; 0 players here; player 1 left";
+  rows = pane.rows_once_shown(left);
+  EXPECT_EQ(row_with(rows, left), 27);
+  pane.send("C-x");
+  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(dir.path() / "host.status") &&
+         std::chrono::steady_clock::now() < ended) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(read_file(dir.path() / "host.status"), "3\n");
 }
 
 }  // namespace

@@ -253,11 +253,87 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
   const std::string said = host.stderr_text();
   const Summary summary(said);
   const std::map<std::string, int> expected = {
-      {"joined", 5},         {"malformed", 6},      {"leaving keys", 2}, {"oversized", 1},
-      {"binary", 1},         {"too fast", dropped}, {"wrong code", 0},   {"no hello in time", 0},
-      {"no hello first", 1}, {"foreign page", 1},   {"full", 0},         {"bad request", 1},
+      {"joined", 5},           {"malformed", 6},      {"leaving keys", 2},
+      {"oversized", 1},        {"binary", 1},         {"too fast", dropped},
+      {"duplicate", 0},        {"out of window", 0},  {"wrong code", 0},
+      {"no hello in time", 0}, {"no hello first", 1}, {"foreign page", 1},
+      {"foreign host", 0},     {"full", 0},           {"bad request", 1},
   };
   EXPECT_EQ(summary.counts, expected) << said;
+}
+
+// A host that continues a hosted game keeps its join code, so that its
+// players find it again; --code names one.
+TEST(PlayTogether, AContinuedHostKeepsTheGamesJoinCodeAndCodeNamesOne) {
+  TempDir state;
+  const std::map<std::string, std::string> environment = {
+      {"XDG_STATE_HOME", state.path().string()}};
+  const auto host_until_done = [&environment](const TempDir& dir, const std::string& keys,
+                                              const std::vector<std::string>& more) {
+    TestHost host(dir, keys, 1, more, environment);
+    Watcher watcher(host);
+    EXPECT_EQ(watcher.wait_for_end(), "end");
+    EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+    return std::pair{host.code, host.stderr_text()};
+  };
+  TempDir first_dir;
+  const auto [first, first_said] = host_until_done(first_dir, "5:x 5:y 3:2", {"--save"});
+  TempDir again_dir;
+  const auto [again, again_said] = host_until_done(again_dir, "4:n", {"--continue", "--save"});
+  EXPECT_EQ(again, first) << again_said;
+  // And again from the continued run, which keeps it in turn.
+  TempDir third_dir;
+  const auto [third, third_said] = host_until_done(third_dir, "4:n", {"--continue", "--no-save"});
+  EXPECT_EQ(third, first) << third_said;
+  TempDir named_dir;
+  const auto [named, named_said] =
+      host_until_done(named_dir, "5:x", {"--code", "abcd efgh", "--no-save"});
+  EXPECT_EQ(named, "ABCD-EFGH") << named_said;
+  TempDir fresh_dir;
+  const auto [fresh, fresh_said] = host_until_done(fresh_dir, "5:x", {"--no-save"});
+  EXPECT_NE(fresh, first) << fresh_said;
+}
+
+TEST(PlayTogether, KeysTypedAtOnceArePlayedInOrderOnceAndStrayNumbersAreRefused) {
+  TempDir dir;
+  TestHost host(dir, "5:x 5:y 3:2", 2);
+  Watcher watcher(host);
+  watcher.wait_for_keys(3);
+  RawPlayer typist(host.address);
+  ASSERT_EQ(typist.hello(host.code).rfind("welcome", 0), 0u);
+  // Ten keys at once, none waiting for the one before; then a number the
+  // host has taken, one past the next, and the next one, which still counts.
+  const std::string typed = "abcdefghij";
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    typist.send("key " + std::to_string(i + 1) + " " + typed[i]);
+  }
+  typist.send("key 3 x");
+  typist.send("key 20 y");
+  typist.send("key 11 k");
+  std::string played;
+  std::vector<std::string> dropped;
+  for (int read = 0; read < 100 && played.size() + dropped.size() < 13; ++read) {
+    const auto message = typist.read();
+    ASSERT_TRUE(message.has_value()) << played;
+    if (message->rfind("dropped ", 0) == 0) dropped.push_back(message->substr(8));
+    if (message->rfind("keys\n", 0) != 0) continue;
+    for (std::size_t at = message->find("\n*"); at != std::string::npos;
+         at = message->find("\n*", at + 1)) {
+      const auto end = message->find('\n', at + 1);
+      const std::string line = message->substr(at + 2, end - at - 2);
+      played += line.substr(line.find(':') + 1);
+    }
+  }
+  EXPECT_EQ(played, typed + "k");
+  EXPECT_EQ(dropped, (Lines{"duplicate", "out of window"}));
+  typist.send("done");
+  EXPECT_EQ(watcher.wait_for_end(), "end");
+  EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+  EXPECT_EQ(keys_of(host.record), "x y 2 a b c d e f g h i j k");
+  EXPECT_EQ(watcher.key_lines(), file_lines(host.record));
+  const Summary summary(host.stderr_text());
+  EXPECT_EQ(summary.counts.at("duplicate"), 1) << host.stderr_text();
+  EXPECT_EQ(summary.counts.at("out of window"), 1) << host.stderr_text();
 }
 
 }  // namespace

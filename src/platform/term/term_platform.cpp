@@ -396,6 +396,16 @@ class TermPlatform : public Platform {
     if (saved_terminal.raw) write_quietly("\x1b]2;" + announced_title_ + "\x07");
   }
 
+  // Shown on the row below the game when the terminal has one.
+  void set_status(const std::string& line) override {
+    status_.clear();
+    for (const char c : line) {
+      if (static_cast<int>(status_.size()) >= term_cols) break;
+      status_ += (c >= ' ' && c < 0x7F) ? c : '?';
+    }
+    refresh();
+  }
+
   std::uint8_t read_key_byte() override {
     while (!key_ready()) {
       refresh();
@@ -578,6 +588,7 @@ class TermPlatform : public Platform {
     displayed_.forget();
     request_shown_ = false;
     title_.clear();
+    status_shown_.clear();
   }
 
   void measure() {
@@ -607,13 +618,17 @@ class TermPlatform : public Platform {
       if (!request_shown_) show_size_request();
       return;
     }
-    const VideoPage* page = displayed_.changed();
-    if (page == nullptr) return;
     // 25 rows or more: all of them, in the middle; 24: rows 1 to 24, and
     // the title bar's text as the window's title.
     const int first_row = rows_ >= term_rows ? 0 : 1;
     const int top = (rows_ - (term_rows - first_row)) / 2;
     const int left = (cols_ - term_cols) / 2;
+    if (const std::string status = status_update(top + term_rows - first_row, left);
+        !status.empty()) {
+      write_all(status, [this] { act_on_leaving_signal(); });
+    }
+    const VideoPage* page = displayed_.changed();
+    if (page == nullptr) return;
     const TermFrame& rendered = renderer_->render(*page);
     std::string out;
     if (painter_) {
@@ -641,6 +656,19 @@ class TermPlatform : public Platform {
     if (first_row == 1) out += title_update(rendered);
     write_all(out, [this] { act_on_leaving_signal(); });
     displayed_.mark_shown();
+  }
+
+  // The status line on the given row, when it changed and the terminal has
+  // the row; the cursor and colours the frame's writer left are kept.
+  std::string status_update(int row, int left) {
+    if (row >= rows_ || status_ == status_shown_) return "";
+    status_shown_ = status_;
+    // ESC 7 and ESC 8 save and restore the cursor and its colours.
+    return "\x1b"
+           "7\x1b[" +
+           std::to_string(row + 1) + ";" + std::to_string(left + 1) + "H\x1b[0m" + status_ +
+           "\x1b[K\x1b"
+           "8";
   }
 
   // The text of the title bar as the window's title, when it changed.
@@ -727,6 +755,8 @@ class TermPlatform : public Platform {
   bool too_small_ = false;
   std::string title_;            // the window title set, at 24 rows
   std::string announced_title_;  // what the program asked the title to say
+  std::string status_;           // the line below the game
+  std::string status_shown_;     // as it is on the terminal
   std::vector<std::string> notes_;
   TermDescription description_;
   FrameWriter writer_;
