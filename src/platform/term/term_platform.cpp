@@ -74,6 +74,9 @@ struct SavedTerminal {
   // A leaving signal that the frontend has still to act on, and the one
   // it has acted on (which ends the run).
   volatile sig_atomic_t leaving = 0;
+  // The terminal was seen to hang up, and taken for the SIGHUP that a hang-up
+  // sends: that signal, when it comes after, is no second one.
+  volatile sig_atomic_t hung_up = 0;
   volatile sig_atomic_t ending = 0;
   volatile sig_atomic_t kitty = 0;  // kitty images to delete on leaving
   // The writing end of the pipe that wakes a wait when a signal comes.
@@ -163,7 +166,8 @@ void restore_terminal() {
 // from here.
 extern "C" void note_leaving_signal(int signal_number) {
   const int saved_errno = errno;
-  if (saved_terminal.leaving != 0) leave_by_signal(signal_number);
+  const bool hang_up_seen = saved_terminal.hung_up != 0 && signal_number == SIGHUP;
+  if (saved_terminal.leaving != 0 && !hang_up_seen) leave_by_signal(signal_number);
   saved_terminal.leaving = signal_number;
   wake_up();
   errno = saved_errno;
@@ -743,7 +747,14 @@ class TermPlatform : public Platform {
     if (decoder_.sequence_pending() && now - last_input_ >= escape_delay_) decoder_.pause();
   }
 
-  [[noreturn]] static void terminal_gone() {
+  // A terminal that hangs up also sends SIGHUP, which may come a moment
+  // after the hang-up is seen here: the run ends as that signal ends it.
+  [[noreturn]] void terminal_gone() {
+    if (saved_terminal.leaving == 0) {
+      saved_terminal.hung_up = 1;
+      saved_terminal.leaving = SIGHUP;
+    }
+    act_on_leaving_signal();
     throw KeyboardLost("the terminal has closed; the game cannot go on without its keyboard");
   }
 
