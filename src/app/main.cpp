@@ -215,6 +215,34 @@ td::LayerMaker keys_from_elsewhere(td::net::GameHost* host, td::net::JoinedGame*
   };
 }
 
+// The layers over the frontend but for where the recorder hands its keys:
+// the keys played first and the other machines' keys.
+td::PlatformStackPlan stack_plan(KeysFirst keys, bool continued, td::net::GameHost* host,
+                                 td::net::JoinedGame* joined, td::net::JoinedKeys*& joined_keys) {
+  td::PlatformStackPlan plan;
+  plan.keyboard_script = std::move(keys.keyboard);
+  plan.keys_from_elsewhere = keys_from_elsewhere(host, joined, joined_keys);
+  plan.quiet_replay = continued || (joined && keys.replayed);
+  plan.replayed_keys = std::move(keys.replayed);
+  return plan;
+}
+
+// The host sends its players what is left and its last word; a joined
+// player says how the game ended there, which may set the run's status.
+void end_playing_together(td::net::GameHost* host, const td::net::JoinedGame* joined,
+                          const td::net::JoinedKeys* joined_keys, td::RunEnd& end,
+                          std::vector<std::string>& notes) {
+  if (host) {
+    host->finish(end.reason == td::RunEnd::Reason::script_ended, "the host has left the game");
+  }
+  if (joined) {
+    const td::JoinedEnding said =
+        td::joined_ending(*joined, *joined_keys, end.reason == td::RunEnd::Reason::left);
+    notes.insert(notes.end(), said.notes.begin(), said.notes.end());
+    if (said.status) end.status = *said.status;
+  }
+}
+
 // The trace and the screen dumps that the options ask for; trace: set to
 // the trace file, if there is one.
 td::RunLog open_run_log(const td::Options& options, const td::FailureNotice& notice,
@@ -312,11 +340,8 @@ Outcome play(const td::Options& options) {
     if (history && host) history->add_join_code(host->code());
     log.history = history.get();
     td::net::JoinedKeys* joined_keys = nullptr;
-    td::PlatformStackPlan plan;
-    plan.keyboard_script = std::move(keys.keyboard);
-    plan.keys_from_elsewhere = keys_from_elsewhere(host.get(), joined.get(), joined_keys);
-    plan.quiet_replay = continued || (joined && keys.replayed);
-    plan.replayed_keys = std::move(keys.replayed);
+    td::PlatformStackPlan plan =
+        stack_plan(std::move(keys), continued.has_value(), host.get(), joined.get(), joined_keys);
     if (record_file) plan.sinks.push_back(&*record_file);
     if (history) plan.sinks.push_back(history.get());
     if (host) plan.sinks.push_back(&host->broadcaster());
@@ -325,15 +350,7 @@ Outcome play(const td::Options& options) {
     if (trace) flush_on_signals.emplace(*trace);
 
     end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
-    if (host) {
-      host->finish(end.reason == td::RunEnd::Reason::script_ended, "the host has left the game");
-    }
-    if (joined) {
-      const td::JoinedEnding said =
-          td::joined_ending(*joined, *joined_keys, end.reason == td::RunEnd::Reason::left);
-      outcome.notes.insert(outcome.notes.end(), said.notes.begin(), said.notes.end());
-      if (said.status) end.status = *said.status;
-    }
+    end_playing_together(host.get(), joined.get(), joined_keys, end, outcome.notes);
     // Every output has its last word before the trace says how the run ends.
     if (record_file) record_file->file().close();
     if (history) history->sync();
