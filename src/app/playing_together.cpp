@@ -54,14 +54,16 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   } catch (const net::NetError& error) {
     throw UsageError(failure_line(error.failure()));
   }
-  say(hosting_line(*host));
-  if (!host->site_note().empty()) say("browsers cannot join: " + host->site_note());
   net::GameHost& shown = *host;
   host->title_with([&shown](int players_here) { return hosting_title(shown, players_here); });
   host->status_with([&shown, &notices](int players_here) {
     return hosting_status(shown, players_here, notices.last());
   });
   host->on_notice([&notices](const net::NetNotice& notice) { notices.post(notice_line(notice)); });
+  // Only now, with the notices heard, are the players told where to join:
+  // one who joins at once is announced too.
+  say(hosting_line(*host));
+  if (!host->site_note().empty()) say("browsers cannot join: " + host->site_note());
   return host;
 }
 

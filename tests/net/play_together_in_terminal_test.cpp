@@ -74,7 +74,7 @@ TEST(PlayTogetherInTerminal, ATerminalPlayerAndAHeadlessOneShareTheHostsGame) {
   TempDir dir;
   TestHost host(dir, "5:x 5:y 3:2", 3);
   Watcher watcher(host);
-  ASSERT_TRUE(host.wait_for_line("player 1 joined"));
+  ASSERT_TRUE(host.wait_for_line("player 1 joined")) << host.stderr_text();
   const PlayerFiles term{dir.path() / "term.record", dir.path() / "term.trace",
                          dir.path() / "term.screens"};
   const Pane pane(dir, shell_quote(TD_GAME_BINARY) + " --frontend term --no-save --join " +
