@@ -10,6 +10,7 @@
 #include "net/net_address.hpp"
 #include "net/net_protocol.hpp"
 #include "platform/message_text.hpp"
+#include "platform/watched_keys.hpp"
 
 namespace td {
 namespace {
@@ -145,6 +146,17 @@ constexpr OptionSpec OptionTable[] = {
      TwoValues{[](Options& o, std::string game, std::string picture_file) {
        o.report = Options::Report{std::move(game), std::move(picture_file)};
      }}},
+    {"--watch [GAME]",
+     "play a saved game back as it was played, each wait as long as it was (two seconds at most): "
+     "the newest, or GAME as --saves names it, or the last game of a key-script file. Space pauses "
+     "and resumes, Right plays the next key at once, + and - change the speed, T takes over and "
+     "plays on from that very key as a new saved game (the watched one is kept as it was), Ctrl-X "
+     "leaves",
+     OptionalValue{[](Options& o, std::string game) { o.watch_game = std::move(game); }}},
+    {"--speed N", "--watch: play the waits N times faster, N from 1 to 1000",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.watch_speed = bounded_number(name, value, watch_speed::slowest, watch_speed::fastest);
+     }}},
     {"--host [ADDR:]PORT",
      "host a game that others join from their machines (this machine only unless ADDR is "
      "given: a name or address of this machine, or 0.0.0.0 or :: for all of its addresses); "
@@ -273,6 +285,23 @@ void check_playing_together(const Options& options, const std::vector<std::strin
   }
 }
 
+// Watching a game back: alone, on this machine, a game of its own choosing.
+void check_watching(const Options& options, const std::vector<std::string>& arguments) {
+  const bool speed_given = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
+    return a == "--speed" || a.rfind("--speed=", 0) == 0;
+  });
+  if (speed_given && !options.watch_game) throw UsageError("--speed goes with --watch");
+  if (!options.watch_game) return;
+  if (options.continue_game) {
+    throw UsageError("--watch plays a saved game back; --continue plays it on: choose one");
+  }
+  if (options.host || options.join) {
+    throw UsageError(
+        "--watch plays a saved game back on this machine alone: it goes with "
+        "neither --host nor --join");
+  }
+}
+
 }  // namespace
 
 Options parse_command_line(const std::vector<std::string>& arguments) {
@@ -286,12 +315,13 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     std::visit(TakeValues{reader, options, name}, option->takes);
   }
   check_playing_together(options, arguments);
+  check_watching(options, arguments);
   const bool together = options.host || options.join;
   const bool plays =
       !options.show_help && !options.show_version && !options.list_saves && !options.report;
   if (plays && options.frontend == Frontend::headless && !options.keys_file &&
-      !options.continue_game && !together) {
-    throw UsageError("the headless frontend needs --keys FILE or --continue");
+      !options.continue_game && !options.watch_game && !together) {
+    throw UsageError("the headless frontend needs --keys FILE, --continue or --watch");
   }
   if (options.save && options.no_save) throw UsageError("--save and --no-save say opposite things");
   return options;
@@ -397,7 +427,8 @@ std::string usage_text() {
   text +=
       "\n"
       "Ctrl-X leaves the game from any key wait (exit status 3). Every game in a window\n"
-      "or the terminal is saved as it is played, and --continue plays it on.\n";
+      "or the terminal is saved as it is played, and --continue plays it on; --watch\n"
+      "plays it back, and T takes it over from there.\n";
   return text;
 }
 

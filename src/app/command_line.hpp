@@ -34,7 +34,9 @@ struct Options {
     std::string game;
     std::string picture_file;  // a PNG when it ends in .png, else an SVG
   };
-  std::optional<Report> report;  // --report GAME OUT
+  std::optional<Report> report;           // --report GAME OUT
+  std::optional<std::string> watch_game;  // --watch [GAME]; empty: the newest
+  int watch_speed = 1;                    // --speed N
 
   // Playing together.
   std::optional<std::string> host;  // --host [ADDR:]PORT

@@ -22,6 +22,7 @@
 #include "app/signal_flush.hpp"
 #include "app/standard_error.hpp"
 #include "app/version.hpp"
+#include "app/watched_game.hpp"
 #include "app/window_settings.hpp"
 #include "game/run_game.hpp"
 #include "platform/key_script.hpp"
@@ -125,9 +126,11 @@ int write_report(const td::Options::Report& report) {
 
 // The files that the options name, for refusing two that are one.
 std::vector<td::NamedFile> named_files(const td::Options& options,
-                                       const std::optional<td::FoundGame>& continued) {
+                                       const std::optional<td::FoundGame>& continued,
+                                       const std::optional<td::FoundGame>& watched) {
   std::vector<td::NamedFile> files;
   if (continued) files.push_back({"--continue", continued->saved.run.string()});
+  if (watched) files.push_back({"--watch", watched->saved.run.string()});
   if (options.keys_file) files.push_back({"--keys", *options.keys_file});
   if (options.record_file) files.push_back({"--record", *options.record_file});
   if (options.trace_file) files.push_back({"--trace", *options.trace_file});
@@ -143,11 +146,11 @@ struct Outcome {
   int ending_signal = 0;
 };
 
-// The run's history in the save folder, when this run is saved.
-std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
-                                                 const std::optional<td::FoundGame>& continued,
-                                                 std::vector<std::string>& notes,
-                                                 const td::FailureNotice& notice) {
+// The run's history in the save folder, when this run is saved; replayed:
+// the game it plays on from and the key bytes that bring it there.
+std::unique_ptr<td::HistoryWriter> start_history(
+    const td::Options& options, const std::optional<td::HistoryWriter::Continued>& replayed,
+    std::vector<std::string>& notes, const td::FailureNotice& notice) {
   const bool headless = options.frontend == td::Frontend::headless;
   if (options.no_save || (headless && !options.save)) return nullptr;
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
@@ -155,9 +158,6 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
     notes.emplace_back("this game is not saved: neither XDG_STATE_HOME nor HOME is set");
     return nullptr;
   }
-  std::optional<td::HistoryWriter::Continued> replayed;
-  if (continued)
-    replayed = td::HistoryWriter::Continued{continued->saved.name, continued->keys.size()};
   std::filesystem::path path;
   try {
     path = folder->new_run(std::time(nullptr));
@@ -174,20 +174,37 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
   return history;
 }
 
+// The game a continued run plays on from, and the key bytes that bring it
+// there.
+std::optional<td::HistoryWriter::Continued> replayed_game(
+    const std::optional<td::FoundGame>& continued) {
+  if (!continued) return std::nullopt;
+  return td::HistoryWriter::Continued{continued->saved.name, continued->keys.size()};
+}
+
 // The keys a run plays before its keyboard: the continued game's, then the
-// key script's. A joined player's key script is its keyboard instead,
-// beneath the host's keys.
+// key script's. A joined player's or a watcher's key script is its
+// keyboard instead, beneath the host's keys or the watched game's. A
+// watched game's run is replayed up to where the game begins, and the game
+// itself is watched.
 struct KeysFirst {
   std::optional<td::KeyScript> replayed;
   std::optional<td::KeyScript> keyboard;
+  std::optional<td::KeyScript> watched;
 };
 
-KeysFirst keys_first(const td::Options& options, const std::optional<td::FoundGame>& continued) {
+KeysFirst keys_first(const td::Options& options, const std::optional<td::FoundGame>& continued,
+                     const std::optional<td::FoundGame>& watched) {
   KeysFirst keys;
   if (continued) keys.replayed = continued->keys;
+  if (watched) {
+    td::WatchedGameKeys split = td::split_where_the_game_begins(*watched);
+    if (!split.before.empty()) keys.replayed = std::move(split.before);
+    keys.watched = std::move(split.watched);
+  }
   if (!options.keys_file) return keys;
   td::KeyScript more = td::load_key_script(*options.keys_file);
-  if (options.join) {
+  if (options.join || watched) {
     keys.keyboard = std::move(more);
   } else if (keys.replayed) {
     keys.replayed->insert(keys.replayed->end(), more.begin(), more.end());
@@ -222,7 +239,7 @@ td::PlatformStackPlan stack_plan(KeysFirst keys, bool continued, td::net::GameHo
   td::PlatformStackPlan plan;
   plan.keyboard_script = std::move(keys.keyboard);
   plan.keys_from_elsewhere = keys_from_elsewhere(host, joined, joined_keys);
-  plan.quiet_replay = continued || (joined && keys.replayed);
+  plan.quiet_replay = continued || ((joined || keys.watched) && keys.replayed);
   plan.replayed_keys = std::move(keys.replayed);
   return plan;
 }
@@ -293,18 +310,41 @@ void keep_history(td::HistoryWriter& history, const td::RunEnd& end,
   }
 }
 
+// The saved game that the option names, if it is given; notes: the runs
+// not read whole on the way.
+std::optional<td::FoundGame> chosen_game(const std::optional<std::string>& target,
+                                         std::vector<std::string>& notes) {
+  if (!target) return std::nullopt;
+  td::ChosenGame chosen = td::find_game(td::SaveFolder::from_environment(), *target);
+  const std::vector<std::string> lines = td::note_lines(chosen.notes);
+  notes.insert(notes.end(), lines.begin(), lines.end());
+  return std::move(chosen.found);
+}
+
+// The watch over the keyboard, when a game is watched; taking over starts
+// the run's history from the keys played so far (history: set to it).
+td::LayerMaker watching(const td::Options& options, const td::FoundGame& watched, KeysFirst& keys,
+                        std::unique_ptr<td::HistoryWriter>& history, td::BranchedHistory& branched,
+                        std::vector<std::string>& notes, const td::FailureNotice& notice,
+                        td::WatchedKeys*& watch) {
+  const std::size_t watched_from = keys.replayed ? keys.replayed->size() : 0;
+  td::WatchPlan plan{std::move(*keys.watched), options.watch_speed, nullptr};
+  plan.taken_over = [&options, &watched, watched_from, &history, &branched, &notes, &notice,
+                     &watch] {
+    const td::HistoryWriter::Continued replayed{watched.saved.name, watched_from + watch->played()};
+    history = start_history(options, replayed, notes, notice);
+    if (history) branched.branch_into(*history);
+  };
+  return td::watch_layer(std::move(plan), watch);
+}
+
 Outcome play(const td::Options& options) {
   Outcome outcome;
-  std::optional<td::FoundGame> continued;
-  if (options.continue_game) {
-    td::ChosenGame chosen =
-        td::find_game(td::SaveFolder::from_environment(), *options.continue_game);
-    continued = std::move(chosen.found);
-    outcome.notes = td::note_lines(chosen.notes);
-  }
+  const std::optional<td::FoundGame> continued = chosen_game(options.continue_game, outcome.notes);
+  const std::optional<td::FoundGame> watched = chosen_game(options.watch_game, outcome.notes);
   // Before anything is read or written.
-  td::refuse_same_files(named_files(options, continued));
-  KeysFirst keys = keys_first(options, continued);
+  td::refuse_same_files(named_files(options, continued, watched));
+  KeysFirst keys = keys_first(options, continued, watched);
 
   td::WriteFailures failures;
   const td::FailureNotice notice = [&failures](const std::string& line) { failures.report(line); };
@@ -326,6 +366,8 @@ Outcome play(const td::Options& options) {
   }
 
   std::unique_ptr<td::HistoryWriter> history;
+  td::BranchedHistory branched;
+  td::WatchedKeys* watch = nullptr;
   td::RunEnd end{};
   const bool window_may_open = !options.frontend || *options.frontend == td::Frontend::sdl;
   td::RememberedWindow window(window_may_open ? td::settings_file_from_environment() : std::nullopt,
@@ -336,13 +378,21 @@ Outcome play(const td::Options& options) {
         td::make_frontend(options.frontend, window.options(options.frontend_options), &chosen);
     // A line in the middle of the game's screen would spoil it.
     if (chosen == td::Frontend::term) failures.hold();
-    history = start_history(options, continued, outcome.notes, notice);
+    td::LayerMaker watch_maker;
+    if (watched) {
+      watch_maker =
+          watching(options, *watched, keys, history, branched, outcome.notes, notice, watch);
+    } else {
+      history = start_history(options, replayed_game(continued), outcome.notes, notice);
+    }
     if (history && host) history->add_join_code(host->code());
-    log.history = history.get();
+    log.history = watched ? static_cast<td::GameEvents*>(&branched) : history.get();
     td::net::JoinedKeys* joined_keys = nullptr;
     td::PlatformStackPlan plan =
         stack_plan(std::move(keys), continued.has_value(), host.get(), joined.get(), joined_keys);
+    if (watch_maker) plan.keys_from_elsewhere = std::move(watch_maker);
     if (record_file) plan.sinks.push_back(&*record_file);
+    if (watched) plan.sinks.push_back(&branched);
     if (history) plan.sinks.push_back(history.get());
     if (host) plan.sinks.push_back(&host->broadcaster());
     td::PlatformStack stack(*frontend, std::move(plan));

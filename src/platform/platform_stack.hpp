@@ -26,8 +26,8 @@ struct PlatformStackPlan {
   // Keys taken from a script before the keyboard's own, beneath the keys
   // from elsewhere (a joined player's --keys: what this player types).
   std::optional<KeyScript> keyboard_script;
-  // Keys from elsewhere over the keyboard: a joined game's keys, or the
-  // host's keyboard shared with its players.
+  // Keys from elsewhere over the keyboard: a joined game's keys, the
+  // host's keyboard shared with its players, or a watched game's.
   LayerMaker keys_from_elsewhere;
   // Whether the keys replayed first are played showing and sounding
   // nothing until the game is live (a continued game, a game joined late).

@@ -125,7 +125,7 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
   const std::map<std::string, std::vector<std::string>> companions = {
       {"--headless", {"--keys", "k"}},          {"--join", {"--code", "ABCD-EFGH"}},
       {"--code", {"--join", "localhost:4000"}}, {"--players", {"--host", "4000"}},
-      {"--site", {"--host", "4000"}},
+      {"--site", {"--host", "4000"}},           {"--speed", {"--watch"}},
   };
   if (const auto companion = companions.find(name); companion != companions.end()) {
     arguments.insert(arguments.end(), companion->second.begin(), companion->second.end());
