@@ -334,6 +334,7 @@ td::LayerMaker watching(const td::Options& options, const td::FoundGame& watched
     const td::HistoryWriter::Continued replayed{watched.saved.name, watched_from + watch->played()};
     history = start_history(options, replayed, notes, notice);
     if (history) branched.branch_into(*history);
+    return history != nullptr;
   };
   return td::watch_layer(std::move(plan), watch);
 }

@@ -20,8 +20,11 @@ std::string speed_text(int speed) { return "speed " + std::to_string(speed); }
 
 }  // namespace
 
-std::string watch_status_line(const WatchView& view) {
-  if (view.taken_over) return "Playing on from the watched game, saved as a new game";
+std::string watch_status_line(const WatchView& view, bool saved) {
+  if (view.taken_over) {
+    return saved ? "Playing on from the watched game, saved as a new game"
+                 : "Playing on from the watched game";
+  }
   if (view.at_end) return "Watched to the end   T: play on from here   Ctrl-X: leave";
   if (view.paused) {
     return "Paused (" + speed_text(view.speed) +
@@ -40,12 +43,15 @@ std::string watch_title(const WatchView& view) {
 
 LayerMaker watch_layer(WatchPlan plan, WatchedKeys*& made) {
   return [plan = std::move(plan), &made](Platform& keyboard) mutable -> std::unique_ptr<Platform> {
+    auto saved = std::make_shared<bool>(false);
     WatchHooks hooks;
-    hooks.shown = [&keyboard](const WatchView& view) {
+    hooks.shown = [&keyboard, saved](const WatchView& view) {
       keyboard.set_title(watch_title(view));
-      keyboard.set_status(watch_status_line(view));
+      keyboard.set_status(watch_status_line(view, *saved));
     };
-    hooks.taken_over = std::move(plan.taken_over);
+    hooks.taken_over = [take_over = std::move(plan.taken_over), saved] {
+      *saved = take_over && take_over();
+    };
     auto layer = std::make_unique<WatchedKeys>(keyboard, std::move(plan.watched), plan.speed,
                                                std::make_unique<SteadyWatchClock>(keyboard),
                                                std::move(hooks));

@@ -28,8 +28,9 @@ struct WatchedGameKeys {
 };
 WatchedGameKeys split_where_the_game_begins(const FoundGame& found);
 
-// The line under the game and the window's title while a game is watched.
-std::string watch_status_line(const WatchView& view);
+// The line under the game and the window's title while a game is watched;
+// saved: whether the game taken over is saved.
+std::string watch_status_line(const WatchView& view, bool saved);
 std::string watch_title(const WatchView& view);
 
 // The watch layer over the keyboard, telling the keyboard's frontend what
@@ -37,7 +38,8 @@ std::string watch_title(const WatchView& view);
 struct WatchPlan {
   KeyScript watched;
   int speed = 1;
-  std::function<void()> taken_over;
+  // Begins the run of the game taken over; whether it is saved.
+  std::function<bool()> taken_over;
 };
 LayerMaker watch_layer(WatchPlan plan, WatchedKeys*& made);
 
