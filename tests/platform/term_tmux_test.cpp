@@ -424,6 +424,52 @@ TEST(TermInTmux, TheSavedGameNoteLandsOnTheTerminalGivenBackInEveryEnding) {
   }
 }
 
+// Watching a game back: the row under the game says how it plays and what
+// the keys do, and T takes the game over as a new saved game.
+TEST(TermInTmux, AWatchedGameSaysHowItPlaysUnderTheGameAndTTakesItOver) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  // Two long waits: the watcher's keys come in the first.
+  const auto game = dir.write("game.keys", "3000:k 3000:k\n");
+  PaneSetup setup;
+  setup.rows = 26;
+  setup.environment = "XDG_STATE_HOME=" + shell_quote((dir.path() / "state").string());
+  GamePane pane(dir, "--watch " + shell_quote(game.string()), setup);
+  const struct {
+    const char* key;  // sent once the line before is shown
+    const char* line;
+  } steps[] = {
+      {nullptr, "Watching at speed 1   Space: pause"},
+      {"Space", "Paused (speed 1)"},
+      {"+", "Paused (speed 2)"},
+      {"Space", "Watching at speed 2"},
+      {"Right", nullptr},
+      {"Right", "Watched to the end   T: play on from here"},
+      {"T", "Playing on from the watched game, saved as a new game"},
+  };
+  for (const auto& step : steps) {
+    if (step.key) pane.send(step.key);
+    if (step.line) {
+      ASSERT_TRUE(pane.wait_for_text(step.line, 25)) << step.line;
+    }
+  }
+  pane.send("C-x");
+  EXPECT_EQ(pane.wait_for_status(), 3);
+  pane.expect_terminal_restored("after watching");
+  EXPECT_NE(read_file(dir.path() / "stderr.txt")
+                .find("the game is saved; play on with: tickertape-duel --continue"),
+            std::string::npos);
+  std::vector<std::filesystem::path> runs;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(dir.path() / "state" / "tickertape-duel")) {
+    runs.push_back(entry.path());
+  }
+  ASSERT_EQ(runs.size(), 1u) << "the run taken over, and only it";
+  EXPECT_NE(read_file(runs.front()).find("\n# continues game.keys: its first 2 key bytes"),
+            std::string::npos)
+      << read_file(runs.front());
+}
+
 TEST(TermInTmux, ADeadDisplayFallsBackToTheTerminalWithOneLineSayingWhy) {
   REQUIRE_TMUX();
   TempDir dir;
