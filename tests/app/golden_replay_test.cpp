@@ -21,6 +21,7 @@
 #include "platform/headless/headless_platform.hpp"
 #include "platform/key_script.hpp"
 #include "platform/scripted_keys.hpp"
+#include "platform/watched_keys.hpp"
 #include "screen/text_grid.hpp"
 #include "support/run_game.hpp"
 
@@ -193,6 +194,36 @@ TEST_P(GoldenReplay, EveryScreenIsPixelForPixelAsRecorded) {
     ASSERT_EQ(got[i], want[i]) << "the screens of the 64 key waits from wait "
                                << want[i].substr(0, 5)
                                << " differ (columns: first wait, pixels, text grid)";
+  }
+  EXPECT_EQ(got.size(), want.size()) << "the game reached a different number of key waits";
+}
+
+// A clock on which every wait of a watched game is over at once.
+class InstantClock : public WatchClock {
+ public:
+  TimePoint now() override { return now_; }
+  void wake_keyboard_at(TimePoint /*when*/) override {}
+  void sleep_until(TimePoint when) override { now_ = std::max(now_, when); }
+
+ private:
+  TimePoint now_{};
+};
+
+// Watched back with nobody at the keyboard, the game reads every recorded
+// key with its polls, and shows every screen it showed.
+TEST_P(GoldenReplay, WatchedBackEveryScreenIsAsRecorded) {
+  if (updating()) GTEST_SKIP() << "the screens are recorded by the replay";
+  HeadlessPlatform headless;
+  WatchedKeys keys(headless, load_key_script(path(".keys")), watch_speed::fastest,
+                   std::make_unique<InstantClock>());
+  ScreenDigests digests;
+  run_game(keys, &digests);
+  const auto want = split_lines(read_file(path(".screens")));
+  const auto got = split_lines(digests.finish());
+  ASSERT_FALSE(want.empty()) << "no recorded screens " << path(".screens");
+  for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {
+    ASSERT_EQ(got[i], want[i]) << "watched, the screens of the 64 key waits from wait "
+                               << want[i].substr(0, 5) << " differ";
   }
   EXPECT_EQ(got.size(), want.size()) << "the game reached a different number of key waits";
 }
