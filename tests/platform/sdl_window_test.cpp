@@ -76,10 +76,12 @@ Picture enlarged(const Picture& picture, int factor) {
 // test knows which key wait it has reached.
 class WindowedGame {
  public:
-  // The sound goes nowhere, or into the file sound_file as raw samples.
+  // The sound goes nowhere, or into the file sound_file as raw samples;
+  // title: the window's title at the first key wait, as xdotool matches it.
   WindowedGame(const VirtualDisplay& display, const TempDir& dir,
                const std::vector<std::string>& options,
-               const std::filesystem::path& sound_file = {})
+               const std::filesystem::path& sound_file = {},
+               const std::string& title = "^Tickertape Duel$")
       : display_(display), screens_(dir.path() / "window-screens") {
     std::vector<std::string> arguments = {TD_GAME_BINARY, "--frontend", "sdl", "--screens",
                                           screens_.string()};
@@ -98,7 +100,7 @@ class WindowedGame {
     // SDL may make its window again as it sets up drawing: the window is
     // looked for once the game waits for its first key, when it is the one
     // that stays.
-    if (reached_wait(0)) window_ = display.find_window("--name '^Tickertape Duel$'");
+    if (reached_wait(0)) window_ = display.find_window("--name " + shell_quote(title));
     if (!window_.empty()) display.run("xdotool windowfocus --sync " + window_);
   }
   ~WindowedGame() {
@@ -420,6 +422,52 @@ TEST_F(SdlWindow, ItsOwnKeysNeverReachTheGame) {
     if (line.rfind("key ", 0) == 0) keys.push_back(line);
   }
   EXPECT_EQ(keys, std::vector<std::string>{"key 20"});
+}
+
+// Watching a game back in the window: the title says how it plays, the
+// watcher's keys never reach the game, and T hands it the keyboard.
+TEST_F(SdlWindow, AWatchedGameSaysHowItPlaysInTheTitleAndTTakesItOver) {
+  const auto trace = dir_.path() / "trace.txt";
+  // Two long waits: the watcher's keys come in the first.
+  const auto recording = dir_.write("game.keys", "3000:k 3000:k\n");
+  WindowedGame game(*display_, dir_,
+                    {"--scale", "1", "--mute", "--no-save", "--trace", trace.string(), "--watch",
+                     recording.string()},
+                    {}, "^Tickertape Duel - watching at speed 1$");
+  ASSERT_FALSE(game.window().empty()) << read_file(dir_.path() / "window-output.txt");
+  const auto title_becomes = [&](const std::string& title) {
+    std::string shown;
+    for (const auto until = Clock::now() + 20s; Clock::now() < until;
+         std::this_thread::sleep_for(50ms)) {
+      shown = display_->run("xdotool getwindowname " + game.window());
+      if (shown == title) break;
+    }
+    return shown;
+  };
+  const struct {
+    const char* keys;
+    const char* title;
+  } steps[] = {
+      {"space", "Tickertape Duel - watching, paused"},
+      {"plus space", "Tickertape Duel - watching at speed 2"},
+      {"Right Right", "Tickertape Duel - watched to the end"},
+      {"t", "Tickertape Duel"},
+  };
+  for (const auto& step : steps) {
+    game.keys(step.keys);
+    ASSERT_EQ(title_becomes(step.title), step.title) << "after " << step.keys;
+  }
+  game.keys("k");
+  ASSERT_TRUE(game.reached_wait(3));
+  game.keys("ctrl+x");
+  EXPECT_EQ(game.exit_status(), 3);
+  std::vector<std::string> keys;
+  std::istringstream lines(read_file(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("key ", 0) == 0) keys.push_back(line);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"key 6B", "key 6B", "key 6B"}))
+      << "the two watched and the one typed";
 }
 
 // How many times the bell sounds in raw 16-bit samples: each ring is a run
