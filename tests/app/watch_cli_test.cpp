@@ -5,6 +5,7 @@
 // saved game, with the watched one left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -171,6 +172,44 @@ TEST_F(Watching, TakingOverPlaysOnAsContinuingTheKeysUpToThere) {
     EXPECT_EQ(split_lines(read_file(again_trace)), taken.trace);
     std::filesystem::remove(new_run);
   }
+}
+
+// The second game of a run is watched after the first is replayed unseen;
+// the run taken over begins with both games' keys up to there.
+TEST_F(Watching, TakingOverALaterGameOfARunBeginsWithTheGamesBeforeIt) {
+  TempDir played_dir;
+  const auto recording = played_dir.path() / "recording.keys";
+  const GameRun played = run_headless(played_dir, two_rounds + second_game,
+                                      {"--save", "--record", recording.string()});
+  ASSERT_EQ(played.status, 0) << played.stderr_text;
+  ASSERT_EQ(runs().size(), 1u);
+  const std::filesystem::path old_run = runs().front();
+  const std::string game = SaveFolder::run_name(old_run) + "-2";
+  // Every key of these scripts is one byte; the second game begins after the Esc.
+  const std::vector<std::string> keys = split_lines(read_file(recording));
+  const auto esc = std::find_if(keys.begin(), keys.end(),
+                                [](const std::string& key) { return key.ends_with(":Esc"); });
+  ASSERT_NE(esc, keys.end());
+  const std::size_t up_to_there = static_cast<std::size_t>(esc - keys.begin()) + 1 + 3;
+
+  const GameRun taken = watch("taken", {game}, "Right Right Right T\n" + third_round);
+  EXPECT_EQ(taken.status, 0) << taken.stderr_text;
+  TempDir continued_dir;
+  const auto prefix =
+      continued_dir.write("up-to-there.keys", first_lines(read_file(recording), up_to_there));
+  const GameRun continued =
+      run_headless(continued_dir, third_round, {"--continue", prefix.string()});
+  EXPECT_EQ(continued.status, 0) << continued.stderr_text;
+  EXPECT_EQ(taken.trace, continued.trace);
+  expect_same_screens(continued.screens_dir, taken.screens_dir);
+
+  const std::vector<std::filesystem::path> now_saved = runs();
+  ASSERT_EQ(now_saved.size(), 2u);
+  const std::filesystem::path new_run = now_saved[now_saved[0] == old_run ? 1 : 0];
+  EXPECT_NE(read_file(new_run).find("\n# continues " + game + ": its first " +
+                                    std::to_string(up_to_there) + " key bytes replay it\n"),
+            std::string::npos)
+      << read_file(new_run);
 }
 
 TEST_F(Watching, CtrlXLeavesTheWatchAndSavesNothing) {
