@@ -19,7 +19,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { chromiumOrSkip, launchChromium, option, reachGame, sitePolicy, watchErrors } from './browser_support.mjs';
-import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
+import { assertSamePicture, assertSharplyScaled, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const width = 640;
 const height = 350;
@@ -29,7 +29,7 @@ const game = option('--game');
 
 const chromium = await chromiumOrSkip(site, [
   'index.html', 'web_page.css', 'web_page.js', 'web_host.js', 'web_join.js', 'web_saves.js',
-  'tickertape-duel.js', 'tickertape-duel.wasm', 'manifest.webmanifest', 'service-worker.js',
+  'web_picture.js', 'tickertape-duel.js', 'tickertape-duel.wasm', 'manifest.webmanifest', 'service-worker.js',
   'content-security-policy']);
 const policy = sitePolicy(site);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-web-test-'));
@@ -113,9 +113,10 @@ const addressOf = (keys) =>
   (keys === undefined ? `${origin}/` : `${origin}/?keys=${encodeURIComponent(keys)}`);
 
 // Opens the page (with a key script in its address when given) in a browser
-// of its own (context options as Playwright takes them).
-async function openGame(t, keys, contextOptions = {}) {
-  const context = await browser.newContext(contextOptions);
+// of its own (context options as Playwright takes them), in the test's
+// Chromium or in another.
+async function openGame(t, keys, contextOptions = {}, inBrowser = browser) {
+  const context = await inBrowser.newContext(contextOptions);
   const page = await context.newPage();
   t.after(await watchErrors(page));
   t.after(() => context.close());
@@ -124,6 +125,11 @@ async function openGame(t, keys, contextOptions = {}) {
   assert.equal(response.headers()['content-security-policy'], policy, 'the page comes with its policy');
   return page;
 }
+
+// Once the page has laid itself out again (its size observers have run).
+const laidOut = (page) => page.evaluate(() => new Promise((resolve) => {
+  requestAnimationFrame(() => requestAnimationFrame(resolve));
+}));
 
 const gameState = (page) => page.evaluate(async () => ({ ...(await import('/web_host.js')).host.state }));
 
@@ -356,17 +362,38 @@ test('the page runs under the site\'s Content-Security-Policy, which refuses inl
   assert.deepEqual(refused, { breaches: ['script-src-elem', 'style-src-attr'], inlineRan: false });
 });
 
-test('the picture is a whole multiple of its pixels with hard edges, 4:3 or square', async (t) => {
+// The part of a picture at { x, y } of { width, height }.
+function cropped(picture, at, size) {
+  assert.ok(at.x >= 0 && at.y >= 0 && at.x + size.width <= picture.width &&
+            at.y + size.height <= picture.height, 'within the screenshot');
+  const rgba = Buffer.alloc(size.width * size.height * 4);
+  for (let y = 0; y < size.height; ++y) {
+    const from = ((at.y + y) * picture.width + at.x) * 4;
+    picture.rgba.copy(rgba, y * size.width * 4, from, from + size.width * 4);
+  }
+  return { ...size, rgba };
+}
+
+test('the picture fills the largest box of its shape, 4:3 or square, sharply scaled', async (t) => {
   const cases = [
-    // viewport, device pixels a CSS pixel, the scale expected (a whole one where one fits)
-    { what: 'a laptop window', viewport: { width: 1280, height: 800 }, ratio: 1, whole: true },
-    { what: 'a large window', viewport: { width: 1920, height: 1200 }, ratio: 1, whole: true },
-    { what: 'a high-density laptop', viewport: { width: 1440, height: 900 }, ratio: 2, whole: true },
-    { what: 'a window too small for a whole one', viewport: { width: 600, height: 500 }, ratio: 1, whole: false },
+    // the browser window's size and the screen pixels a CSS pixel
+    { what: 'a laptop window', window: '1280,800', ratio: 1 },
+    { what: 'a large window', window: '1920,1200', ratio: 1 },
+    { what: 'a high-density laptop', window: '1440,900', ratio: 2 },
+    { what: 'a screen zoomed to 125%', window: '1024,700', ratio: 1.25 },
+    { what: 'a screen zoomed to 150%', window: '1000,700', ratio: 1.5 },
+    { what: 'a small window', window: '600,500', ratio: 1 },
+    { what: 'a wide, low window', window: '1600,520', ratio: 1 },
   ];
   for (const c of cases) {
     await t.test(c.what, async (tc) => {
-      const page = await openGame(tc, '5:x', { viewport: c.viewport, deviceScaleFactor: c.ratio });
+      // A screen of this density for real: the density that a page can be
+      // given instead is not how the browser then shows its pixels.
+      const own = await launchChromium(chromium, [`--force-device-scale-factor=${c.ratio}`,
+                                                  `--window-size=${c.window}`]);
+      tc.after(() => own.close());
+      const page = await openGame(tc, '5:x', { viewport: null }, own);
+      assert.equal(await page.evaluate(() => devicePixelRatio), c.ratio);
       await settleAt(page, 1);
       for (const square of [false, true]) {
         if (square !== await page.isChecked('#square')) {
@@ -374,32 +401,41 @@ test('the picture is a whole multiple of its pixels with hard edges, 4:3 or squa
           await page.click('#square');
           await page.click('#more summary');
         }
+        await laidOut(page);
         const shape = await page.evaluate(() => {
           const canvas = document.getElementById('screen');
           const box = canvas.getBoundingClientRect();
           const stage = document.getElementById('stage').getBoundingClientRect();
-          return { width: box.width * devicePixelRatio, height: box.height * devicePixelRatio,
-                   box: box.toJSON(), stage: stage.toJSON(),
+          const below = document.getElementById('status').offsetHeight;
+          return { width: Math.round(box.width * devicePixelRatio),
+                   height: Math.round(box.height * devicePixelRatio),
+                   pixels: { width: canvas.width, height: canvas.height },
+                   // Where it is, and its place, in whole screen pixels.
+                   at: { x: Math.round(box.left * devicePixelRatio),
+                         y: Math.round(box.top * devicePixelRatio) },
+                   room: { width: Math.floor(stage.right * devicePixelRatio) -
+                                  Math.ceil(stage.left * devicePixelRatio),
+                           height: Math.floor((stage.bottom - below) * devicePixelRatio) -
+                                   Math.ceil(stage.top * devicePixelRatio) },
+                   box: box.toJSON(),
                    inside: box.left >= stage.left && box.right <= stage.right + 0.01 &&
-                           box.top >= stage.top && box.bottom <= stage.bottom + 0.01,
-                   rendering: getComputedStyle(canvas).imageRendering };
+                           box.top >= stage.top && box.bottom <= stage.bottom - below + 0.01 };
         });
+        const what = `${square ? 'square' : '4:3'}: ${JSON.stringify(shape)}`;
         const tall = square ? 350 : 480;
-        assert.equal(shape.rendering, 'pixelated');
-        assert.ok(shape.inside, `the picture fits its place: ${JSON.stringify(shape)}`);
-        const scale = shape.width / 640;
-        assert.ok(Math.abs(shape.height - tall * scale) < 1, `${square ? 'square' : '4:3'} shape`);
-        assert.equal(Number.isInteger(Math.round(scale * 1e6) / 1e6), c.whole,
-                     `scale ${scale} ${c.whole ? 'whole' : 'the largest that fits'}`);
-        if (c.whole) {
-          // No larger whole multiple would fit.
-          const room = await page.evaluate(() => {
-            const stage = document.getElementById('stage').getBoundingClientRect();
-            const below = document.getElementById('status').offsetHeight;
-            return { across: stage.width * devicePixelRatio, down: (stage.height - below) * devicePixelRatio };
-          });
-          assert.ok(640 * (scale + 1) > room.across || tall * (scale + 1) > room.down, 'the largest whole one');
-        }
+        assert.ok(shape.inside, `the picture fits its place, ${what}`);
+        assert.ok(shape.width === shape.room.width || shape.height === shape.room.height,
+                  `as wide or as tall as its place, ${what}`);
+        assert.ok(Math.abs(shape.width * tall - shape.height * 640) <= Math.max(640, tall),
+                  `in its shape within a pixel, ${what}`);
+        assert.ok(Math.abs(shape.pixels.width - shape.width) <= 1 &&
+                  Math.abs(shape.pixels.height - shape.height) <= 1,
+                  `the canvas holds the pixels the screen shows, ${what}`);
+        const shot = cropped(decodePng(await page.screenshot()), shape.at, shape.pixels);
+        const { checked, blended } = assertSharplyScaled(shot, await canvasPixels(page), what);
+        assert.ok(checked > shot.width * shot.height / 2, `${checked} pixels away from edges`);
+        const whole = shot.width % 640 === 0 && shot.height % 350 === 0;
+        assert.equal(blended > 0, !whole, `${blended} blended pixels at the edges, ${what}`);
       }
       // The choice is remembered.
       await page.reload();
@@ -513,11 +549,6 @@ test('the text for screen readers is the headless text grid of each screen', asy
 // --- a phone ---------------------------------------------------------------------------
 
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-
-// Once the page has laid itself out again (its size observers have run).
-const laidOut = (page) => page.evaluate(() => new Promise((resolve) => {
-  requestAnimationFrame(() => requestAnimationFrame(resolve));
-}));
 
 async function noSidewaysScrolling(page, what) {
   const sizes = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: innerWidth }));

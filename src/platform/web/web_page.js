@@ -10,6 +10,7 @@
 import { host } from './web_host.js';
 import { join } from './web_join.js';
 import * as saves from './web_saves.js';
+import { largestOfShape, pageHeight, pageWidth } from './web_picture.js';
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
@@ -66,39 +67,31 @@ document.addEventListener('mousedown', function (event) {
 });
 
 // --- the picture's size ----------------------------------------------------
-// A whole multiple of the 640 x 350 pixels, stretched to the 4:3 shape of
-// the monitor (640 x 480) unless square pixels are chosen, wherever one
-// fits, counted in the screen's own pixels so that every pixel of the game
-// is as wide and as high as the next (bar the 4:3 stretch). Where none fits,
-// or on a screen of high pixel density where the whole multiple would leave
-// more than a quarter of the room unused, the largest size that fits: there
-// a screen pixel more or less is too small to see. Never smoothed.
+// As large as its place allows, in the 4:3 shape of the monitor (640 x 480)
+// or with square pixels (640 x 350), counted in the screen's own pixels and
+// placed on whole ones, so that the canvas holds exactly the pixels the
+// screen shows; web_picture.js scales the game's page to it sharply.
 
 function fitPicture() {
   const box = stage.getBoundingClientRect();
   const below = status.offsetHeight;  // the notices go under the picture
   const ratio = window.devicePixelRatio || 1;
-  const tall = settings.square ? 350 : 480;
-  const across = Math.floor(box.width * ratio);
-  const down = Math.max(0, Math.floor((box.height - below) * ratio));
-  const fits = Math.min(across / 640, down / tall);
-  const whole = Math.floor(fits);
-  const scale = whole >= 1 && (ratio < 2 || whole >= 0.75 * fits) ? whole : fits;
-  const width = Math.max(1, Math.floor(640 * scale));
-  const height = Math.max(1, Math.floor(tall * scale));
-  // Placed on whole screen pixels, centred, within its place.
-  const place = (start, room, size) => {
-    const at = Math.min(Math.ceil(start + (room - size) / 2), Math.floor(start + room - size));
-    return (Math.max(at, Math.ceil(start)) - start) / ratio;
-  };
-  const left = place(box.left * ratio, box.width * ratio, width);
-  const top = place(box.top * ratio, (box.height - below) * ratio, height);
+  const shape = { width: pageWidth, height: settings.square ? pageHeight : 480 };
+  // The room in whole screen pixels, wholly within the picture's place.
+  const left = Math.ceil(box.left * ratio);
+  const top = Math.ceil(box.top * ratio);
+  const room = { width: Math.max(0, Math.floor(box.right * ratio) - left),
+                 height: Math.max(0, Math.floor((box.bottom - below) * ratio) - top) };
+  const { width, height } = largestOfShape(room, shape);
+  // Centred, on whole screen pixels, as CSS pixels within the stage.
+  const x = (left + Math.floor((room.width - width) / 2)) / ratio - box.left;
+  const y = (top + Math.floor((room.height - height) / 2)) / ratio - box.top;
   canvas.style.width = `${width / ratio}px`;
   canvas.style.height = `${height / ratio}px`;
-  canvas.style.left = `${left}px`;
-  canvas.style.top = `${top}px`;
-  canvas.dataset.scale = String(scale);
-  status.style.top = `${top + height / ratio}px`;
+  canvas.style.left = `${x}px`;
+  canvas.style.top = `${y}px`;
+  host.showAt(width, height);
+  status.style.top = `${y + height / ratio}px`;
 }
 const resized = new ResizeObserver(fitPicture);
 resized.observe(stage);
