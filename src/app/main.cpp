@@ -347,7 +347,10 @@ Outcome play(const td::Options& options) {
     if (host) plan.sinks.push_back(&host->broadcaster());
     td::PlatformStack stack(*frontend, std::move(plan));
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
-    if (trace) flush_on_signals.emplace(*trace);
+    if (trace || window.has_file()) {
+      td::SignalFlush* const remembered = window.has_file() ? &window : nullptr;
+      flush_on_signals.emplace(std::initializer_list<td::SignalFlush*>{trace, remembered});
+    }
 
     end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
     end_playing_together(host.get(), joined.get(), joined_keys, end, outcome.notes);
