@@ -29,7 +29,8 @@ const game = option('--game');
 
 const chromium = await chromiumOrSkip(site, [
   'index.html', 'web_page.css', 'web_page.js', 'web_host.js', 'web_join.js', 'web_saves.js',
-  'web_picture.js', 'tickertape-duel.js', 'tickertape-duel.wasm', 'manifest.webmanifest', 'service-worker.js',
+  'web_picture.js', 'web_saved_games.js', 'tickertape-duel-saves.js', 'tickertape-duel-saves.wasm',
+  'tickertape-duel.js', 'tickertape-duel.wasm', 'manifest.webmanifest', 'service-worker.js',
   'content-security-policy']);
 const policy = sitePolicy(site);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-web-test-'));
@@ -798,4 +799,65 @@ test('a game started over by Esc can be continued from before the Esc', async (t
   assert.match(items[1], /game 1, before it was started over/);
   await continueWith(page, () => page.click('#saved-list li:nth-child(2) button'));
   await assertScreen(page, played, 'continued from before the Esc');
+});
+
+test('the saved list tells each game\'s rounds and worth and draws its chart as the desktop does', async (t) => {
+  // Ann against the computer for two rounds, started over at the third
+  // scoreboard, then Bo and Cy set up: two games, as the desktop saves them.
+  const script = fs.readFileSync(new URL('../data/histories/two_games.keys', import.meta.url), 'utf8')
+    .split('\n').filter((line) => line !== '' && !line.startsWith('#')).join(' ');
+  const page = await openGame(t, script);
+  await settleAt(page, headlessScreens(script).length - 1);
+  await page.goto(addressOf());
+  await settleAt(page, 0);
+  const run = await page.evaluate(async () => {
+    const shelf = (await import('/web_saves.js')).open(() => window.localStorage);
+    const [info] = shelf.list(null);
+    return { name: info.name, played: info.played, text: shelf.load(info.name) };
+  });
+  // The same run in the desktop's save folder, last played when the browser's was.
+  const state = path.join(work, `state${++runs}`);
+  const folder = path.join(state, 'tickertape-duel');
+  fs.mkdirSync(folder, { recursive: true });
+  const runFile = path.join(folder, `${run.name}.keys`);
+  fs.writeFileSync(runFile, run.text);
+  fs.utimesSync(runFile, new Date(run.played), new Date(run.played));
+  const desktop = (args) => {
+    const result = spawnSync(game, args, { encoding: 'utf8', env: { ...process.env, XDG_STATE_HOME: state } });
+    assert.equal(result.status, 0, `${args.join(' ')}: ${result.stderr}`);
+    return result.stdout;
+  };
+  const listed = desktop(['--saves']);
+
+  await page.click('#more summary');
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('#saved-list small.figures'))
+    .every((line) => line.textContent !== '\u2026'), null, { timeout: 60000 });
+  const lines = await page.$$eval('#saved-list small.figures', (all) => all.map((line) => line.textContent));
+  assert.equal(lines.length, 2, lines.join('; '));
+  // Newest first, as --saves lists them: the game set up, then the one started over.
+  for (const [i, number] of [[0, 2], [1, 1]]) {
+    const desktopLine = listed.split('\n').find((line) => line.startsWith(`${run.name}-${number} `));
+    assert.ok(desktopLine, `game ${number} in --saves:\n${listed}`);
+    const rounds = /(no round played yet|\d+ rounds? played)/.exec(desktopLine)[1];
+    const worth = Array.from(desktopLine.matchAll(/(\S+) (\$[\d,]+\.\d\d)/g), (m) => `${m[1]} ${m[2]}`);
+    assert.ok(number !== 1 || (rounds === '2 rounds played' && worth.length === 2), desktopLine);
+    assert.equal(lines[i], [rounds, ...worth].join(' \u00b7 '), `game ${number}`);
+  }
+
+  for (const number of [1, 2]) {
+    await t.test(`the chart of game ${number}`, async () => {
+      const item = number === 2 ? 1 : 2;
+      if (!await page.isVisible('#saved-list')) await page.click('#more summary');
+      await page.click(`#saved-list li:nth-child(${item}) button:has-text("Chart")`);
+      await page.waitForSelector('#chart-dialog[open] #chart-picture svg');
+      const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#chart-download')]);
+      assert.equal(saved.suggestedFilename(), `${run.name}-${number}.svg`);
+      const svg = fs.readFileSync(await saved.path(), 'utf8');
+      const report = path.join(work, `chart${++runs}.svg`);
+      desktop(['--report', `${run.name}-${number}`, report]);
+      assert.equal(svg, fs.readFileSync(report, 'utf8'), 'the chart of --report');
+      await page.click('#chart-close');
+      assert.equal(await page.isVisible('#chart-dialog'), false);
+    });
+  }
 });
