@@ -400,11 +400,19 @@ const months = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 
 const dateText = (date) => [date.getDate(), months[date.getMonth()], date.getFullYear()].join('\u00a0');
 const gameName = (saved) => (saved.game.number > 0 ? `${saved.info.name}-${saved.game.number}` : saved.info.name);
 
-// The figures of each game, found once for each game as it stands.
+// The figures of each game, found once for each game as it stands. A long
+// game takes a while to replay, so the games are replayed one at a time,
+// the page going on between them.
 const figuresFound = new Map();
+let figuresQueue = Promise.resolve();
+const pageGoesOn = () => new Promise((resolve) => setTimeout(resolve, 0));
 function figuresOfSaved(saved) {
   const key = `${gameName(saved)} ${saved.game.script.length}`;
-  if (!figuresFound.has(key)) figuresFound.set(key, figuresOf(saved.game.script));
+  if (!figuresFound.has(key)) {
+    const found = figuresQueue.then(pageGoesOn).then(() => figuresOf(saved.game.script));
+    figuresQueue = found.catch(() => figuresFound.delete(key));  // tried again when asked again
+    figuresFound.set(key, found);
+  }
   return figuresFound.get(key);
 }
 
