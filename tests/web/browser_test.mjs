@@ -856,8 +856,15 @@ test('the saved list tells each game\'s rounds and worth and draws its chart as 
       const report = path.join(work, `chart${++runs}.svg`);
       desktop(['--report', `${run.name}-${number}`, report]);
       assert.equal(svg, fs.readFileSync(report, 'utf8'), 'the chart of --report');
-      await page.click('#chart-close');
-      assert.equal(await page.isVisible('#chart-dialog'), false);
+      // Closed by its button, or by Esc, which the game does not see.
+      const before = await gameState(page);
+      if (number === 1) await page.click('#chart-close');
+      else await page.keyboard.press('Escape');
+      await page.waitForSelector('#chart-dialog', { state: 'hidden' });
+      const after = await gameState(page);
+      assert.deepEqual([after.runs, after.wait], [before.runs, before.wait], 'the game goes on as it was');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+                   'the keyboard is the game\'s again');
     });
   }
 });

@@ -436,10 +436,12 @@ const chartPicture = $('chart-picture');
 const chartDownload = $('chart-download');
 let chartAddress = null;  // the shown chart's, for its download
 $('chart-close').addEventListener('click', () => chartDialog.close());
+// Closed (Close, or Esc), the keyboard goes back to the game.
 chartDialog.addEventListener('close', function () {
   chartPicture.replaceChildren();
   if (chartAddress !== null) URL.revokeObjectURL(chartAddress);
   chartAddress = null;
+  focusScreen();
 });
 
 // The game's chart as --report draws it, titled with its players and the
