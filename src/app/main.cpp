@@ -398,7 +398,12 @@ Outcome play(const td::Options& options) {
     if (host) plan.sinks.push_back(&host->broadcaster());
     td::PlatformStack stack(*frontend, std::move(plan));
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
-    if (trace) flush_on_signals.emplace(*trace);
+    // The window's settings are kept on a signal only when it is a window.
+    td::SignalFlush* const remembered =
+        window.has_file() && chosen == td::Frontend::sdl ? &window : nullptr;
+    if (trace || remembered) {
+      flush_on_signals.emplace(std::initializer_list<td::SignalFlush*>{trace, remembered});
+    }
 
     end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
     end_playing_together(host.get(), joined.get(), joined_keys, end, outcome.notes);

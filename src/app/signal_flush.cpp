@@ -8,13 +8,15 @@
 namespace td {
 namespace {
 
-// The one flush of the process, and what each signal did before.
-std::atomic<SignalFlush*> current_flush{nullptr};
+// The flushes of the process, and what each signal did before.
+std::array<std::atomic<SignalFlush*>, FlushOnLeavingSignals::most_flushes> current_flushes{};
 std::array<struct sigaction, leaving_signal_numbers.size()> previous{};
 
 extern "C" void flush_then_pass_on(int signal_number, siginfo_t* info, void* context) {
   const int saved_errno = errno;
-  if (SignalFlush* flush = current_flush.load()) flush->flush_on_signal();
+  for (const auto& current : current_flushes) {
+    if (SignalFlush* flush = current.load()) flush->flush_on_signal();
+  }
   for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
     if (leaving_signal_numbers[i] != signal_number) continue;
     const struct sigaction& before = previous[i];
@@ -33,8 +35,14 @@ extern "C" void flush_then_pass_on(int signal_number, siginfo_t* info, void* con
 
 }  // namespace
 
-FlushOnLeavingSignals::FlushOnLeavingSignals(SignalFlush& flush) {
-  current_flush.store(&flush);
+FlushOnLeavingSignals::FlushOnLeavingSignals(SignalFlush& flush)
+    : FlushOnLeavingSignals({&flush}) {}
+
+FlushOnLeavingSignals::FlushOnLeavingSignals(std::initializer_list<SignalFlush*> flushes) {
+  std::size_t next = 0;
+  for (SignalFlush* flush : flushes) {
+    if (flush != nullptr && next < current_flushes.size()) current_flushes[next++].store(flush);
+  }
   for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
     ::sigaction(leaving_signal_numbers[i], nullptr, &previous[i]);
     struct sigaction action {};
@@ -49,7 +57,7 @@ FlushOnLeavingSignals::~FlushOnLeavingSignals() {
   for (std::size_t i = 0; i < leaving_signal_numbers.size(); ++i) {
     ::sigaction(leaving_signal_numbers[i], &previous[i], nullptr);
   }
-  current_flush.store(nullptr);
+  for (auto& current : current_flushes) current.store(nullptr);
 }
 
 }  // namespace td

@@ -3,6 +3,9 @@
 // outside (platform/leaving_signals.hpp lists them).
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+
 #include "platform/leaving_signals.hpp"
 
 namespace td {
@@ -17,13 +20,19 @@ class SignalFlush {
   ~SignalFlush() = default;
 };
 
-// While it lives, a leaving signal first has the flush write out what it
-// holds, then does what it did before: the frontend's handler (which gives
+// While it lives, a leaving signal first has the flushes write out what
+// they hold, then does what it did before: the frontend's handler (which gives
 // the terminal back) or the default (the program ends). Make it after the
 // frontend and let it go before, one at a time.
 class FlushOnLeavingSignals {
  public:
+  // The most flushes that one signal writes out.
+  static constexpr std::size_t most_flushes = 4;
+
   explicit FlushOnLeavingSignals(SignalFlush& flush);
+  // Several flushes, written out in this order; the null ones are passed
+  // over. At most most_flushes of them.
+  explicit FlushOnLeavingSignals(std::initializer_list<SignalFlush*> flushes);
   ~FlushOnLeavingSignals();
   FlushOnLeavingSignals(const FlushOnLeavingSignals&) = delete;
   FlushOnLeavingSignals& operator=(const FlushOnLeavingSignals&) = delete;

@@ -2,8 +2,10 @@
 #include "app/window_settings.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -60,6 +62,12 @@ struct PlaceLines {
 
 std::string cannot_write(const std::filesystem::path& file, int error) {
   return file.string() + ": cannot write the settings: " + std::strerror(error);
+}
+
+// A name of this run's own beside the file; opened with O_EXCL and
+// O_NOFOLLOW, it is a new file, never one (or a link) put there by another.
+std::filesystem::path temporary_beside(const std::filesystem::path& file) {
+  return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()));
 }
 
 }  // namespace
@@ -147,10 +155,7 @@ std::optional<std::string> write_settings(const std::filesystem::path& file,
   std::filesystem::create_directories(file.parent_path(), made);
   if (made) return cannot_write(file, made.value());
   const std::string text = settings_text(state);
-  // A name of this run's own beside the file; O_EXCL and O_NOFOLLOW make
-  // sure that it is a new file, never one (or a link) put there by another.
-  const std::filesystem::path temporary =
-      file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()));
+  const std::filesystem::path temporary = temporary_beside(file);
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return cannot_write(file, errno);
@@ -185,14 +190,57 @@ WindowState state_to_remember(const WindowState& before, const WindowState& left
 RememberedWindow::RememberedWindow(std::optional<std::filesystem::path> file,
                                    const std::function<void(const std::string& line)>& tell)
     : file_(std::move(file)) {
-  if (file_) before_ = read_settings(*file_, tell);
+  if (!file_) return;
+  before_ = read_settings(*file_, tell);
+  for (std::filesystem::path folder = file_->parent_path();
+       !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+    folders_.insert(folders_.begin(), folder.string());
+  }
+  temporary_ = temporary_beside(*file_).string();
 }
 
 FrontendOptions RememberedWindow::options(const FrontendOptions& given) {
   given_ = given;
   FrontendOptions options = with_remembered_window(given, before_);
   options.closing = [this](const WindowState& left) { left_ = left; };
+  options.changed = [this](const WindowState& now) { make_ready_for_signal(now); };
   return options;
+}
+
+// On the game's thread, which the signal handler may interrupt anywhere:
+// the text goes into the signal text not in use, and only then is made the
+// one to write.
+void RememberedWindow::make_ready_for_signal(const WindowState& now) {
+  if (!file_) return;
+  const WindowState state = state_to_remember(before_, now, given_);
+  const int ready = ready_.load();
+  if (state == before_) {
+    ready_.store(-1);
+    return;
+  }
+  const std::string text = settings_text(state);
+  const int next = ready == 0 ? 1 : 0;
+  SignalText& signal_text = signal_texts_[static_cast<std::size_t>(next)];
+  if (text.size() > signal_text.bytes.size()) return;
+  std::copy(text.begin(), text.end(), signal_text.bytes.begin());
+  signal_text.size = text.size();
+  ready_.store(next);
+}
+
+void RememberedWindow::flush_on_signal() noexcept {
+  const int ready = ready_.load();
+  if (ready < 0) return;
+  const SignalText& text = signal_texts_[static_cast<std::size_t>(ready)];
+  for (const std::string& folder : folders_) ::mkdir(folder.c_str(), 0777);
+  const int fd =
+      ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const bool written = write_all(fd, text.bytes.data(), text.size) && ::fsync(fd) == 0;
+  if (::close(fd) == 0 && written && ::rename(temporary_.c_str(), file_->c_str()) == 0) {
+    ready_.store(-1);
+    return;
+  }
+  ::unlink(temporary_.c_str());
 }
 
 std::optional<std::string> RememberedWindow::keep() const {

@@ -4,11 +4,16 @@
 // user's settings folder.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/signal_flush.hpp"
 #include "platform/frontend_options.hpp"
 
 namespace td {
@@ -52,8 +57,10 @@ WindowState state_to_remember(const WindowState& before, const WindowState& left
                               const FrontendOptions& given);
 
 // The window's settings for one run: read before it opens, kept once it
-// has closed.
-class RememberedWindow {
+// has closed, and kept too when a leaving signal ends the program first
+// (as a SignalFlush: the file's text for the window as it is, made ready
+// each time it changes, since a signal handler may make nothing new).
+class RememberedWindow final : public SignalFlush {
  public:
   // Reads the settings file, when there is one to read; tell: the lines
   // about the mistakes in it.
@@ -69,11 +76,30 @@ class RememberedWindow {
   // why that failed, or none.
   std::optional<std::string> keep() const;
 
+  // Whether there is a file to keep the settings in.
+  bool has_file() const { return file_.has_value(); }
+  // Writes the file for the window as it was last told of, whole or not at
+  // all, with only what a signal handler may call; nothing when there is
+  // nothing new to remember.
+  void flush_on_signal() noexcept override;
+
  private:
+  // The text to write on a signal; ready_ says which of the two is whole.
+  struct SignalText {
+    std::array<char, 1024> bytes{};
+    std::size_t size = 0;
+  };
+  void make_ready_for_signal(const WindowState& now);
+
   std::optional<std::filesystem::path> file_;
   WindowState before_;
   FrontendOptions given_;
   std::optional<WindowState> left_;
+  // What a signal's write needs, named before any signal can come.
+  std::vector<std::string> folders_;  // the file's folder and those above, outermost first
+  std::string temporary_;
+  std::array<SignalText, 2> signal_texts_;
+  std::atomic<int> ready_{-1};  // the signal text to write, or -1 for none
 };
 
 }  // namespace td

@@ -17,7 +17,7 @@ struct Served {
 // The page is served at /join, where it offers to join the game; "/"
 // sends the browser there. Every file of the browser build (tools/build-web)
 // and nothing else.
-constexpr std::array<Served, 15> served_files = {{
+constexpr std::array<Served, 19> served_files = {{
     {"index.html", "/join", "text/html; charset=utf-8"},
     {"index.html", "/index.html", "text/html; charset=utf-8"},
     {"web_page.css", "/web_page.css", "text/css; charset=utf-8"},
@@ -25,6 +25,10 @@ constexpr std::array<Served, 15> served_files = {{
     {"web_host.js", "/web_host.js", "text/javascript; charset=utf-8"},
     {"web_join.js", "/web_join.js", "text/javascript; charset=utf-8"},
     {"web_saves.js", "/web_saves.js", "text/javascript; charset=utf-8"},
+    {"web_picture.js", "/web_picture.js", "text/javascript; charset=utf-8"},
+    {"web_saved_games.js", "/web_saved_games.js", "text/javascript; charset=utf-8"},
+    {"tickertape-duel-saves.js", "/tickertape-duel-saves.js", "text/javascript; charset=utf-8"},
+    {"tickertape-duel-saves.wasm", "/tickertape-duel-saves.wasm", "application/wasm"},
     {"tickertape-duel.js", "/tickertape-duel.js", "text/javascript; charset=utf-8"},
     {"tickertape-duel.wasm", "/tickertape-duel.wasm", "application/wasm"},
     {"service-worker.js", "/service-worker.js", "text/javascript; charset=utf-8"},

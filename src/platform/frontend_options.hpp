@@ -51,6 +51,10 @@ struct FrontendOptions {
   std::optional<WindowPlace> place;
   // window: told, as the window closes, how the player left it.
   std::function<void(const WindowState&)> closing;
+  // window: told as it opens and whenever the player has changed it since
+  // (moved, resized, full screen, the sound), how it would be left, for a
+  // signal that ends the program before the window closes.
+  std::function<void(const WindowState&)> changed;
 };
 
 // A frontend that cannot start here (no display, no terminal); what() says

@@ -251,5 +251,39 @@ TEST(WindowSettings, TheRunReadsTheFileBeforeTheWindowAndWritesWhatTheWindowLeft
   EXPECT_EQ(read_file(file), settings_text(left));
 }
 
+TEST(WindowSettings, ASignalWritesTheWindowAsItWasLastToldWholeWithItsFolderMade) {
+  const TempDir dir;
+  const auto file = dir.path() / "config" / "tickertape-duel" / "settings";
+  RememberedWindow window(file, [](const std::string& line) { ADD_FAILURE() << line; });
+  const FrontendOptions options = window.options(given(0, false, true));
+  ASSERT_TRUE(options.changed);
+  window.flush_on_signal();
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing told yet";
+  const WindowState untouched{};
+  options.changed(untouched);
+  window.flush_on_signal();
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing new to remember";
+  const struct {
+    const char* what;
+    WindowState now;
+    WindowState written;
+  } steps[] = {
+      {"moved", {WindowPlace{10, 20, 800, 600}, false, false}, {WindowPlace{10, 20, 800, 600}}},
+      {"full screen, the sound on",
+       {WindowPlace{10, 20, 800, 600}, true, true},
+       {WindowPlace{10, 20, 800, 600}, true, true}},
+  };
+  for (const auto& step : steps) {
+    options.changed(step.now);
+    window.flush_on_signal();
+    EXPECT_EQ(read_file(file), settings_text(step.written)) << step.what;
+  }
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    beside.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(beside, std::vector<std::string>{"settings"});
+}
+
 }  // namespace
 }  // namespace td

@@ -183,17 +183,25 @@ class DesktopGame {
   }
 
   int exit_status() {
+    const int ended = ending();
+    return ended >= 0 && ended < 128 ? ended : -1;
+  }
+  // How the game ended within 20 s: its exit status, or 128 + the number
+  // of the signal that ended it; -1 while it still runs.
+  int ending() {
     const auto deadline = Clock::now() + 20s;
     while (Clock::now() < deadline) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       std::this_thread::sleep_for(20ms);
     }
     return -1;
   }
+  void send_signal(int signal_number) const { kill(pid_, signal_number); }
 
  private:
   static inline int runs_ = 0;
@@ -332,6 +340,45 @@ TEST_F(SdlWindowSizes, OpensAsItWasLeftAgainAndOnContinuingButTheCommandLineWins
   }
   EXPECT_FALSE(remembered().fullscreen) << "left as a window";
   EXPECT_FALSE(remembered().sound_on) << "no --mute given, and still off from before";
+}
+
+TEST_F(SdlWindowSizes, WhatThePlayerChangedIsKeptWhenASignalEndsTheProgram) {
+  start_desktop("1280x1024");
+  const struct {
+    int signal_number;
+    const char* name;
+  } signals[] = {{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}};
+  const Geometry resized{0, 0, 800, 600};
+  for (const auto& s : signals) {
+    std::filesystem::remove(settings_file());
+    DesktopGame game(*display_, dir_, {"--no-save"});
+    ASSERT_FALSE(game.window().empty()) << game.output();
+    ASSERT_TRUE(game.reached_wait(0)) << s.name;
+    display_->run("xdotool windowsize --sync " + game.window() + " 800 600");
+    const Geometry window = game.geometry_until(
+        [&](const Geometry& g) { return g.width == resized.width && g.height == resized.height; });
+    ASSERT_EQ(window.width, resized.width) << s.name;
+    // The sound off, then full screen; the game has seen both once it is
+    // full screen.
+    game.keys("ctrl+alt+m alt+Return");
+    EXPECT_EQ(game.geometry_becomes({0, 0, 1280, 1024}), (Geometry{0, 0, 1280, 1024})) << s.name;
+    game.send_signal(s.signal_number);
+    EXPECT_NE(game.ending(), -1) << s.name << " ends the game";
+    ASSERT_TRUE(std::filesystem::exists(settings_file())) << s.name << "\n" << game.output();
+    const WindowState kept = remembered();
+    EXPECT_TRUE(kept.fullscreen) << s.name;
+    EXPECT_FALSE(kept.sound_on) << s.name;
+    ASSERT_TRUE(kept.place.has_value()) << s.name;
+    EXPECT_EQ(kept.place->width, resized.width) << s.name << ": the size from before full screen";
+    EXPECT_EQ(kept.place->height, resized.height) << s.name;
+    EXPECT_EQ(kept.place->x, window.x) << s.name;
+    EXPECT_EQ(kept.place->y, window.y) << s.name;
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(settings_file().parent_path())) {
+      if (entry.path() != settings_file()) beside.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(beside.empty()) << s.name << ": " << beside.front();
+  }
 }
 
 // Whether two colours are the same, but for what the renderer's rounding

@@ -34,14 +34,15 @@ export async function chromiumOrSkip(site, files) {
   return chromium;
 }
 
-// A headless browser of Debian's Chromium, left quiet: no updates, no sync.
-export function launchChromium(chromium) {
+// A headless browser of Debian's Chromium, left quiet: no updates, no sync;
+// more: further switches of Chromium's command line.
+export function launchChromium(chromium, more = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ||
       execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
     headless: true,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+           '--disable-component-update', '--disable-sync', ...more],
   });
 }
 

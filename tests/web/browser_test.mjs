@@ -19,7 +19,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { chromiumOrSkip, launchChromium, option, reachGame, sitePolicy, watchErrors } from './browser_support.mjs';
-import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
+import { assertSamePicture, assertSharplyScaled, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const width = 640;
 const height = 350;
@@ -29,6 +29,7 @@ const game = option('--game');
 
 const chromium = await chromiumOrSkip(site, [
   'index.html', 'web_page.css', 'web_page.js', 'web_host.js', 'web_join.js', 'web_saves.js',
+  'web_picture.js', 'web_saved_games.js', 'tickertape-duel-saves.js', 'tickertape-duel-saves.wasm',
   'tickertape-duel.js', 'tickertape-duel.wasm', 'manifest.webmanifest', 'service-worker.js',
   'content-security-policy']);
 const policy = sitePolicy(site);
@@ -113,9 +114,10 @@ const addressOf = (keys) =>
   (keys === undefined ? `${origin}/` : `${origin}/?keys=${encodeURIComponent(keys)}`);
 
 // Opens the page (with a key script in its address when given) in a browser
-// of its own (context options as Playwright takes them).
-async function openGame(t, keys, contextOptions = {}) {
-  const context = await browser.newContext(contextOptions);
+// of its own (context options as Playwright takes them), in the test's
+// Chromium or in another.
+async function openGame(t, keys, contextOptions = {}, inBrowser = browser) {
+  const context = await inBrowser.newContext(contextOptions);
   const page = await context.newPage();
   t.after(await watchErrors(page));
   t.after(() => context.close());
@@ -124,6 +126,11 @@ async function openGame(t, keys, contextOptions = {}) {
   assert.equal(response.headers()['content-security-policy'], policy, 'the page comes with its policy');
   return page;
 }
+
+// Once the page has laid itself out again (its size observers have run).
+const laidOut = (page) => page.evaluate(() => new Promise((resolve) => {
+  requestAnimationFrame(() => requestAnimationFrame(resolve));
+}));
 
 const gameState = (page) => page.evaluate(async () => ({ ...(await import('/web_host.js')).host.state }));
 
@@ -356,17 +363,38 @@ test('the page runs under the site\'s Content-Security-Policy, which refuses inl
   assert.deepEqual(refused, { breaches: ['script-src-elem', 'style-src-attr'], inlineRan: false });
 });
 
-test('the picture is a whole multiple of its pixels with hard edges, 4:3 or square', async (t) => {
+// The part of a picture at { x, y } of { width, height }.
+function cropped(picture, at, size) {
+  assert.ok(at.x >= 0 && at.y >= 0 && at.x + size.width <= picture.width &&
+            at.y + size.height <= picture.height, 'within the screenshot');
+  const rgba = Buffer.alloc(size.width * size.height * 4);
+  for (let y = 0; y < size.height; ++y) {
+    const from = ((at.y + y) * picture.width + at.x) * 4;
+    picture.rgba.copy(rgba, y * size.width * 4, from, from + size.width * 4);
+  }
+  return { ...size, rgba };
+}
+
+test('the picture fills the largest box of its shape, 4:3 or square, sharply scaled', async (t) => {
   const cases = [
-    // viewport, device pixels a CSS pixel, the scale expected (a whole one where one fits)
-    { what: 'a laptop window', viewport: { width: 1280, height: 800 }, ratio: 1, whole: true },
-    { what: 'a large window', viewport: { width: 1920, height: 1200 }, ratio: 1, whole: true },
-    { what: 'a high-density laptop', viewport: { width: 1440, height: 900 }, ratio: 2, whole: true },
-    { what: 'a window too small for a whole one', viewport: { width: 600, height: 500 }, ratio: 1, whole: false },
+    // the browser window's size and the screen pixels a CSS pixel
+    { what: 'a laptop window', window: '1280,800', ratio: 1 },
+    { what: 'a large window', window: '1920,1200', ratio: 1 },
+    { what: 'a high-density laptop', window: '1440,900', ratio: 2 },
+    { what: 'a screen zoomed to 125%', window: '1024,700', ratio: 1.25 },
+    { what: 'a screen zoomed to 150%', window: '1000,700', ratio: 1.5 },
+    { what: 'a small window', window: '600,500', ratio: 1 },
+    { what: 'a wide, low window', window: '1600,520', ratio: 1 },
   ];
   for (const c of cases) {
     await t.test(c.what, async (tc) => {
-      const page = await openGame(tc, '5:x', { viewport: c.viewport, deviceScaleFactor: c.ratio });
+      // A screen of this density for real: the density that a page can be
+      // given instead is not how the browser then shows its pixels.
+      const own = await launchChromium(chromium, [`--force-device-scale-factor=${c.ratio}`,
+                                                  `--window-size=${c.window}`]);
+      tc.after(() => own.close());
+      const page = await openGame(tc, '5:x', { viewport: null }, own);
+      assert.equal(await page.evaluate(() => devicePixelRatio), c.ratio);
       await settleAt(page, 1);
       for (const square of [false, true]) {
         if (square !== await page.isChecked('#square')) {
@@ -374,32 +402,41 @@ test('the picture is a whole multiple of its pixels with hard edges, 4:3 or squa
           await page.click('#square');
           await page.click('#more summary');
         }
+        await laidOut(page);
         const shape = await page.evaluate(() => {
           const canvas = document.getElementById('screen');
           const box = canvas.getBoundingClientRect();
           const stage = document.getElementById('stage').getBoundingClientRect();
-          return { width: box.width * devicePixelRatio, height: box.height * devicePixelRatio,
-                   box: box.toJSON(), stage: stage.toJSON(),
+          const below = document.getElementById('status').offsetHeight;
+          return { width: Math.round(box.width * devicePixelRatio),
+                   height: Math.round(box.height * devicePixelRatio),
+                   pixels: { width: canvas.width, height: canvas.height },
+                   // Where it is, and its place, in whole screen pixels.
+                   at: { x: Math.round(box.left * devicePixelRatio),
+                         y: Math.round(box.top * devicePixelRatio) },
+                   room: { width: Math.floor(stage.right * devicePixelRatio) -
+                                  Math.ceil(stage.left * devicePixelRatio),
+                           height: Math.floor((stage.bottom - below) * devicePixelRatio) -
+                                   Math.ceil(stage.top * devicePixelRatio) },
+                   box: box.toJSON(),
                    inside: box.left >= stage.left && box.right <= stage.right + 0.01 &&
-                           box.top >= stage.top && box.bottom <= stage.bottom + 0.01,
-                   rendering: getComputedStyle(canvas).imageRendering };
+                           box.top >= stage.top && box.bottom <= stage.bottom - below + 0.01 };
         });
+        const what = `${square ? 'square' : '4:3'}: ${JSON.stringify(shape)}`;
         const tall = square ? 350 : 480;
-        assert.equal(shape.rendering, 'pixelated');
-        assert.ok(shape.inside, `the picture fits its place: ${JSON.stringify(shape)}`);
-        const scale = shape.width / 640;
-        assert.ok(Math.abs(shape.height - tall * scale) < 1, `${square ? 'square' : '4:3'} shape`);
-        assert.equal(Number.isInteger(Math.round(scale * 1e6) / 1e6), c.whole,
-                     `scale ${scale} ${c.whole ? 'whole' : 'the largest that fits'}`);
-        if (c.whole) {
-          // No larger whole multiple would fit.
-          const room = await page.evaluate(() => {
-            const stage = document.getElementById('stage').getBoundingClientRect();
-            const below = document.getElementById('status').offsetHeight;
-            return { across: stage.width * devicePixelRatio, down: (stage.height - below) * devicePixelRatio };
-          });
-          assert.ok(640 * (scale + 1) > room.across || tall * (scale + 1) > room.down, 'the largest whole one');
-        }
+        assert.ok(shape.inside, `the picture fits its place, ${what}`);
+        assert.ok(shape.width === shape.room.width || shape.height === shape.room.height,
+                  `as wide or as tall as its place, ${what}`);
+        assert.ok(Math.abs(shape.width * tall - shape.height * 640) <= Math.max(640, tall),
+                  `in its shape within a pixel, ${what}`);
+        assert.ok(Math.abs(shape.pixels.width - shape.width) <= 1 &&
+                  Math.abs(shape.pixels.height - shape.height) <= 1,
+                  `the canvas holds the pixels the screen shows, ${what}`);
+        const shot = cropped(decodePng(await page.screenshot()), shape.at, shape.pixels);
+        const { checked, blended } = assertSharplyScaled(shot, await canvasPixels(page), what);
+        assert.ok(checked > shot.width * shot.height / 2, `${checked} pixels away from edges`);
+        const whole = shot.width % 640 === 0 && shot.height % 350 === 0;
+        assert.equal(blended > 0, !whole, `${blended} blended pixels at the edges, ${what}`);
       }
       // The choice is remembered.
       await page.reload();
@@ -513,11 +550,6 @@ test('the text for screen readers is the headless text grid of each screen', asy
 // --- a phone ---------------------------------------------------------------------------
 
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-
-// Once the page has laid itself out again (its size observers have run).
-const laidOut = (page) => page.evaluate(() => new Promise((resolve) => {
-  requestAnimationFrame(() => requestAnimationFrame(resolve));
-}));
 
 async function noSidewaysScrolling(page, what) {
   const sizes = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: innerWidth }));
@@ -767,4 +799,72 @@ test('a game started over by Esc can be continued from before the Esc', async (t
   assert.match(items[1], /game 1, before it was started over/);
   await continueWith(page, () => page.click('#saved-list li:nth-child(2) button'));
   await assertScreen(page, played, 'continued from before the Esc');
+});
+
+test('the saved list tells each game\'s rounds and worth and draws its chart as the desktop does', async (t) => {
+  // Ann against the computer for two rounds, started over at the third
+  // scoreboard, then Bo and Cy set up: two games, as the desktop saves them.
+  const script = fs.readFileSync(new URL('../data/histories/two_games.keys', import.meta.url), 'utf8')
+    .split('\n').filter((line) => line !== '' && !line.startsWith('#')).join(' ');
+  const page = await openGame(t, script);
+  await settleAt(page, headlessScreens(script).length - 1);
+  await page.goto(addressOf());
+  await settleAt(page, 0);
+  const run = await page.evaluate(async () => {
+    const shelf = (await import('/web_saves.js')).open(() => window.localStorage);
+    const [info] = shelf.list(null);
+    return { name: info.name, played: info.played, text: shelf.load(info.name) };
+  });
+  // The same run in the desktop's save folder, last played when the browser's was.
+  const state = path.join(work, `state${++runs}`);
+  const folder = path.join(state, 'tickertape-duel');
+  fs.mkdirSync(folder, { recursive: true });
+  const runFile = path.join(folder, `${run.name}.keys`);
+  fs.writeFileSync(runFile, run.text);
+  fs.utimesSync(runFile, new Date(run.played), new Date(run.played));
+  const desktop = (args) => {
+    const result = spawnSync(game, args, { encoding: 'utf8', env: { ...process.env, XDG_STATE_HOME: state } });
+    assert.equal(result.status, 0, `${args.join(' ')}: ${result.stderr}`);
+    return result.stdout;
+  };
+  const listed = desktop(['--saves']);
+
+  await page.click('#more summary');
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('#saved-list small.figures'))
+    .every((line) => line.textContent !== '\u2026'), null, { timeout: 60000 });
+  const lines = await page.$$eval('#saved-list small.figures', (all) => all.map((line) => line.textContent));
+  assert.equal(lines.length, 2, lines.join('; '));
+  // Newest first, as --saves lists them: the game set up, then the one started over.
+  for (const [i, number] of [[0, 2], [1, 1]]) {
+    const desktopLine = listed.split('\n').find((line) => line.startsWith(`${run.name}-${number} `));
+    assert.ok(desktopLine, `game ${number} in --saves:\n${listed}`);
+    const rounds = /(no round played yet|\d+ rounds? played)/.exec(desktopLine)[1];
+    const worth = Array.from(desktopLine.matchAll(/(\S+) (\$[\d,]+\.\d\d)/g), (m) => `${m[1]} ${m[2]}`);
+    assert.ok(number !== 1 || (rounds === '2 rounds played' && worth.length === 2), desktopLine);
+    assert.equal(lines[i], [rounds, ...worth].join(' \u00b7 '), `game ${number}`);
+  }
+
+  for (const number of [1, 2]) {
+    await t.test(`the chart of game ${number}`, async () => {
+      const item = number === 2 ? 1 : 2;
+      if (!await page.isVisible('#saved-list')) await page.click('#more summary');
+      await page.click(`#saved-list li:nth-child(${item}) button:has-text("Chart")`);
+      await page.waitForSelector('#chart-dialog[open] #chart-picture svg');
+      const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#chart-download')]);
+      assert.equal(saved.suggestedFilename(), `${run.name}-${number}.svg`);
+      const svg = fs.readFileSync(await saved.path(), 'utf8');
+      const report = path.join(work, `chart${++runs}.svg`);
+      desktop(['--report', `${run.name}-${number}`, report]);
+      assert.equal(svg, fs.readFileSync(report, 'utf8'), 'the chart of --report');
+      // Closed by its button, or by Esc, which the game does not see.
+      const before = await gameState(page);
+      if (number === 1) await page.click('#chart-close');
+      else await page.keyboard.press('Escape');
+      await page.waitForSelector('#chart-dialog', { state: 'hidden' });
+      const after = await gameState(page);
+      assert.deepEqual([after.runs, after.wait], [before.runs, before.wait], 'the game goes on as it was');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+                   'the keyboard is the game\'s again');
+    });
+  }
 });

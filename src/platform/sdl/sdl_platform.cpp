@@ -248,6 +248,7 @@ SdlPlatform::SdlPlatform(const FrontendOptions& options)
   // find, is opened after the first frame, ready for the first bell.
   present();
   open_bell();
+  tell_changes();
 }
 
 // Off, the sound device goes at once; on again, the bell says so.
@@ -347,6 +348,7 @@ void SdlPlatform::handle_queued_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   queue_pending_alt_letter();
+  tell_changes();
 }
 
 void SdlPlatform::wait_for_events() {
@@ -523,6 +525,14 @@ WindowState SdlPlatform::state_as_left() const {
   state.place = state.fullscreen ? windowed_place_ : current_place();
   state.sound_on = sound_on_;
   return state;
+}
+
+void SdlPlatform::tell_changes() {
+  if (!options_.changed) return;
+  const WindowState now = state_as_left();
+  if (told_ == now) return;
+  told_ = now;
+  options_.changed(now);
 }
 
 void SdlPlatform::toggle_fullscreen() {

@@ -60,6 +60,9 @@ class SdlPlatform : public Platform {
   // full screen or the game ends in full screen.
   void remember_place();
   WindowState state_as_left() const;
+  // Tells FrontendOptions::changed how the window would be left, when that
+  // is not what it last told.
+  void tell_changes();
   void toggle_sound();
   // Presents the displayed page if it changed, or the window if it needs
   // it: at once, or at most once a frame.
@@ -84,9 +87,10 @@ class SdlPlatform : public Platform {
   Area scaled_size_;
   Area largest_texture_{16384, 16384};  // what the renderer can make, when it says
   std::optional<WindowPlace> windowed_place_;
-  std::unique_ptr<Bell> bell_;  // while the sound device is open
-  bool sound_on_;               // --mute and Ctrl+Alt+M turn it off
-  bool no_sound_card_ = false;  // no sound device to open
+  std::optional<WindowState> told_;  // what tell_changes() last told
+  std::unique_ptr<Bell> bell_;       // while the sound device is open
+  bool sound_on_;                    // --mute and Ctrl+Alt+M turn it off
+  bool no_sound_card_ = false;       // no sound device to open
 
   DisplayedPage displayed_;  // uploaded into page_texture_ when shown
   bool window_damaged_ = true;

@@ -24,8 +24,7 @@
 //   togglefullscreen  Alt+Enter
 //   abort             why the program stopped (told by the page, which
 //                     hears it from the emscripten build)
-const width = 640;
-const height = 350;
+import { SharpPicture } from './web_picture.js';
 
 // What the game and the joined game tell the page, as DOM events: the one
 // way the page hears from them, as it hears from its buttons.
@@ -83,8 +82,8 @@ export const host = Object.assign(new GameEvents(), {
   muted: false,
   audio: null,
   quietTimer: null,
-  context: null,
-  image: null,
+  picture: null,  // the canvas's SharpPicture, once the game has started
+  pictureSize: null,  // { width, height } on the screen, in its pixels, as the page asks
   // What the page and its tests can see of the game.
   // runs: runs begun; replaying: a continued game replays, unseen; tones:
   // bells played as a tone (the sound on, and allowed by a key press).
@@ -95,8 +94,8 @@ export const host = Object.assign(new GameEvents(), {
 // The game has started: the host takes the keyboard and the canvas.
 host.install = function () {
   const canvas = host.canvas;
-  host.context = canvas.getContext('2d', { alpha: false });
-  host.image = host.context.createImageData(width, height);
+  host.picture = new SharpPicture(canvas);
+  if (host.pictureSize) host.picture.resize(host.pictureSize.width, host.pictureSize.height);
   const params = new URLSearchParams(window.location.search);
   if (params.has('keys')) host.script = { name: 'address', text: params.get('keys') };
   window.addEventListener('keydown', function (event) {
@@ -160,8 +159,7 @@ host.requestFrame = function () {
 
 // rgba: the picture's pixels, four bytes each.
 host.present = function (rgba) {
-  host.image.data.set(rgba);
-  host.context.putImageData(host.image, 0, 0);
+  host.picture.put(rgba);
   host.frameReady = false;
   host.state.frames += 1;
   if (host.state.firstFrameMs === null) {
@@ -178,9 +176,15 @@ host.screenText = function (text) {
 
 // Text mode on leaving: the screen goes black and has no text.
 host.blank = function () {
-  host.context.fillStyle = '#000';
-  host.context.fillRect(0, 0, width, height);
+  host.picture.blank();
   host.screenText('');
+};
+
+// The picture's size on the screen, in the screen's pixels (the page's
+// layout decides it), kept for the canvas until the game has started.
+host.showAt = function (width, height) {
+  host.pictureSize = { width, height };
+  if (host.picture) host.picture.resize(width, height);
 };
 
 // Sound needs a key press first; until then the bell is silent. Between

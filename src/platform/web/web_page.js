@@ -10,6 +10,8 @@
 import { host } from './web_host.js';
 import { join } from './web_join.js';
 import * as saves from './web_saves.js';
+import { chartOf, figuresOf } from './web_saved_games.js';
+import { largestOfShape, pageHeight, pageWidth } from './web_picture.js';
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
@@ -66,39 +68,31 @@ document.addEventListener('mousedown', function (event) {
 });
 
 // --- the picture's size ----------------------------------------------------
-// A whole multiple of the 640 x 350 pixels, stretched to the 4:3 shape of
-// the monitor (640 x 480) unless square pixels are chosen, wherever one
-// fits, counted in the screen's own pixels so that every pixel of the game
-// is as wide and as high as the next (bar the 4:3 stretch). Where none fits,
-// or on a screen of high pixel density where the whole multiple would leave
-// more than a quarter of the room unused, the largest size that fits: there
-// a screen pixel more or less is too small to see. Never smoothed.
+// As large as its place allows, in the 4:3 shape of the monitor (640 x 480)
+// or with square pixels (640 x 350), counted in the screen's own pixels and
+// placed on whole ones, so that the canvas holds exactly the pixels the
+// screen shows; web_picture.js scales the game's page to it sharply.
 
 function fitPicture() {
   const box = stage.getBoundingClientRect();
   const below = status.offsetHeight;  // the notices go under the picture
   const ratio = window.devicePixelRatio || 1;
-  const tall = settings.square ? 350 : 480;
-  const across = Math.floor(box.width * ratio);
-  const down = Math.max(0, Math.floor((box.height - below) * ratio));
-  const fits = Math.min(across / 640, down / tall);
-  const whole = Math.floor(fits);
-  const scale = whole >= 1 && (ratio < 2 || whole >= 0.75 * fits) ? whole : fits;
-  const width = Math.max(1, Math.floor(640 * scale));
-  const height = Math.max(1, Math.floor(tall * scale));
-  // Placed on whole screen pixels, centred, within its place.
-  const place = (start, room, size) => {
-    const at = Math.min(Math.ceil(start + (room - size) / 2), Math.floor(start + room - size));
-    return (Math.max(at, Math.ceil(start)) - start) / ratio;
-  };
-  const left = place(box.left * ratio, box.width * ratio, width);
-  const top = place(box.top * ratio, (box.height - below) * ratio, height);
+  const shape = { width: pageWidth, height: settings.square ? pageHeight : 480 };
+  // The room in whole screen pixels, wholly within the picture's place.
+  const left = Math.ceil(box.left * ratio);
+  const top = Math.ceil(box.top * ratio);
+  const room = { width: Math.max(0, Math.floor(box.right * ratio) - left),
+                 height: Math.max(0, Math.floor((box.bottom - below) * ratio) - top) };
+  const { width, height } = largestOfShape(room, shape);
+  // Centred, on whole screen pixels, as CSS pixels within the stage.
+  const x = (left + Math.floor((room.width - width) / 2)) / ratio - box.left;
+  const y = (top + Math.floor((room.height - height) / 2)) / ratio - box.top;
   canvas.style.width = `${width / ratio}px`;
   canvas.style.height = `${height / ratio}px`;
-  canvas.style.left = `${left}px`;
-  canvas.style.top = `${top}px`;
-  canvas.dataset.scale = String(scale);
-  status.style.top = `${top + height / ratio}px`;
+  canvas.style.left = `${x}px`;
+  canvas.style.top = `${y}px`;
+  host.showAt(width, height);
+  status.style.top = `${y + height / ratio}px`;
 }
 const resized = new ResizeObserver(fitPicture);
 resized.observe(stage);
@@ -316,6 +310,14 @@ const dayTime = (ms) => new Date(ms).toLocaleString(undefined, {
   weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
 const clock = (ms) => new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
 
+// The local time that a history writes ("2026-12-20 08:51:17"), or null.
+function fromHistoryTime(text) {
+  const parts = /^(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)$/.exec(text || '');
+  if (!parts) return null;
+  const [year, month, day, hour, minute, second] = parts.slice(1).map(Number);
+  return new Date(year, month - 1, day, hour, minute, second);
+}
+
 // The games that can be continued: each saved run's last game, and the
 // games before a restart within it.
 function savedGames() {
@@ -325,10 +327,15 @@ function savedGames() {
     if (text === null) continue;
     // The last game first, then those before it.
     const inRun = saves.gamesOf(text);
+    // A game was last played when the next began, the last when the run was.
     for (let i = inRun.length - 1; i >= 0; --i) {
-      games.push({ info, game: inRun[i], last: i === inRun.length - 1 });
+      const last = i === inRun.length - 1;
+      const played = last ? new Date(info.played) : fromHistoryTime(inRun[i + 1].from);
+      games.push({ info, game: inRun[i], last, played: played || new Date(info.played) });
     }
-    if (inRun.length === 0) games.push({ info, game: { number: 0, script: text }, last: true });
+    if (inRun.length === 0) {
+      games.push({ info, game: { number: 0, script: text }, last: true, played: new Date(info.played) });
+    }
   }
   return games;
 }
@@ -370,6 +377,99 @@ let newest = null;  // the game that the Continue button continues
 continueButton.addEventListener('click', function () {
   if (newest) continueGame(newest);
 });
+// --- what the list tells of each saved game, as the desktop's --saves does --------
+
+// "3 rounds played", counted as the game counts them.
+function roundsPlayedText(rounds) {
+  if (rounds === 0) return 'no round played yet';
+  return rounds === 1 ? '1 round played' : `${rounds} rounds played`;
+}
+// "$12,345.67".
+function dollarsText(cents) {
+  const whole = String(Math.floor(cents / 100)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  return `$${whole}.${String(cents % 100).padStart(2, '0')}`;
+}
+// "Ann", "Ann and Bo", "Ann, Bo and Computer".
+function namesText(players) {
+  const names = players.map((player) => player.name);
+  return names.length <= 1 ? names.join('') : `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
+}
+// "21 December 2026", the spaces never broken.
+const months = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August',
+                'September', 'October', 'November', 'December'];
+const dateText = (date) => [date.getDate(), months[date.getMonth()], date.getFullYear()].join('\u00a0');
+const gameName = (saved) => (saved.game.number > 0 ? `${saved.info.name}-${saved.game.number}` : saved.info.name);
+
+// The figures of each game, found once for each game as it stands. A long
+// game takes a while to replay, so the games are replayed one at a time,
+// the page going on between them.
+const figuresFound = new Map();
+let figuresQueue = Promise.resolve();
+const pageGoesOn = () => new Promise((resolve) => setTimeout(resolve, 0));
+function figuresOfSaved(saved) {
+  const key = `${gameName(saved)} ${saved.game.script.length}`;
+  if (!figuresFound.has(key)) {
+    const found = figuresQueue.then(pageGoesOn).then(() => figuresOf(saved.game.script));
+    figuresQueue = found.catch(() => figuresFound.delete(key));  // tried again when asked again
+    figuresFound.set(key, found);
+  }
+  return figuresFound.get(key);
+}
+
+function showFigures(saved, line) {
+  figuresOfSaved(saved).then(function (figures) {
+    if (figures === null) {
+      line.textContent = 'the players were not counted yet';
+    } else if (figures.error) {
+      line.textContent = `cannot be read: ${figures.error}`;
+    } else {
+      line.textContent = [roundsPlayedText(figures.rounds),
+        ...figures.players.map((player) => `${player.name} ${dollarsText(player.cents)}`)].join(' \u00b7 ');
+    }
+  }, function (error) {
+    line.textContent = `the figures could not be found (${error.message})`;
+  });
+}
+
+const chartDialog = $('chart-dialog');
+const chartPicture = $('chart-picture');
+const chartDownload = $('chart-download');
+let chartAddress = null;  // the shown chart's, for its download
+$('chart-close').addEventListener('click', () => chartDialog.close());
+// Closed (Close, or Esc), the keyboard goes back to the game.
+chartDialog.addEventListener('close', function () {
+  chartPicture.replaceChildren();
+  if (chartAddress !== null) URL.revokeObjectURL(chartAddress);
+  chartAddress = null;
+  focusScreen();
+});
+
+// The game's chart as --report draws it, titled with its players and the
+// date it was last played, in a dialog that offers it as a file.
+async function showChart(saved) {
+  const figures = await figuresOfSaved(saved);
+  const players = figures && !figures.error ? figures.players : [];
+  const rounds = figures && !figures.error ? figures.rounds : 0;
+  const title = players.length === 0 ? `Tickertape Duel, ${dateText(saved.played)}`
+                                     : `${namesText(players)}, ${dateText(saved.played)}`;
+  const subtitle = `Tickertape Duel, game ${gameName(saved)}: ${roundsPlayedText(rounds)}, last played ` +
+                   saves.historyTime(saved.played).slice(0, 16);
+  const svg = await chartOf(saved.game.script, title, subtitle);
+  const picture = new DOMParser().parseFromString(svg, 'image/svg+xml').documentElement;
+  if (svg === '' || picture.nodeName !== 'svg') {
+    notice.textContent = `This game has no chart: ${title}.`;
+    return;
+  }
+  picture.setAttribute('role', 'img');
+  picture.setAttribute('aria-label', `The chart of ${title}`);
+  chartPicture.replaceChildren(document.importNode(picture, true));
+  chartAddress = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
+  chartDownload.href = chartAddress;
+  chartDownload.download = `${gameName(saved)}.svg`;
+  for (const panel of panels) panel.open = false;
+  chartDialog.showModal();
+}
+
 function showSavedGames() {
   const games = savedGames();
   newest = games.find((saved) => saved.last) || null;
@@ -384,16 +484,27 @@ function showSavedGames() {
     const item = document.createElement('li');
     const what = document.createElement('span');
     const when = dayTime(saved.info.started);
-    what.textContent = saved.last
+    const label = saved.last
       ? `Game of ${when}, last played ${clock(saved.info.played)}`
       : `Game of ${when}: game ${saved.game.number}, before it was started over`;
+    // Under it, how far it got and what everyone is worth, once found.
+    const figures = document.createElement('small');
+    figures.className = 'figures';
+    figures.textContent = '\u2026';
+    what.append(label, document.createElement('br'), figures);
+    showFigures(saved, figures);
     item.appendChild(what);
-    item.appendChild(actionButton('Continue', `Continue ${what.textContent}`, () => continueGame(saved)));
+    item.appendChild(actionButton('Continue', `Continue ${label}`, () => continueGame(saved)));
+    item.appendChild(actionButton('Chart', `The chart of the ${label.replace(/^Game/, 'game')}`, function () {
+      showChart(saved).catch(function (error) {
+        notice.textContent = `The chart could not be drawn (${error.message}).`;
+      });
+    }));
     if (saved.last) {
-      item.appendChild(actionButton('Download', `Download the keys of ${what.textContent}`,
+      item.appendChild(actionButton('Download', `Download the keys of ${label}`,
                                     () => download(saved.info.name, shelf.load(saved.info.name))));
-      item.appendChild(actionButton('Delete', `Delete ${what.textContent}`, function () {
-        if (!window.confirm(`Delete the ${what.textContent.replace(/^Game/, 'game')}? It cannot be continued afterwards.`)) return;
+      item.appendChild(actionButton('Delete', `Delete ${label}`, function () {
+        if (!window.confirm(`Delete the ${label.replace(/^Game/, 'game')}? It cannot be continued afterwards.`)) return;
         shelf.remove(saved.info.name);
         showSavedGames();
       }));
