@@ -177,6 +177,22 @@ std::vector<std::optional<Clock::time_point>> shown_everywhere(PlayedTogether& g
   return times;
 }
 
+// When the key was on the last of the screens, or nothing when the
+// typist's game ended before or the deadline passed.
+std::optional<Clock::time_point> shown_everywhere_unless_over(PlayedTogether& game, std::size_t key,
+                                                              Clock::time_point deadline) {
+  Clock::time_point latest{};
+  for (MeasuredMachine* machine : game.machines()) {
+    std::optional<Clock::time_point> shown;
+    while (!shown && Clock::now() < deadline && !game.typist().over()) {
+      shown = machine->screen().shown_at(key, std::min(deadline, Clock::now() + milliseconds(50)));
+    }
+    if (!shown) return {};
+    latest = std::max(latest, *shown);
+  }
+  return latest;
+}
+
 Clock::time_point must_have(const std::optional<Clock::time_point>& time) {
   if (!time) throw MeasurementFailed("a key was not on every screen in time");
   return *time;
@@ -251,19 +267,17 @@ bool back_after_cut(PlayedTogether& game, seconds cut, const std::string& at) {
   std::this_thread::sleep_for(cut - cut / 2);
   const auto back = Clock::now();
   game.typist_link().resume();
-  Clock::time_point latest = back;
-  for (const auto& shown : shown_everywhere(game, key, back + longest_wait)) {
-    if (!shown) {
-      std::cout << (game.typist().over()
-                        ? "not measured: players do not reconnect yet"
-                        : "not measured: the key typed during the cut was not on every screen "
-                          "within " +
-                              std::to_string(longest_wait.count()) + " s of the link's return")
-                << std::endl;
-      return false;
-    }
-    latest = std::max(latest, *shown);
+  const auto shown = shown_everywhere_unless_over(game, key, back + longest_wait);
+  if (!shown) {
+    std::cout << (game.typist().over()
+                      ? "not measured: players do not reconnect yet"
+                      : "not measured: the key typed during the cut was not on every screen "
+                        "within " +
+                            std::to_string(longest_wait.count()) + " s of the link's return")
+              << std::endl;
+    return false;
   }
+  const Clock::time_point latest = std::max(back, *shown);
   std::cout << ms_text(to_ms(latest - back))
             << " (from the link's return until the key typed during the cut is on every "
                "screen)"
