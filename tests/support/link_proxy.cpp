@@ -45,7 +45,7 @@ void close_quietly(tcp::socket& socket, bool reset) {
 class LinkProxy::Link {
  public:
   Link(const tcp::endpoint& listen, const tcp::endpoint& target)
-      : target_(target), acceptor_(io_, listen) {
+      : target_(target), acceptor_(io_, listen), listening_(acceptor_.local_endpoint()) {
     accept();
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -63,11 +63,12 @@ class LinkProxy::Link {
     thread_.join();
   }
 
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  // Known before the thread starts: the acceptor is the thread's alone.
+  std::uint16_t port() const { return listening_.port(); }
   std::string address() const {
-    const tcp::endpoint end = acceptor_.local_endpoint();
-    const std::string ip = end.address().to_string();
-    return (end.address().is_v6() ? "[" + ip + "]" : ip) + ":" + std::to_string(end.port());
+    const std::string ip = listening_.address().to_string();
+    return (listening_.address().is_v6() ? "[" + ip + "]" : ip) + ":" +
+           std::to_string(listening_.port());
   }
 
   // Runs f on the link's thread and waits for it, so that a change is made
@@ -113,6 +114,7 @@ class LinkProxy::Link {
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
   tcp::endpoint target_;
   tcp::acceptor acceptor_;
+  tcp::endpoint listening_;
   asio::steady_timer accept_retry_{io_};
   asio::steady_timer hold_timer_{io_};
   std::array<Delay, 2> delays_{};

@@ -253,10 +253,12 @@ void ten_at_once(PlayedTogether& game, const Plan& plan, const std::string& at) 
             << median_and_worst(times) << std::endl;
 }
 
-// The typist's link passes nothing for the cut's time; halfway through,
-// the typist types a key. The time back runs from the link's return until
-// that key is on every screen. Whether the game went on: a player that
-// does not come back ends the measuring of cuts at this delay.
+// The typist's link passes nothing for the cut's time, as a link that
+// drops every packet; halfway through, the typist types a key. The time
+// back runs from the link's return until that key is on every screen. What
+// the link held goes on the moment it returns (the wait of a real link's
+// retransmissions is not in the figure). Whether the game went on: a
+// player that does not come back ends the measuring of cuts at this delay.
 bool back_after_cut(PlayedTogether& game, seconds cut, const std::string& at) {
   game.settle();
   std::cout << at << "back after a " << cut.count()
@@ -268,14 +270,13 @@ bool back_after_cut(PlayedTogether& game, seconds cut, const std::string& at) {
   const auto back = Clock::now();
   game.typist_link().resume();
   const auto shown = shown_everywhere_unless_over(game, key, back + longest_wait);
-  if (!shown) {
-    std::cout << (game.typist().over()
-                      ? "not measured: players do not reconnect yet"
-                      : "not measured: the key typed during the cut was not on every screen "
-                        "within " +
-                            std::to_string(longest_wait.count()) + " s of the link's return")
-              << std::endl;
+  if (!shown && game.typist().over()) {
+    std::cout << "not measured: players do not reconnect yet" << std::endl;
     return false;
+  }
+  if (!shown) {
+    throw MeasurementFailed("the key typed during the cut was not on every screen within " +
+                            std::to_string(longest_wait.count()) + " s of the link's return");
   }
   const Clock::time_point latest = std::max(back, *shown);
   std::cout << ms_text(to_ms(latest - back))
@@ -302,7 +303,8 @@ int run(bool quick) {
   const Plan plan = plan_for(quick);
   std::cout << "measure-net: a host and two players in this process, each player's link "
                "delaying every byte by the same time each way; a key is on a screen once that "
-               "machine's game has read and drawn it"
+               "machine's game has read and drawn it; a cut passes nothing, either way, until the "
+               "link returns"
             << std::endl;
   try {
     for (const milliseconds delay : plan.delays) measure_at(delay, plan);
