@@ -159,13 +159,15 @@ TEST(LinkProxy, DelaysEachDirectionAndKeepsTheBytesInOrder) {
     EXPECT_EQ(client.read(5), "first");
     EXPECT_GE(Clock::now() - sent_at, c.least_round_trip);
 
-    // Many small writes, each given its own jitter: they come back whole
-    // and in order, and the end of the stream after them.
+    // Many small writes, each read by the link on its own and so given a
+    // jitter of its own: they come back whole and in order, and the end of
+    // the stream after them.
     std::string all;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 50; ++i) {
       const std::string piece = std::to_string(i) + ",";
       client.write(piece);
       all += piece;
+      ASSERT_TRUE(wait_until([&] { return link.counts().read_from_client == 5 + all.size(); }));
     }
     client.end_writing();
     EXPECT_EQ(client.read(all.size()), all);

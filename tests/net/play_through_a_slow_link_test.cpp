@@ -16,15 +16,17 @@ std::uint16_t port_of(const std::string& address) {
 }
 
 TEST(PlayThroughASlowLink, EveryPlayerOverTheLinkShowsTheHostsGame) {
+  using std::chrono::milliseconds;
   struct Case {
     const char* name;
-    std::chrono::milliseconds delay;
-    std::chrono::milliseconds jitter;
+    milliseconds delay;
+    milliseconds jitter;
+    milliseconds hold;  // the link passes nothing for this long once Ann's first letter is played
   };
   const Case cases[] = {
-      {"150 ms each way", std::chrono::milliseconds(150), std::chrono::milliseconds(0)},
-      {"150 ms give or take 30 each way", std::chrono::milliseconds(150),
-       std::chrono::milliseconds(30)},
+      {"150 ms each way", milliseconds(150), milliseconds(0), milliseconds(0)},
+      {"150 ms give or take 30 each way", milliseconds(150), milliseconds(30), milliseconds(0)},
+      {"150 ms each way, held for 2 s", milliseconds(150), milliseconds(0), milliseconds(2000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -42,6 +44,10 @@ TEST(PlayThroughASlowLink, EveryPlayerOverTheLinkShowsTheHostsGame) {
     PlayerFiles ann_files;
     PlayerFiles bo_files;
     const auto ann = start_player(dir, "ann", host, "\"Ann\" Enter", ann_files);
+    // Ann types her next letter once she has seen the one before played,
+    // which the link holds back.
+    watcher.wait_for_keys(4);
+    if (c.hold > milliseconds(0)) link.hold_for(c.hold);
     watcher.wait_for_keys(7);
     const auto bo = start_player(dir, "bo", host, "\"Bo\" Enter 7:n", bo_files);
     watcher.wait_for_keys(11);
