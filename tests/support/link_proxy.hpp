@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A bad link between two machines on loopback: a TCP proxy on 127.0.0.1 that
-// forwards every connection to a port of this machine and can delay each
-// direction (by a time give or take a jitter, the bytes always in the order
-// they were sent), drop new connections (refused or reset), and cut the link
-// (nothing passes; the connections are held, then go on or are closed).
+// A bad link between two machines on loopback: a TCP proxy on a loopback
+// address that forwards every connection to a port of this machine and can
+// delay each direction (by a time give or take a jitter, the bytes always in
+// the order they were sent), drop new connections (refused or reset), and
+// cut the link (nothing passes; the connections are held, then go on or are
+// closed).
 // A test changes it while a game runs through it; every call takes effect
 // before it returns. One thread of its own; the destructor stops it and
 // closes every connection.
@@ -50,8 +51,11 @@ class LinkProxy {
   void set_delay(Direction direction, Duration delay, Duration jitter = {});
   void set_new_connections(NewConnections what);
 
-  // Nothing passes any more, either way, on any connection; bytes read
-  // wait, and a connection that comes in is held unconnected to the target.
+  // Nothing passes any more, either way, on any connection, as on a link
+  // that drops every packet; bytes read wait, and a connection that comes
+  // in (and is not dropped) is held unconnected to the target. With
+  // set_new_connections(refuse) as well, the link is down and says so to
+  // whoever connects anew; after cut_and_close, nothing was kept of it.
   void hold();
   // As hold, and the link comes back by itself after that long.
   void hold_for(Duration how_long);
