@@ -251,6 +251,12 @@ TEST(LinkProxy, NewConnectionsAreRefusedOrResetWhileDropped) {
     Client dropped(link.port());
     EXPECT_EQ(dropped.read_end(), c.seen);
     EXPECT_EQ(link.counts().dropped, 1u);
+    // A held link that drops says so too: the connection is not held.
+    link.hold();
+    Client dropped_while_held(link.port());
+    EXPECT_EQ(dropped_while_held.read_end(), c.seen);
+    EXPECT_EQ(link.counts().dropped, 2u);
+    link.resume();
     // The connection made before goes on.
     open.write("y");
     EXPECT_EQ(open.read(1), "y");
