@@ -128,7 +128,9 @@ std::vector<td::NamedFile> named_files(const td::Options& options,
                                        const std::optional<td::FoundGame>& continued) {
   std::vector<td::NamedFile> files;
   if (continued) files.push_back({"--continue", continued->saved.run.string()});
-  if (options.keys_file) files.push_back({"--keys", *options.keys_file});
+  // "-" is standard input, no file.
+  if (options.keys_file && *options.keys_file != "-")
+    files.push_back({"--keys", *options.keys_file});
   if (options.record_file) files.push_back({"--record", *options.record_file});
   if (options.trace_file) files.push_back({"--trace", *options.trace_file});
   if (options.screens_dir) files.push_back({"--screens", *options.screens_dir});
@@ -177,20 +179,29 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
 // The keys a run plays before its keyboard: the continued game's, then the
 // key script's. A joined player's key script is its keyboard instead,
 // beneath the host's keys.
+// A key script that comes down a pipe is played as it comes, after what
+// was read before the game started.
 struct KeysFirst {
   std::optional<td::KeyScript> replayed;
+  std::unique_ptr<td::KeyEventSource> replayed_coming;
   std::optional<td::KeyScript> keyboard;
+  std::unique_ptr<td::KeyEventSource> keyboard_coming;
 };
 
 KeysFirst keys_first(const td::Options& options, const std::optional<td::FoundGame>& continued) {
   KeysFirst keys;
   if (continued) keys.replayed = continued->keys;
   if (!options.keys_file) return keys;
+  if (td::read_as_it_comes(*options.keys_file)) {
+    auto coming = td::key_script_as_it_comes(*options.keys_file);
+    (options.join ? keys.keyboard_coming : keys.replayed_coming) = std::move(coming);
+    return keys;
+  }
   td::KeyScript more = td::load_key_script(*options.keys_file);
   if (options.join) {
     keys.keyboard = std::move(more);
   } else if (keys.replayed) {
-    keys.replayed->insert(keys.replayed->end(), more.begin(), more.end());
+    keys.replayed->append(more);
   } else {
     keys.replayed = std::move(more);
   }
@@ -221,9 +232,11 @@ td::PlatformStackPlan stack_plan(KeysFirst keys, bool continued, td::net::GameHo
                                  td::net::JoinedGame* joined, td::net::JoinedKeys*& joined_keys) {
   td::PlatformStackPlan plan;
   plan.keyboard_script = std::move(keys.keyboard);
+  plan.keyboard_script_coming = std::move(keys.keyboard_coming);
   plan.keys_from_elsewhere = keys_from_elsewhere(host, joined, joined_keys);
   plan.quiet_replay = continued || (joined && keys.replayed);
   plan.replayed_keys = std::move(keys.replayed);
+  plan.replayed_keys_coming = std::move(keys.replayed_coming);
   return plan;
 }
 
@@ -349,7 +362,18 @@ Outcome play(const td::Options& options) {
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
     if (trace) flush_on_signals.emplace(*trace);
 
-    end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
+    try {
+      end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
+    } catch (const td::KeyScriptError& error) {
+      // A key script read as it came is malformed further on, after its
+      // keys up to there were played: what was played is kept, and the
+      // trace ends as the program does.
+      if (record_file) record_file->file().close();
+      if (history) history->sync();
+      if (trace)
+        end_trace(*trace, {td::RunEnd::Reason::left, error.exit_status()}, error.exit_status(), 0);
+      throw;
+    }
     end_playing_together(host.get(), joined.get(), joined_keys, end, outcome.notes);
     // Every output has its last word before the trace says how the run ends.
     if (record_file) record_file->file().close();

@@ -31,6 +31,10 @@ void Screen::draw_char(Cell cell, std::uint8_t code, std::uint8_t colour) {
 }
 
 void Screen::draw_glyph(int x, int y, const Glyph& glyph, std::uint8_t colour) {
+  if (composing_later_) {
+    return keep({KeptDrawing::Kind::glyph, colour, 0, static_cast<std::int16_t>(x),
+                 static_cast<std::int16_t>(y), 0, 0, &glyph});
+  }
   VideoPage& page = target();
   int offset = pixel_offset(x, y);
   for (int row = 0; row < glyph_rows; ++row, offset += bytes_per_row) {
