@@ -83,5 +83,19 @@ void BM_ContinueHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_ContinueHeadless)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The quiet replay alone, as a continued game plays its keys before it
+// goes live, per key wait.
+void BM_QuietReplay(benchmark::State& state) {
+  const KeyScript keys = parse_key_script(rounds_script(1000), "bench");
+  for (auto _ : state) {
+    HeadlessPlatform headless;
+    UntilLive live(headless);
+    QuietUntilLive quiet(live);
+    ScriptedKeys replayed(quiet, keys);
+    play_out(replayed);
+  }
+}
+BENCHMARK(BM_QuietReplay)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace td::bench

@@ -33,19 +33,20 @@ void BM_ContinueInWindow(benchmark::State& state) {
   double continued = 0;
   double fresh = 0;
   for (auto _ : state) {
-    auto start = Clock::now();
+    // Up to the game shown, without closing the window.
     {
+      const auto start = Clock::now();
       SdlPlatform window(quiet_window());
       continue_game(script.path(), window);
+      continued += seconds_since(start);
     }
-    continued += seconds_since(start);
-    start = Clock::now();
     {
+      const auto start = Clock::now();
       SdlPlatform window(quiet_window());
       UntilLive live(window);
       play_out(live);
+      fresh += seconds_since(start);
     }
-    fresh += seconds_since(start);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["continue_ms"] = continued / n * 1e3;

@@ -102,7 +102,8 @@ void KeyScript::resize(std::size_t count) {
   } else {
     std::size_t offset = 0;
     KeyEvent skipped{};
-    for (std::size_t i = before; i < count; ++i) offset += decode_at(last.bytes.get() + offset, skipped);
+    for (std::size_t i = before; i < count; ++i)
+      offset += decode_at(last.bytes.get() + offset, skipped);
     last.used = offset;
     last.events = count - before;
     blocks_.resize(block + 1);
@@ -115,6 +116,12 @@ KeyScript KeyScript::first(std::size_t count) const {
   std::size_t taken = 0;
   for (auto it = begin(); taken < count && it != end(); ++it, ++taken) kept.push_back(*it);
   return kept;
+}
+
+std::size_t KeyScript::bytes_held() const {
+  std::size_t held = blocks_.capacity() * sizeof(Block);
+  for (const Block& block : blocks_) held += block.capacity;
+  return held;
 }
 
 KeyEvent KeyScript::front() const { return *begin(); }

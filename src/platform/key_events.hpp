@@ -43,6 +43,8 @@ class KeyScript {
   KeyScript first(std::size_t count) const;
 
   std::size_t size() const { return size_; }
+  // The memory the events take, in bytes.
+  std::size_t bytes_held() const;
   bool empty() const { return size_ == 0; }
   KeyEvent front() const;
   const_iterator begin() const;

@@ -81,6 +81,7 @@ void replay_keys(const KeyScript& keys, const ReplayWatch& watch) {
   CountedKeys counted(scripted);
   WatchEvents events(watch, counted);
   auto game = std::make_unique<Game>(counted, &events);
+  if (!watch.looks_at_pages) game->console().screen.compose_never();
   events.attach(*game);
   try {
     game->start_up();
@@ -101,10 +102,14 @@ RunReplayed replay_run(const KeyScript& keys) {
   RunReplayed found;
   std::vector<GameInRun>& games = found.games;
   GameInRun current;
+  // The state at the game's last key wait, valued once the game is closed.
+  GameState last_state;
   bool waited = false;
   bool counted = false;
   const auto close = [&] {
-    if (counted) games.push_back(current);
+    if (!counted) return;
+    current.players = worth_of(last_state);
+    games.push_back(current);
   };
   const auto start = [&](int number) {
     close();
@@ -121,7 +126,7 @@ RunReplayed replay_run(const KeyScript& keys) {
     counted = own_state && state.player_count > 0;
     if (counted) {
       current.rounds = game.round_number();
-      current.players = worth_of(state);
+      last_state = state;
     }
   };
   replay_keys(keys, {start, wait, false});

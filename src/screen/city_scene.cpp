@@ -238,7 +238,7 @@ void Screen::draw_city_scene() {
 // Its background paints the whole page, so the first drawing holds it all.
 void Screen::draw_street_scene() {
   if (composing_later_) {
-    return keep_whole_page({KeptDrawing::Kind::street_scene, 0, 0, 0, 0, 0, 0, nullptr});
+    return keep_whole_page({KeptDrawing::Kind::street_scene, 0, 0, 0, 0, 0, 0, 0, nullptr});
   }
   VideoPage& page = target();
   if (street_scene_) {

@@ -26,6 +26,7 @@ void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std:
                               static_cast<std::int16_t>(y1),
                               static_cast<std::int16_t>(x2),
                               static_cast<std::int16_t>(y2),
+                              0,
                               nullptr};
     const bool whole_page =
         x1 == 0 && y1 == 0 && x2 == screen_width - 1 && y2 == screen_height - 1 && pattern == 0xFF;
@@ -81,7 +82,7 @@ const std::uint8_t* Screen::blit_bitmap(int x1, int y1, int x2, int y2, const st
   if (composing_later_) {
     keep({KeptDrawing::Kind::bitmap, colour, 0, static_cast<std::int16_t>(x1),
           static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x2),
-          static_cast<std::int16_t>(y2), bytes});
+          static_cast<std::int16_t>(y2), 0, bytes});
     return width_bytes > 0 && height > 0 ? bytes + width_bytes * height : bytes;
   }
   VideoPage& page = target();
@@ -100,7 +101,7 @@ void Screen::draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   if (composing_later_) {
     return keep({KeptDrawing::Kind::line, colour, 0, static_cast<std::int16_t>(x1),
                  static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x2),
-                 static_cast<std::int16_t>(y2), nullptr});
+                 static_cast<std::int16_t>(y2), 0, nullptr});
   }
   VideoPage& page = target();
   if (x2 < x1) {

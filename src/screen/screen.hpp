@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -122,16 +123,20 @@ class Screen {
   void compose_later() { composing_later_ = true; }
   void compose_now();
   bool composing_later() const { return composing_later_; }
+  // For a game whose pages nobody will ever see (one replayed to find out
+  // where its games stand): nothing is drawn or kept, now or later.
+  void compose_never() { composing_later_ = composing_never_ = true; }
 
  private:
   // One drawing operation, with what it needs to be drawn later.
   struct KeptDrawing {
-    enum class Kind : std::uint8_t { rectangle, bitmap, glyph, line, street_scene };
+    enum class Kind : std::uint8_t { rectangle, bitmap, glyph, line, street_scene, text, figure };
     Kind kind;
     std::uint8_t colour;
     std::uint8_t pattern;
-    std::int16_t x1, y1, x2, y2;
-    const void* art;  // a bitmap's bytes or a glyph
+    std::int16_t x1, y1, x2, y2;  // a text's cell; a figure and its place
+    std::uint32_t text_start;     // in the page's kept texts, as long as x2
+    const void* art;              // a bitmap's bytes or a glyph
   };
   // What a page may keep before it is drawn anyway, so that a page that is
   // never painted whole does not keep drawings without end.
@@ -139,12 +144,15 @@ class Screen {
 
   VideoPage& target() { return pages[static_cast<std::size_t>(draw_page)]; }
   void keep(const KeptDrawing& drawing);
+  void keep_text(Cell at, std::string_view text, std::uint8_t colour);
   void keep_whole_page(const KeptDrawing& drawing);
   void draw_kept(int page);
   void draw(const KeptDrawing& drawing);
 
   bool composing_later_ = false;
+  bool composing_never_ = false;
   std::array<std::vector<KeptDrawing>, page_count> kept_;
+  std::array<std::string, page_count> kept_texts_;
   // The street scene as drawn the first time, copied every time after.
   std::shared_ptr<const VideoPage> street_scene_;
 };
