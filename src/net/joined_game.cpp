@@ -165,7 +165,7 @@ struct JoinedGame::Network {
     mail.change([&](std::deque<KeyEvent>& events, JoinedShared& shared) {
       for (; i < message.events.size(); ++i) {
         const KeyScript key = key_of(message.events[i]);
-        events.insert(events.end(), key.begin(), key.end());
+        for (const KeyEvent event : key) events.push_back(event);
         if (message.own[i]) ++shared.answers;
       }
     });

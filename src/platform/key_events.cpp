@@ -7,6 +7,11 @@
 namespace td {
 namespace {
 
+// Room for bytes, left as it is: every byte is written before it is read.
+std::unique_ptr<std::uint8_t[]> new_bytes(std::size_t count) {
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[count]);
+}
+
 // The poll count after the byte, seven bits a byte from the lowest, the
 // top bit set on every byte but the last.
 std::size_t encode(const KeyEvent& event, std::uint8_t* out) {
@@ -44,8 +49,7 @@ KeyScript::KeyScript(std::initializer_list<KeyEvent> events) {
 KeyScript::KeyScript(const KeyScript& other) : size_(other.size_) {
   blocks_.reserve(other.blocks_.size());
   for (const Block& block : other.blocks_) {
-    Block copy{std::make_unique_for_overwrite<std::uint8_t[]>(block.used), block.used, block.used,
-               block.events};
+    Block copy{new_bytes(block.used), block.used, block.used, block.events};
     std::memcpy(copy.bytes.get(), block.bytes.get(), block.used);
     blocks_.push_back(std::move(copy));
   }
@@ -64,14 +68,14 @@ KeyScript::Block& KeyScript::block_with_room() {
     Block& last = blocks_.back();
     const std::size_t capacity =
         std::min(block_bytes, std::max(2 * last.capacity, last.used + most_event_bytes));
-    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    auto bytes = new_bytes(capacity);
     std::memcpy(bytes.get(), last.bytes.get(), last.used);
     last.bytes = std::move(bytes);
     last.capacity = capacity;
   }
   if (blocks_.empty() || !has_room(blocks_.back())) {
     const std::size_t capacity = blocks_.empty() ? first_block_bytes : block_bytes;
-    blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity, 0, 0});
+    blocks_.push_back({new_bytes(capacity), capacity, 0, 0});
   }
   return blocks_.back();
 }

@@ -39,8 +39,8 @@ class PipedGame {
       const int err = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (err >= 0) ::dup2(err, STDERR_FILENO);
       const std::string trace = trace_.string();
-      ::execl(TD_GAME_BINARY, TD_GAME_BINARY, "--headless", "--keys", "-", "--trace",
-              trace.c_str(), static_cast<char*>(nullptr));
+      ::execl(TD_GAME_BINARY, TD_GAME_BINARY, "--headless", "--keys", "-", "--trace", trace.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(ends[0]);

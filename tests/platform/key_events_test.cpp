@@ -14,9 +14,18 @@ namespace td {
 namespace {
 
 // The poll counts around each length of their varint, and the largest.
-const std::vector<std::uint64_t> poll_counts = {
-    0,       1,       127,      128,      16383,       16384, (1u << 21) - 1, 1u << 21,
-    1u << 28, 1ull << 35, 1ull << 63, std::numeric_limits<std::uint64_t>::max()};
+const std::vector<std::uint64_t> poll_counts = {0,
+                                                1,
+                                                127,
+                                                128,
+                                                16383,
+                                                16384,
+                                                (1u << 21) - 1,
+                                                1u << 21,
+                                                1u << 28,
+                                                1ull << 35,
+                                                1ull << 63,
+                                                std::numeric_limits<std::uint64_t>::max()};
 
 // Events enough for several blocks, with every byte and every poll count.
 std::vector<KeyEvent> many_events() {
@@ -33,9 +42,7 @@ KeyScript script_of(const std::vector<KeyEvent>& events) {
   return script;
 }
 
-std::vector<KeyEvent> events_of(const KeyScript& script) {
-  return {script.begin(), script.end()};
-}
+std::vector<KeyEvent> events_of(const KeyScript& script) { return {script.begin(), script.end()}; }
 
 TEST(KeyEvents, ComeBackAsTheyWentIn) {
   const std::vector<KeyEvent> events = many_events();
