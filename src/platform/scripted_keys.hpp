@@ -45,6 +45,8 @@ class PlatformLayer : public Platform {
 class ScriptedKeys : public PlatformLayer {
  public:
   ScriptedKeys(Platform& inner, KeyScript script, std::unique_ptr<KeyEventSource> coming = nullptr);
+  ScriptedKeys(const ScriptedKeys&) = delete;  // it reads its own script in place
+  ScriptedKeys& operator=(const ScriptedKeys&) = delete;
 
   KeyTest test_for_key() override;
   std::uint8_t read_key_byte() override;
