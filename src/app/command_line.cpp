@@ -121,7 +121,7 @@ constexpr OptionSpec OptionTable[] = {
      Nothing{[](Options& o) { o.frontend = Frontend::headless; }}},
     {"--keys FILE",
      "take keys from a key script first; the headless frontend ends the program when the "
-     "script runs out",
+     "script runs out. FILE - is standard input; a pipe's keys are played as they come",
      kept_in<&Options::keys_file>()},
     {"--record FILE", "write every key read, with its poll count, as a key script",
      kept_in<&Options::record_file>()},

@@ -131,7 +131,9 @@ std::vector<td::NamedFile> named_files(const td::Options& options,
   std::vector<td::NamedFile> files;
   if (continued) files.push_back({"--continue", continued->saved.run.string()});
   if (watched) files.push_back({"--watch", watched->saved.run.string()});
-  if (options.keys_file) files.push_back({"--keys", *options.keys_file});
+  // "-" is standard input, no file.
+  if (options.keys_file && *options.keys_file != "-")
+    files.push_back({"--keys", *options.keys_file});
   if (options.record_file) files.push_back({"--record", *options.record_file});
   if (options.trace_file) files.push_back({"--trace", *options.trace_file});
   if (options.screens_dir) files.push_back({"--screens", *options.screens_dir});
@@ -187,10 +189,14 @@ std::optional<td::HistoryWriter::Continued> replayed_game(
 // keyboard instead, beneath the host's keys or the watched game's. A
 // watched game's run is replayed up to where the game begins, and the game
 // itself is watched.
+// A key script that comes down a pipe is played as it comes, after what
+// was read before the game started.
 struct KeysFirst {
   std::optional<td::KeyScript> replayed;
+  std::unique_ptr<td::KeyEventSource> replayed_coming;
   std::optional<td::KeyScript> keyboard;
   std::optional<td::KeyScript> watched;
+  std::unique_ptr<td::KeyEventSource> keyboard_coming;
 };
 
 KeysFirst keys_first(const td::Options& options, const std::optional<td::FoundGame>& continued,
@@ -203,11 +209,16 @@ KeysFirst keys_first(const td::Options& options, const std::optional<td::FoundGa
     keys.watched = std::move(split.watched);
   }
   if (!options.keys_file) return keys;
+  if (td::read_as_it_comes(*options.keys_file)) {
+    auto coming = td::key_script_as_it_comes(*options.keys_file);
+    (options.join || watched ? keys.keyboard_coming : keys.replayed_coming) = std::move(coming);
+    return keys;
+  }
   td::KeyScript more = td::load_key_script(*options.keys_file);
   if (options.join || watched) {
     keys.keyboard = std::move(more);
   } else if (keys.replayed) {
-    keys.replayed->insert(keys.replayed->end(), more.begin(), more.end());
+    keys.replayed->append(more);
   } else {
     keys.replayed = std::move(more);
   }
@@ -238,9 +249,11 @@ td::PlatformStackPlan stack_plan(KeysFirst keys, bool continued, td::net::GameHo
                                  td::net::JoinedGame* joined, td::net::JoinedKeys*& joined_keys) {
   td::PlatformStackPlan plan;
   plan.keyboard_script = std::move(keys.keyboard);
+  plan.keyboard_script_coming = std::move(keys.keyboard_coming);
   plan.keys_from_elsewhere = keys_from_elsewhere(host, joined, joined_keys);
   plan.quiet_replay = continued || ((joined || keys.watched) && keys.replayed);
   plan.replayed_keys = std::move(keys.replayed);
+  plan.replayed_keys_coming = std::move(keys.replayed_coming);
   return plan;
 }
 
@@ -405,7 +418,18 @@ Outcome play(const td::Options& options) {
       flush_on_signals.emplace(std::initializer_list<td::SignalFlush*>{trace, remembered});
     }
 
-    end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
+    try {
+      end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
+    } catch (const td::KeyScriptError& error) {
+      // A key script read as it came is malformed further on, after its
+      // keys up to there were played: what was played is kept, and the
+      // trace ends as the program does.
+      if (record_file) record_file->file().close();
+      if (history) history->sync();
+      if (trace)
+        end_trace(*trace, {td::RunEnd::Reason::left, error.exit_status()}, error.exit_status(), 0);
+      throw;
+    }
     end_playing_together(host.get(), joined.get(), joined_keys, end, outcome.notes);
     // Every output has its last word before the trace says how the run ends.
     if (record_file) record_file->file().close();

@@ -57,6 +57,7 @@ class RunLog : public GameEvents {
   void key_returned(std::uint8_t key) override {
     if (trace) trace->key_returned(key);
   }
+  bool looks_at_pages() const override { return screens != nullptr; }
 };
 
 }  // namespace td

@@ -8,10 +8,8 @@
 namespace td {
 
 WatchedGameKeys split_where_the_game_begins(const FoundGame& found) {
-  const auto begins =
-      static_cast<std::ptrdiff_t>(std::min(found.saved.game.first_byte, found.keys.size()));
-  return {KeyScript(found.keys.begin(), found.keys.begin() + begins),
-          KeyScript(found.keys.begin() + begins, found.keys.end())};
+  const std::size_t begins = found.saved.game.first_byte;
+  return {found.keys.first(begins), found.keys.after(begins)};
 }
 
 namespace {

@@ -13,6 +13,11 @@ constexpr int left_status = 3;
 
 Console::Console(Platform& platform, GameEvents* events) : platform_(platform), events_(events) {
   platform_.attach_pages(screen.pages);
+  if (!pages_seen()) screen.compose_later();
+}
+
+bool Console::pages_seen() const {
+  return platform_.drawing_seen() || (events_ != nullptr && events_->looks_at_pages());
 }
 
 // Every key test stands for its empty polls and, when a key is waiting, the
@@ -22,6 +27,7 @@ std::uint8_t Console::wait_key() {
   if (events_) events_->wait_started(wait_count_, displayed());
   ++wait_count_;
   for (;;) {
+    if (screen.composing_later() && pages_seen()) screen.compose_now();
     const KeyTest test = platform_.test_for_key();
     counters.advance(test.empty_polls);
     if (!test.key_waiting) continue;

@@ -56,6 +56,9 @@ class Console {
 
  private:
   std::uint8_t read_key();
+  // Whether the frontend or the events may look at the pages: until then,
+  // what is drawn is kept and drawn later.
+  bool pages_seen() const;
 
   Platform& platform_;
   GameEvents* events_;

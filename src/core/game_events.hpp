@@ -17,6 +17,9 @@ class GameEvents {
   // The n-th wait_key of the run (from 0) starts, before its first poll.
   virtual void wait_started(unsigned long /*n*/, const VideoPage& /*displayed*/) {}
   virtual void key_returned(std::uint8_t /*key*/) {}
+  // Whether wait_started looks at the displayed page. When nothing does and
+  // the frontend does not either, the game may leave its pages undrawn.
+  virtual bool looks_at_pages() const { return true; }
 };
 
 }  // namespace td

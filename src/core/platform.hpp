@@ -86,6 +86,11 @@ class Platform {
   // Services the host (events, display) without waiting; called for every
   // key test answered from a key script instead of the keyboard.
   virtual void pump() {}
+  // Whether the frontend may look at the pages before the next key test
+  // returns. While it may not (a continued game's keys replayed quietly),
+  // the game may keep its drawing for later, and it draws its pages whole
+  // before the first key test for which this is true again.
+  virtual bool drawing_seen() const { return true; }
   // Safe to call from any thread: ends a key test that sleeps, which then
   // returns at once with the polls it blocked for and no key waiting (if
   // none is), so that a key from elsewhere (a joined player's) is read

@@ -25,8 +25,8 @@ using tcp = asio::ip::tcp;
 // One stamped key as the game reads it: one byte, or an extended key's two.
 KeyScript key_of(const std::string& token) {
   KeyScript key = parse_key_script(token, "the host's key");
-  const bool one = key.size() == 1 && !key::starts_extended_key(key[0].byte);
-  const bool extended = key.size() == 2 && key::starts_extended_key(key[0].byte);
+  const bool one = key.size() == 1 && !key::starts_extended_key(key.front().byte);
+  const bool extended = key.size() == 2 && key::starts_extended_key(key.front().byte);
   if (!one && !extended)
     throw KeyScriptError("the host sent \"" + shown_text(token) + "\" as a key");
   return key;
@@ -157,7 +157,7 @@ struct JoinedGame::Network {
     for (; joining && i < message.events.size(); ++i) {
       if (history_count >= history_wanted) break;
       const KeyScript key = key_of(message.events[i]);
-      history.insert(history.end(), key.begin(), key.end());
+      history.append(key);
       ++history_count;
     }
     if (joining) joined_if_complete();
@@ -165,7 +165,7 @@ struct JoinedGame::Network {
     mail.change([&](std::deque<KeyEvent>& events, JoinedShared& shared) {
       for (; i < message.events.size(); ++i) {
         const KeyScript key = key_of(message.events[i]);
-        events.insert(events.end(), key.begin(), key.end());
+        for (const KeyEvent event : key) events.push_back(event);
         if (message.own[i]) ++shared.answers;
       }
     });

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "platform/key_names.hpp"
 #include "platform/message_text.hpp"
@@ -95,8 +97,19 @@ class Parser {
       : in_(in), file_(shown_name), how_(how) {}
 
   LoadedKeyScript parse() {
+    while (parse_next_token()) {
+    }
+    return {std::move(script_), cut_off_};
+  }
+
+  // Reads the next token and adds its events; false at the end of the
+  // script, which is then checked whole.
+  bool parse_next_token() {
     try {
-      while (skip_space_and_comments()) parse_token();
+      if (skip_space_and_comments()) {
+        parse_token();
+        return true;
+      }
       if (how_.last_line_may_be_cut && last_byte_ != -1 && last_byte_ != '\n') leave_out_line();
     } catch (const LastLineCut&) {
       leave_out_line();
@@ -105,8 +118,11 @@ class Parser {
       throw error(last_token_line_, last_token_,
                   "an extended key's first byte needs a second byte after it");
     }
-    return {std::move(script_), cut_off_};
+    return false;
   }
+
+  // The events parsed since the last time they were taken.
+  KeyScript take_events() { return std::exchange(script_, KeyScript{}); }
 
  private:
   KeyScriptError error(int line, std::string_view token, const std::string& why) const {
@@ -340,9 +356,9 @@ std::string plain_key_token(std::uint8_t byte) {
 
 class OpenFile {
  public:
-  explicit OpenFile(int fd) : fd_(fd) {}
+  explicit OpenFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
   ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
   }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
@@ -350,6 +366,51 @@ class OpenFile {
 
  private:
   int fd_;
+  bool owned_;
+};
+
+constexpr const char* standard_input = "-";
+
+// A script read and parsed a token at a time, as its events are asked for.
+class ScriptAsItComes : public KeyEventSource {
+ public:
+  explicit ScriptAsItComes(const std::string& path)
+      : shown_name_(path == standard_input ? std::string("standard input") : shown_text(path)),
+        file_(path == standard_input ? OpenFile(STDIN_FILENO, false)
+                                     : OpenFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC))),
+        bytes_(checked_fd(), shown_name_),
+        parser_(bytes_, shown_name_, how_) {}
+
+  std::optional<KeyEvent> next() override {
+    while (ready_.empty() && !ended_) {
+      ended_ = !parser_.parse_next_token();
+      for (const KeyEvent event : parser_.take_events()) ready_.push_back(event);
+    }
+    if (ready_.empty()) return std::nullopt;
+    const KeyEvent event = ready_.front();
+    ready_.pop_front();
+    return event;
+  }
+
+ private:
+  int checked_fd() const {
+    struct stat status {};
+    if (file_.fd() < 0 || ::fstat(file_.fd(), &status) != 0) {
+      throw KeyScriptError(shown_name_ + ": cannot read the key script: " + std::strerror(errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+      throw KeyScriptError(shown_name_ + ": is a directory, not a key script");
+    }
+    return file_.fd();
+  }
+
+  const std::string shown_name_;
+  const OpenFile file_;
+  const KeyScriptReadOptions how_{};
+  ScriptBytes bytes_;
+  Parser parser_;
+  std::deque<KeyEvent> ready_;  // of the token read last
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -380,6 +441,16 @@ LoadedKeyScript read_key_script(const std::string& path, const KeyScriptReadOpti
 }
 
 KeyScript load_key_script(const std::string& path) { return read_key_script(path, {}).keys; }
+
+bool read_as_it_comes(const std::string& path) {
+  if (path == standard_input) return true;
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+std::unique_ptr<KeyEventSource> key_script_as_it_comes(const std::string& path) {
+  return std::make_unique<ScriptAsItComes>(path);
+}
 
 std::string format_key_event(std::uint64_t polls, std::uint8_t first, std::uint8_t second) {
   const std::string count = std::to_string(polls) + ":";

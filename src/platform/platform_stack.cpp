@@ -6,13 +6,19 @@
 namespace td {
 
 PlatformStack::PlatformStack(Platform& frontend, PlatformStackPlan plan) : top_(&frontend) {
-  if (plan.keyboard_script) add_new<ScriptedKeys>(std::move(*plan.keyboard_script));
+  if (plan.keyboard_script || plan.keyboard_script_coming) {
+    add_new<ScriptedKeys>(std::move(plan.keyboard_script).value_or(KeyScript{}),
+                          std::move(plan.keyboard_script_coming));
+  }
   if (plan.keys_from_elsewhere) add(plan.keys_from_elsewhere(*top_));
   if (plan.quiet_replay) {
     quiet_ = &add_new<QuietUntilLive>();
     if (plan.replay_watch) add(plan.replay_watch(*top_));
   }
-  if (plan.replayed_keys) add_new<ScriptedKeys>(std::move(*plan.replayed_keys));
+  if (plan.replayed_keys || plan.replayed_keys_coming) {
+    add_new<ScriptedKeys>(std::move(plan.replayed_keys).value_or(KeyScript{}),
+                          std::move(plan.replayed_keys_coming));
+  }
   auto& recorder = add_new<KeyRecorder>();
   for (KeySink* sink : plan.sinks) recorder.add_sink(*sink);
 }

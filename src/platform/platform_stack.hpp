@@ -26,6 +26,8 @@ struct PlatformStackPlan {
   // Keys taken from a script before the keyboard's own, beneath the keys
   // from elsewhere (a joined player's --keys: what this player types).
   std::optional<KeyScript> keyboard_script;
+  // Keys of that script still to come, read as they come (a pipe's).
+  std::unique_ptr<KeyEventSource> keyboard_script_coming;
   // Keys from elsewhere over the keyboard: a joined game's keys, the
   // host's keyboard shared with its players, or a watched game's.
   LayerMaker keys_from_elsewhere;
@@ -37,6 +39,8 @@ struct PlatformStackPlan {
   // The keys played first: a continued game's, a key script's, the game so
   // far at the host.
   std::optional<KeyScript> replayed_keys;
+  // Keys played after those, read as they come (a pipe's).
+  std::unique_ptr<KeyEventSource> replayed_keys_coming;
   // Where the recorder hands every key the game reads.
   std::vector<KeySink*> sinks;
 };

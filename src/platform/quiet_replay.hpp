@@ -21,6 +21,7 @@ class QuietUntilLive : public PlatformLayer {
   void ring_bell() override;
   void pump() override;
   KeyTest test_for_key() override;
+  bool drawing_seen() const override { return live_ && inner_.drawing_seen(); }
 
   bool live() const { return live_; }
 

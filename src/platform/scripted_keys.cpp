@@ -8,24 +8,44 @@
 
 namespace td {
 
-ScriptedKeys::ScriptedKeys(Platform& inner, KeyScript script)
-    : PlatformLayer(inner), script_(std::move(script)) {
-  if (!script_.empty()) polls_left_ = script_.front().polls;
+ScriptedKeys::ScriptedKeys(Platform& inner, KeyScript script,
+                           std::unique_ptr<KeyEventSource> coming)
+    : PlatformLayer(inner),
+      script_(std::move(script)),
+      next_(script_.begin()),
+      coming_(std::move(coming)) {}
+
+std::optional<KeyEvent>& ScriptedKeys::next_event() {
+  if (waiting_) return waiting_;
+  if (next_ != script_.end()) {
+    waiting_ = *next_++;
+  } else if (coming_) {
+    waiting_ = coming_->next();
+    if (!waiting_) coming_.reset();
+  }
+  return waiting_;
 }
 
 // The polls before the next scripted key are answered in one test.
 KeyTest ScriptedKeys::test_for_key() {
-  if (next_ >= script_.size()) return inner_.test_for_key();
+  std::optional<KeyEvent>& event = next_event();
+  if (!event) return inner_.test_for_key();
   inner_.pump();
-  const KeyTest test{polls_left_, true};
-  polls_left_ = 0;
+  const KeyTest test{event->polls, true};
+  event->polls = 0;
   return test;
 }
 
+bool ScriptedKeys::drawing_seen() const {
+  const bool ran_out = !waiting_ && next_ == script_.end();
+  return ran_out || coming_ != nullptr || inner_.drawing_seen();
+}
+
 std::uint8_t ScriptedKeys::read_key_byte() {
-  if (next_ >= script_.size()) return inner_.read_key_byte();
-  const std::uint8_t byte = script_[next_++].byte;
-  polls_left_ = next_ < script_.size() ? script_[next_].polls : 0;
+  std::optional<KeyEvent>& event = next_event();
+  if (!event) return inner_.read_key_byte();
+  const std::uint8_t byte = event->byte;
+  event.reset();
   return byte;
 }
 

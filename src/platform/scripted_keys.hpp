@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,7 @@ class PlatformLayer : public Platform {
   std::uint8_t read_key_byte() override { return inner_.read_key_byte(); }
   void ring_bell() override { inner_.ring_bell(); }
   void pump() override { inner_.pump(); }
+  bool drawing_seen() const override { return inner_.drawing_seen(); }
   void wake() override { inner_.wake(); }
   void set_title(const std::string& title) override { inner_.set_title(title); }
   void set_status(const std::string& line) override { inner_.set_status(line); }
@@ -35,18 +38,31 @@ class PlatformLayer : public Platform {
 };
 
 // Answers the polls and key reads from a script until it runs out, then
-// hands over to the frontend beneath.
+// hands over to the frontend beneath. The script is the keys read already
+// and then, when given, the keys that come (a pipe's, read as they come):
+// each of those is played as soon as it is read, and a key test waits for
+// the next one.
 class ScriptedKeys : public PlatformLayer {
  public:
-  ScriptedKeys(Platform& inner, KeyScript script);
+  ScriptedKeys(Platform& inner, KeyScript script, std::unique_ptr<KeyEventSource> coming = nullptr);
+  ScriptedKeys(const ScriptedKeys&) = delete;  // it reads its own script in place
+  ScriptedKeys& operator=(const ScriptedKeys&) = delete;
 
   KeyTest test_for_key() override;
   std::uint8_t read_key_byte() override;
+  // Once the script has run out, the key tests reach the frontend beneath,
+  // which may then show the pages; keys still to come may be the last.
+  bool drawing_seen() const override;
 
  private:
+  // The next event of the script, if any is left; its polls are set to 0
+  // once a key test has answered for them.
+  std::optional<KeyEvent>& next_event();
+
   KeyScript script_;
-  std::size_t next_ = 0;
-  std::uint64_t polls_left_ = 0;
+  KeyScript::const_iterator next_;
+  std::unique_ptr<KeyEventSource> coming_;
+  std::optional<KeyEvent> waiting_;
 };
 
 // Where a recording goes: a key-script token for every key read, with the

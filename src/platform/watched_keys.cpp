@@ -50,7 +50,8 @@ WatchedKeys::WatchedKeys(Platform& keyboard, KeyScript recording, int speed,
     : PlatformLayer(keyboard),
       recording_(std::move(recording)),
       clock_(std::move(clock)),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      waiting_key_(recording_.begin()) {
   view_.speed = std::clamp(speed, watch_speed::slowest, watch_speed::fastest);
 }
 
@@ -98,7 +99,8 @@ std::uint8_t WatchedKeys::read_key_byte() {
     return key::ctrl_x;
   }
   if (next_ >= recording_.size()) return 0;  // no key: the game tests again
-  return recording_[next_++].byte;
+  ++next_;
+  return (waiting_key_++)->byte;
 }
 
 void WatchedKeys::start_wait() {
@@ -109,7 +111,7 @@ void WatchedKeys::start_wait() {
 
 // In real time, at the speed now.
 std::chrono::nanoseconds WatchedKeys::left_to_wait() const {
-  const std::chrono::nanoseconds left = recorded_time(recording_[next_].polls) - watched_;
+  const std::chrono::nanoseconds left = recorded_time(waiting_key_->polls) - watched_;
   return (left + std::chrono::nanoseconds(view_.speed - 1)) / view_.speed;
 }
 
@@ -125,7 +127,7 @@ void WatchedKeys::watch_time_pass(WatchClock::TimePoint now) {
   if (!view_.paused && !view_.at_end) {
     const auto passed = now - counted_until_;
     if (passed >= left_to_wait()) {
-      watched_ = recorded_time(recording_[next_].polls);
+      watched_ = recorded_time(waiting_key_->polls);
     } else {
       watched_ += passed * view_.speed;
     }
@@ -188,7 +190,7 @@ void WatchedKeys::show() {
 
 KeyTest WatchedKeys::play_key() {
   waiting_ = false;
-  return {recording_[next_].polls, true};
+  return {waiting_key_->polls, true};
 }
 
 }  // namespace td

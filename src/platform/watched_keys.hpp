@@ -91,6 +91,8 @@ class WatchedKeys : public PlatformLayer {
   KeyScript recording_;
   std::unique_ptr<WatchClock> clock_;
   WatchHooks hooks_;
+  // The recorded key the game waits for, the next_-th.
+  KeyScript::const_iterator waiting_key_;
   std::size_t next_ = 0;
   WatchView view_;
   bool shown_once_ = false;

@@ -32,8 +32,7 @@ GameChart chart_of(const KeyScript& keys, const GameInRun& game) {
   chart.rounds.push_back(first);
 
   int number = 0;
-  const KeyScript played_keys(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                               game.key_bytes, keys.size())));
+  const KeyScript played_keys = keys.first(game.key_bytes);
   replay_keys(played_keys, {
                                [&](int started) { number = started; },
                                [&](const Game& played, std::size_t /*read*/, bool own_state) {
@@ -47,6 +46,7 @@ GameChart chart_of(const KeyScript& keys, const GameInRun& game) {
                                  round.headline = std::string(headline(state.paper_headline).text);
                                  chart.rounds.push_back(std::move(round));
                                },
+                               false,
                            });
   return chart;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/headless/headless_frontend.hpp"
+#include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
 #include "saves/run_history.hpp"
 #include "trading/money.hpp"
@@ -40,6 +41,7 @@ class WatchEvents : public GameEvents {
     if (game_->state().player_count == 0) own_state_ = true;
     if (watch_.key_wait) watch_.key_wait(*game_, keys_.read(), own_state_);
   }
+  bool looks_at_pages() const override { return watch_.looks_at_pages; }
 
  private:
   const ReplayWatch& watch_;
@@ -70,12 +72,16 @@ std::vector<PlayerWorth> worth_of(const GameState& state) {
 
 }  // namespace
 
+// Nobody sees the pages of the replay: the game composes them only for a
+// watch that looks at them.
 void replay_keys(const KeyScript& keys, const ReplayWatch& watch) {
   const std::unique_ptr<Platform> headless = make_headless_frontend();
-  ScriptedKeys scripted(*headless, keys);
+  QuietUntilLive quiet(*headless);
+  ScriptedKeys scripted(quiet, keys);
   CountedKeys counted(scripted);
   WatchEvents events(watch, counted);
   auto game = std::make_unique<Game>(counted, &events);
+  if (!watch.looks_at_pages) game->console().screen.compose_never();
   events.attach(*game);
   try {
     game->start_up();
@@ -84,13 +90,26 @@ void replay_keys(const KeyScript& keys, const ReplayWatch& watch) {
   }
 }
 
-std::vector<GameInRun> games_in(const KeyScript& keys) {
+namespace {
+
+// What one replay of a run finds: its games and where it was left.
+struct RunReplayed {
   std::vector<GameInRun> games;
+  std::size_t left_at = 0;
+};
+
+RunReplayed replay_run(const KeyScript& keys) {
+  RunReplayed found;
+  std::vector<GameInRun>& games = found.games;
   GameInRun current;
+  // The state at the game's last key wait, valued once the game is closed.
+  GameState last_state;
   bool waited = false;
   bool counted = false;
   const auto close = [&] {
-    if (counted) games.push_back(current);
+    if (!counted) return;
+    current.players = worth_of(last_state);
+    games.push_back(current);
   };
   const auto start = [&](int number) {
     close();
@@ -99,6 +118,7 @@ std::vector<GameInRun> games_in(const KeyScript& keys) {
     waited = counted = false;
   };
   const auto wait = [&](const Game& game, std::size_t read, bool own_state) {
+    found.left_at = read;
     if (!waited) current.first_byte = read;
     waited = true;
     current.key_bytes = read;
@@ -106,21 +126,19 @@ std::vector<GameInRun> games_in(const KeyScript& keys) {
     counted = own_state && state.player_count > 0;
     if (counted) {
       current.rounds = game.round_number();
-      current.players = worth_of(state);
+      last_state = state;
     }
   };
-  replay_keys(keys, {start, wait});
+  replay_keys(keys, {start, wait, false});
   close();
-  return games;
+  return found;
 }
 
-std::size_t left_at(const KeyScript& keys) {
-  std::size_t read_by_last_wait = 0;
-  replay_keys(keys, {nullptr, [&](const Game& /*game*/, std::size_t read, bool /*own*/) {
-                       read_by_last_wait = read;
-                     }});
-  return read_by_last_wait;
-}
+}  // namespace
+
+std::vector<GameInRun> games_in(const KeyScript& keys) { return replay_run(keys).games; }
+
+std::size_t left_at(const KeyScript& keys) { return replay_run(keys).left_at; }
 
 namespace {
 
@@ -170,13 +188,14 @@ FolderGames saved_games(const SaveFolder& folder) {
 
 FoundGame last_game_of_script(const std::filesystem::path& script) {
   KeyScript keys = load_key_script(script.string());
-  const std::vector<GameInRun> games = games_in(keys);
+  const RunReplayed replayed = replay_run(keys);
+  const std::vector<GameInRun>& games = replayed.games;
   FoundGame found;
   found.saved.run = script;
   found.saved.name = script.filename().string();
   found.saved.last_played = modified(script);
   if (!games.empty()) found.saved.game = games.back();
-  found.saved.game.key_bytes = left_at(keys);
+  found.saved.game.key_bytes = replayed.left_at;
   keys.resize(std::min(keys.size(), found.saved.game.key_bytes));
   found.keys = std::move(keys);
   return found;

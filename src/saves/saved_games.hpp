@@ -28,6 +28,9 @@ namespace td {
 struct ReplayWatch {
   std::function<void(int game_number)> game_started;
   std::function<void(const Game& game, std::size_t key_bytes_read, bool own_state)> key_wait;
+  // Whether key_wait looks at the game's pages: when it does not, the
+  // replay composes none of them.
+  bool looks_at_pages = true;
 };
 void replay_keys(const KeyScript& keys, const ReplayWatch& watch);
 

@@ -235,11 +235,22 @@ void Screen::draw_city_scene() {
   draw_scene_lines(*this);
 }
 
+// Its background paints the whole page, so the first drawing holds it all.
 void Screen::draw_street_scene() {
+  if (composing_later_) {
+    return keep_whole_page({KeptDrawing::Kind::street_scene, 0, 0, 0, 0, 0, 0, 0, nullptr});
+  }
+  VideoPage& page = target();
+  if (street_scene_) {
+    page.planes = street_scene_->planes;
+    ++page.generation;
+    return;
+  }
   draw_scene_background();
   draw_city_scene();
   draw_figure(Figure::bull, FigurePlace::title_bull);
   draw_figure(Figure::bear, FigurePlace::title_bear);
+  street_scene_ = std::make_shared<const VideoPage>(page);
 }
 
 }  // namespace td

@@ -18,6 +18,20 @@ constexpr std::uint8_t rotate_right(std::uint8_t value, int places) {
 
 void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t pattern) {
   if (x2 < x1) return;
+  if (composing_later_) {
+    const KeptDrawing drawing{KeptDrawing::Kind::rectangle,
+                              colour,
+                              pattern,
+                              static_cast<std::int16_t>(x1),
+                              static_cast<std::int16_t>(y1),
+                              static_cast<std::int16_t>(x2),
+                              static_cast<std::int16_t>(y2),
+                              0,
+                              nullptr};
+    const bool whole_page =
+        x1 == 0 && y1 == 0 && x2 == screen_width - 1 && y2 == screen_height - 1 && pattern == 0xFF;
+    return whole_page ? keep_whole_page(drawing) : keep(drawing);
+  }
   VideoPage& page = target();
   // The edge bytes and the run of whole bytes between them. Every pixel ends
   // as if the rectangle were walked byte column by byte column; walking it
@@ -63,9 +77,15 @@ void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std:
 
 const std::uint8_t* Screen::blit_bitmap(int x1, int y1, int x2, int y2, const std::uint8_t* bytes,
                                         std::uint8_t colour) {
-  VideoPage& page = target();
   const int width_bytes = (x2 + 1 - x1) / 8;
   const int height = y2 - y1 + 1;
+  if (composing_later_) {
+    keep({KeptDrawing::Kind::bitmap, colour, 0, static_cast<std::int16_t>(x1),
+          static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x2),
+          static_cast<std::int16_t>(y2), 0, bytes});
+    return width_bytes > 0 && height > 0 ? bytes + width_bytes * height : bytes;
+  }
+  VideoPage& page = target();
   for (int column = 0; column < width_bytes; ++column) {
     int offset = pixel_offset(x1, y1) + column;
     for (int row = 0; row < height; ++row, offset += bytes_per_row) {
@@ -78,6 +98,11 @@ const std::uint8_t* Screen::blit_bitmap(int x1, int y1, int x2, int y2, const st
 }
 
 void Screen::draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  if (composing_later_) {
+    return keep({KeptDrawing::Kind::line, colour, 0, static_cast<std::int16_t>(x1),
+                 static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x2),
+                 static_cast<std::int16_t>(y2), 0, nullptr});
+  }
   VideoPage& page = target();
   if (x2 < x1) {
     std::swap(x1, x2);

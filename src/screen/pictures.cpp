@@ -72,6 +72,10 @@ FigureOrigin origin_of(FigurePlace place) {
 }
 
 void Screen::draw_figure(Figure figure, FigurePlace place) {
+  if (composing_later_) {
+    return keep({KeptDrawing::Kind::figure, 0, 0, static_cast<std::int16_t>(figure),
+                 static_cast<std::int16_t>(place), 0, 0, 0, nullptr});
+  }
   const FigureElements elements = elements_of(figure);
   const FigureOrigin origin = origin_of(place);
   for (std::size_t i = 0; i < elements.colours.size(); ++i) {

@@ -5,9 +5,13 @@
 // sets only the pixels it chooses.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/video_pages.hpp"
 #include "screen/font.hpp"
@@ -80,6 +84,8 @@ class Screen {
   void erase_cell(Cell cell) { draw_char(cell, solid_block_code, background_colour); }
 
   // --- drawing primitives ---------------------------------------------------
+  // The glyphs and bitmaps drawn are the game's constant tables, which
+  // outlive every screen (a drawing kept for later keeps where they are).
   // Rectangles include both corners. The pattern's 1 bits are the pixels
   // drawn; it turns one place to the right on every row, from the first.
   void fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t pattern);
@@ -105,10 +111,50 @@ class Screen {
   void draw_city_scene();
   // The title screen's picture, which the newspaper stands on too: the
   // street background and scene, the bull at the left, the bear at the right.
+  // It covers the whole page and never changes: it is drawn once and copied.
   void draw_street_scene();
 
+  // --- composing later -------------------------------------------------------
+  // While nobody can see the pages (a continued game's keys replayed
+  // quietly), every drawing is kept instead of drawn, and what a page keeps
+  // starts over when it is painted whole. compose_now draws what each page
+  // kept, in order, so that the pages end exactly as if drawn all along,
+  // and draws at once from then on.
+  void compose_later() { composing_later_ = true; }
+  void compose_now();
+  bool composing_later() const { return composing_later_; }
+  // For a game whose pages nobody will ever see (one replayed to find out
+  // where its games stand): nothing is drawn or kept, now or later.
+  void compose_never() { composing_later_ = composing_never_ = true; }
+
  private:
+  // One drawing operation, with what it needs to be drawn later.
+  struct KeptDrawing {
+    enum class Kind : std::uint8_t { rectangle, bitmap, glyph, line, street_scene, text, figure };
+    Kind kind;
+    std::uint8_t colour;
+    std::uint8_t pattern;
+    std::int16_t x1, y1, x2, y2;  // a text's cell; a figure and its place
+    std::uint32_t text_start;     // in the page's kept texts, as long as x2
+    const void* art;              // a bitmap's bytes or a glyph
+  };
+  // What a page may keep before it is drawn anyway, so that a page that is
+  // never painted whole does not keep drawings without end.
+  static constexpr std::size_t most_kept = std::size_t{1} << 15;
+
   VideoPage& target() { return pages[static_cast<std::size_t>(draw_page)]; }
+  void keep(const KeptDrawing& drawing);
+  void keep_text(Cell at, std::string_view text, std::uint8_t colour);
+  void keep_whole_page(const KeptDrawing& drawing);
+  void draw_kept(int page);
+  void draw(const KeptDrawing& drawing);
+
+  bool composing_later_ = false;
+  bool composing_never_ = false;
+  std::array<std::vector<KeptDrawing>, page_count> kept_;
+  std::array<std::string, page_count> kept_texts_;
+  // The street scene as drawn the first time, copied every time after.
+  std::shared_ptr<const VideoPage> street_scene_;
 };
 
 // The byte offset of pixel (x, y) in a plane.

@@ -5,6 +5,9 @@
 namespace td {
 
 Cell Screen::print(Cell at, std::string_view text, std::uint8_t colour) {
+  // Kept whole, as one drawing (a kept text's length fits its field).
+  const bool kept_whole = composing_later_ && text.size() <= 0x7FFF;
+  if (kept_whole) keep_text(at, text, colour);
   Cell cursor = at;
   for (const char byte : text) {
     switch (byte) {
@@ -15,7 +18,7 @@ Cell Screen::print(Cell at, std::string_view text, std::uint8_t colour) {
         ++cursor.row;
         break;
       default:
-        draw_char(cursor, static_cast<std::uint8_t>(byte), colour);
+        if (!kept_whole) draw_char(cursor, static_cast<std::uint8_t>(byte), colour);
         ++cursor.column;
     }
   }
@@ -31,6 +34,10 @@ void Screen::draw_char(Cell cell, std::uint8_t code, std::uint8_t colour) {
 }
 
 void Screen::draw_glyph(int x, int y, const Glyph& glyph, std::uint8_t colour) {
+  if (composing_later_) {
+    return keep({KeptDrawing::Kind::glyph, colour, 0, static_cast<std::int16_t>(x),
+                 static_cast<std::int16_t>(y), 0, 0, 0, &glyph});
+  }
   VideoPage& page = target();
   int offset = pixel_offset(x, y);
   for (int row = 0; row < glyph_rows; ++row, offset += bytes_per_row) {

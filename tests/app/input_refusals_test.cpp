@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Bad input through the real binary, refused safely before the game starts:
-// scripts too large or endless, and outside bytes in the refusal shown
-// escaped. Pipes are read as files are.
+// Bad input through the real binary, refused safely: scripts too large or
+// endless, and outside bytes in the refusal shown escaped. A file is refused
+// before the game starts; a pipe is played as it comes and gives the same
+// trace as a file, and is refused where it turns bad.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,17 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
               "exec bash -c 'exec \"$@\" --keys <(printf \"a 3:b Enter\")' bash \"$@\"\n"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// Scripts that would take more memory than any game: refused before the
-// game starts, as soon as they are seen to be too large.
+// Scripts that would take more memory than any game: refused as soon as
+// they are seen to be too large, a file before the game starts, a pipe or a
+// device where it is read (the game has started and the trace says how it
+// ended).
 struct TooLarge {
   const char* name;
   const char* wrapper;  // $SPARSE: a file of 64 MB and a byte, all a comment
   const char* says;
+  bool read_as_it_comes;
 };
 
 class TooLargeScript : public ::testing::TestWithParam<TooLarge> {};
 
-TEST_P(TooLargeScript, IsRefusedBeforeTheGameStarts) {
+TEST_P(TooLargeScript, IsRefusedAsSoonAsItIsSeen) {
   TempDir dir;
   const auto sparse = dir.write("sparse.keys", "#");
   std::filesystem::resize_file(sparse, (std::uint64_t{64} << 20) + 1);
@@ -71,17 +75,29 @@ TEST_P(TooLargeScript, IsRefusedBeforeTheGameStarts) {
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(one_line(run.stderr_text)) << run.stderr_text;
   EXPECT_NE(run.stderr_text.find(GetParam().says), std::string::npos) << run.stderr_text;
-  EXPECT_FALSE(std::filesystem::exists(trace));
+  if (!GetParam().read_as_it_comes) {
+    EXPECT_FALSE(std::filesystem::exists(trace));
+    return;
+  }
+  // Not one key of it was played: the trace is that of a script without
+  // keys, up to its end, which is the refusal's status instead.
+  TempDir empty_dir;
+  ASSERT_EQ(run_headless(empty_dir, "").status, 0);
+  std::string no_keys = read_file(empty_dir.path() / "trace.txt");
+  const std::string ran_out = "end\nexit 0\n";
+  ASSERT_TRUE(no_keys.ends_with(ran_out)) << no_keys;
+  no_keys.replace(no_keys.size() - ran_out.size(), ran_out.size(), "exit 2\n");
+  EXPECT_EQ(read_file(trace), no_keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, TooLargeScript,
     ::testing::Values(TooLarge{"file", "exec \"$@\" --keys \"$SPARSE\"\n",
-                               "sparse.keys: the key script is larger than 64 MB\n"},
+                               "sparse.keys: the key script is larger than 64 MB\n", false},
                       TooLarge{"stream", "cat \"$SPARSE\" | \"$@\" --keys /dev/stdin\n",
-                               "/dev/stdin: the key script is larger than 64 MB\n"},
+                               "/dev/stdin: the key script is larger than 64 MB\n", true},
                       TooLarge{"endless_device", "exec \"$@\" --keys /dev/zero\n",
-                               "/dev/zero:1: \"\\x00\\x00\\x00"}),
+                               "/dev/zero:1: \"\\x00\\x00\\x00", true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Refusal, ShowsOutsideBytesEscapedInOneShortLine) {

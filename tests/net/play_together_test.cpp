@@ -122,8 +122,7 @@ TEST(PlayTogether, APlayerWhoLeavesAndComesBackCatchesUpAndTheirRunIsSaved) {
   const KeyScript host_keys = load_key_script(host.record.string());
   const KeyScript saved_keys = load_history(saved.front()).keys;
   ASSERT_EQ(saved_keys.size(), 8u);  // the host's 3, her 4 and her Ctrl-X
-  EXPECT_EQ((KeyScript{saved_keys.begin(), saved_keys.begin() + 7}),
-            (KeyScript{host_keys.begin(), host_keys.begin() + 7}));
+  EXPECT_EQ(saved_keys.first(7), host_keys.first(7));
   const auto alone = dir.path() / "alone.trace";
   const auto rest = dir.write("rest.keys", "\"Cy\"");
   GameProcess continued(

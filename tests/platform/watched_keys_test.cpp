@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,12 @@ class FakeClock : public WatchClock {
 // milliseconds) after the one before; a key test sleeps until the next
 // key or the alarm, and a keyboard with no key left and no alarm has run
 // out, as a headless runner's script does.
+std::deque<KeyEvent> queue_of(const KeyScript& script) { return {script.begin(), script.end()}; }
+
 class FakeKeyboard : public Platform {
  public:
   FakeKeyboard(FakeTime& time, const std::string& presses)
-      : time_(time), presses_(parse_key_script(presses, "presses")) {
+      : time_(time), presses_(queue_of(parse_key_script(presses, "presses"))) {
     if (!presses_.empty()) pressed_at_ = time_.now + milliseconds(presses_.front().polls);
   }
   void attach_pages(const VideoPages& /*pages*/) override {}
@@ -75,7 +78,7 @@ class FakeKeyboard : public Platform {
 
  private:
   FakeTime& time_;
-  KeyScript presses_;
+  std::deque<KeyEvent> presses_;
   WatchClock::TimePoint pressed_at_{};
 };
 

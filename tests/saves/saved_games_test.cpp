@@ -69,7 +69,7 @@ TEST(GamesInRun, ReplayingAGamesBytesStopsAtTheScreenItWasLeftAt) {
                        read_at.push_back(read);
                      }});
   const GameInRun first = games_in(keys).front();
-  const KeyScript to_where_left(keys.begin(), keys.begin() + static_cast<long>(first.key_bytes));
+  const KeyScript to_where_left = keys.first(first.key_bytes);
   Grid last;
   replay_keys(to_where_left, {nullptr, [&](const Game& game, std::size_t, bool) {
                                 last = read_grid(game.console().displayed());
@@ -90,7 +90,7 @@ TEST(GamesInRun, AGameStartsWithItsOwnSetUp) {
   ASSERT_GE(all.size(), 3u);
   const GameInRun& won = all[1];
   ASSERT_GE(won.players.back().total.thousands, 100) << "the second recorded game has a winner";
-  const KeyScript cut(keys.begin(), keys.begin() + static_cast<long>(all[2].first_byte + 1));
+  const KeyScript cut = keys.first(all[2].first_byte + 1);
   const std::vector<GameInRun> before = games_in(cut);
   ASSERT_EQ(before.size(), 2u);
   EXPECT_EQ(before[1].key_bytes, won.key_bytes);

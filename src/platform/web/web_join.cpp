@@ -26,7 +26,7 @@ KeyTest WebJoinedKeys::test_for_key() {
     while (td_js_take_event(token.data(), static_cast<int>(token.size())) > 0) {
       try {
         const KeyScript key = parse_key_script(token.data(), "the host's key");
-        events_.insert(events_.end(), key.begin(), key.end());
+        for (const KeyEvent event : key) events_.push_back(event);
       } catch (const KeyScriptError&) {
         // Not a key: nothing to play.
       }

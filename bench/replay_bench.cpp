@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What replaying a game costs headless: a full replay that composes every
+// screen, per key wait, against a memset of both pages in the same run;
+// and a continued game going live after 100, 1,000 and 10,000 rounds
+// against a full replay of the same keys.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "platform/headless/headless_platform.hpp"
+#include "replay_scripts.hpp"
+
+namespace td::bench {
+namespace {
+
+// Counts the key waits of a replay.
+class CountedWaits : public GameEvents {
+ public:
+  void wait_started(unsigned long /*n*/, const VideoPage& /*displayed*/) override { ++waits; }
+  unsigned long waits = 0;
+};
+
+double memset_both_pages(VideoPages& pages, int times) {
+  const auto start = Clock::now();
+  for (int i = 0; i < times; ++i) {
+    for (VideoPage& page : pages) {
+      for (auto& plane : page.planes) std::memset(plane.data(), i & 0xFF, plane.size());
+    }
+    benchmark::DoNotOptimize(pages[0].planes[0][0]);
+    benchmark::ClobberMemory();
+  }
+  return seconds_since(start) / times;
+}
+
+// A full replay's time per key wait, and that over the time of a memset
+// of both pages, measured in turn in the same run.
+void BM_FullReplayPerKeyWaitAgainstMemset(benchmark::State& state) {
+  const KeyScript script = parse_key_script(rounds_script(500), "bench");
+  auto pages = std::make_unique<VideoPages>();
+  double per_wait = 0;
+  double per_memset = 0;
+  unsigned long waits = 0;
+  for (auto _ : state) {
+    HeadlessPlatform headless;
+    ScriptedKeys keys(headless, script);
+    CountedWaits counted;
+    const auto start = Clock::now();
+    play_out(keys, &counted);
+    waits = counted.waits;
+    per_wait += seconds_since(start) / static_cast<double>(waits);
+    per_memset += memset_both_pages(*pages, 2000);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["us_per_wait"] = per_wait / n * 1e6;
+  state.counters["memset_us"] = per_memset / n * 1e6;
+  state.counters["wait_over_memset"] = per_wait / per_memset;
+  state.counters["waits"] = static_cast<double>(waits);
+}
+BENCHMARK(BM_FullReplayPerKeyWaitAgainstMemset)->Unit(benchmark::kMillisecond);
+
+// --continue FILE, headless, against a replay of the same keys that
+// composes every screen.
+void BM_ContinueHeadless(benchmark::State& state) {
+  const ScriptFile script(static_cast<int>(state.range(0)));
+  const KeyScript keys = load_key_script(script.path().string());
+  double continued = 0;
+  double full = 0;
+  for (auto _ : state) {
+    HeadlessPlatform headless;
+    auto start = Clock::now();
+    continue_game(script.path(), headless);
+    continued += seconds_since(start);
+    HeadlessPlatform again;
+    ScriptedKeys replayed(again, keys);
+    start = Clock::now();
+    play_out(replayed);
+    full += seconds_since(start);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["continue_ms"] = continued / n * 1e3;
+  state.counters["full_replay_ms"] = full / n * 1e3;
+  state.counters["continue_over_full"] = continued / full;
+}
+BENCHMARK(BM_ContinueHeadless)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The quiet replay alone, as a continued game plays its keys before it
+// goes live, per key wait.
+void BM_QuietReplay(benchmark::State& state) {
+  const KeyScript keys = parse_key_script(rounds_script(1000), "bench");
+  for (auto _ : state) {
+    HeadlessPlatform headless;
+    UntilLive live(headless);
+    QuietUntilLive quiet(live);
+    ScriptedKeys replayed(quiet, keys);
+    play_out(replayed);
+  }
+}
+BENCHMARK(BM_QuietReplay)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace td::bench

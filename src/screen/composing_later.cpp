@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drawings kept while nobody sees the pages, and drawn when somebody may.
+#include "screen/screen.hpp"
+
+namespace td {
+
+void Screen::keep(const KeptDrawing& drawing) {
+  if (composing_never_) return;
+  auto& kept = kept_[static_cast<std::size_t>(draw_page)];
+  if (kept.size() >= most_kept ||
+      kept_texts_[static_cast<std::size_t>(draw_page)].size() >= most_kept * sizeof(KeptDrawing)) {
+    draw_kept(draw_page);
+  }
+  kept.push_back(drawing);
+}
+
+void Screen::keep_text(Cell at, std::string_view text, std::uint8_t colour) {
+  if (composing_never_) return;
+  std::string& texts = kept_texts_[static_cast<std::size_t>(draw_page)];
+  keep({KeptDrawing::Kind::text, colour, 0, static_cast<std::int16_t>(at.row),
+        static_cast<std::int16_t>(at.column), static_cast<std::int16_t>(text.size()), 0,
+        static_cast<std::uint32_t>(texts.size()), nullptr});
+  texts.append(text);
+}
+
+// Whatever the page held before is painted over: what it kept is not needed.
+void Screen::keep_whole_page(const KeptDrawing& drawing) {
+  kept_[static_cast<std::size_t>(draw_page)].clear();
+  kept_texts_[static_cast<std::size_t>(draw_page)].clear();
+  keep(drawing);
+}
+
+void Screen::compose_now() {
+  if (composing_never_) return;
+  for (int page = 0; page < page_count; ++page) draw_kept(page);
+  composing_later_ = false;
+}
+
+void Screen::draw_kept(int page) {
+  auto& kept = kept_[static_cast<std::size_t>(page)];
+  const bool was_composing_later = composing_later_;
+  const int was_drawing_into = draw_page;
+  composing_later_ = false;
+  draw_page = page;
+  for (const KeptDrawing& drawing : kept) draw(drawing);
+  kept.clear();
+  kept_texts_[static_cast<std::size_t>(page)].clear();
+  draw_page = was_drawing_into;
+  composing_later_ = was_composing_later;
+}
+
+void Screen::draw(const KeptDrawing& d) {
+  switch (d.kind) {
+    case KeptDrawing::Kind::rectangle:
+      return fill_rect(d.x1, d.y1, d.x2, d.y2, d.colour, d.pattern);
+    case KeptDrawing::Kind::bitmap:
+      blit_bitmap(d.x1, d.y1, d.x2, d.y2, static_cast<const std::uint8_t*>(d.art), d.colour);
+      return;
+    case KeptDrawing::Kind::glyph:
+      return draw_glyph(d.x1, d.y1, *static_cast<const Glyph*>(d.art), d.colour);
+    case KeptDrawing::Kind::line:
+      return draw_line(d.x1, d.y1, d.x2, d.y2, d.colour);
+    case KeptDrawing::Kind::street_scene:
+      return draw_street_scene();
+    case KeptDrawing::Kind::text: {
+      const std::string& texts = kept_texts_[static_cast<std::size_t>(draw_page)];
+      print({d.x1, d.y1},
+            std::string_view(texts).substr(d.text_start, static_cast<std::size_t>(d.x2)), d.colour);
+      return;
+    }
+    case KeptDrawing::Kind::figure:
+      return draw_figure(static_cast<Figure>(d.x1), static_cast<FigurePlace>(d.y1));
+  }
+}
+
+}  // namespace td
