@@ -13,6 +13,7 @@
 
 #include "app/chart_png.hpp"
 #include "app/command_line.hpp"
+#include "app/failure_shown.hpp"
 #include "app/frontends.hpp"
 #include "app/output_file.hpp"
 #include "app/playing_together.hpp"
@@ -85,6 +86,7 @@ void print_shown(const std::string& text) {
 
 int list_saves() {
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
+  if (folder) td::refuse_unusable(*folder);
   const td::FolderGames listed = folder ? td::saved_games(*folder) : td::FolderGames{};
   const std::vector<td::SavedGame>& games = listed.games;
   print_notes(td::note_lines(listed.notes));
@@ -143,6 +145,22 @@ struct Outcome {
   int ending_signal = 0;
 };
 
+// The keys of a key script as the recorder writes them, one token each: an
+// extended key's two bytes are one key.
+std::size_t whole_keys_in(const td::KeyScript& keys) {
+  std::size_t count = 0;
+  bool second_byte = false;
+  for (const td::KeyEvent& event : keys) {
+    if (second_byte) {
+      second_byte = false;
+      continue;
+    }
+    second_byte = event.byte == 0;
+    ++count;
+  }
+  return count;
+}
+
 // The run's history in the save folder, when this run is saved.
 std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
                                                  const std::optional<td::FoundGame>& continued,
@@ -170,7 +188,13 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
   };
   auto history =
       std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed, saving_stopped);
-  folder->keep_newest(td::SaveFolder::runs_kept);
+  // The older runs are pruned once this one holds its keys on disk: never
+  // this run, nor the one it continues.
+  std::vector<std::filesystem::path> spared{path};
+  if (continued) spared.push_back(continued->saved.run);
+  history->when_held(continued ? whole_keys_in(continued->keys) : 1, [pruned = *folder, spared] {
+    pruned.keep_newest(td::SaveFolder::runs_kept, spared);
+  });
   return history;
 }
 
@@ -281,16 +305,26 @@ void end_trace(td::TraceFile& trace, const td::RunEnd& end, int status, int endi
 }
 
 // Keeps the run's history if anything was played, and says how to play on
-// when the players left a game.
-void keep_history(td::HistoryWriter& history, const td::RunEnd& end,
+// when the players left a game: only while the file still holds the game.
+// False when the game is not kept after all.
+bool keep_history(td::HistoryWriter& history, const td::RunEnd& end,
                   std::vector<std::string>& notes) {
   if (history.keys() == 0) {
     history.discard();  // nothing was played: no run to keep
-  } else if (!history.failure() && end.reason == td::RunEnd::Reason::left) {
+    return true;
+  }
+  if (history.failure()) return true;  // told as it happened
+  if (!history.holds_what_was_written()) {
+    notes.push_back(history.path().string() +
+                    ": the game is not saved: its file was removed while it was played");
+    return false;
+  }
+  if (end.reason == td::RunEnd::Reason::left) {
     notes.push_back("the game is saved; play on with: " + std::string(td::program_name) +
                     " --continue " + td::SaveFolder::run_name(history.path()) + "-" +
                     std::to_string(history.games()));
   }
+  return true;
 }
 
 Outcome play(const td::Options& options) {
@@ -302,12 +336,20 @@ Outcome play(const td::Options& options) {
     continued = std::move(chosen.found);
     outcome.notes = td::note_lines(chosen.notes);
   }
+  // The continued game's run is kept (no other run prunes it) until this
+  // run holds its keys.
+  std::optional<td::RunLock> continued_run;
+  if (continued) continued_run.emplace(continued->saved.run);
   // Before anything is read or written.
   td::refuse_same_files(named_files(options, continued));
   KeysFirst keys = keys_first(options, continued);
 
   td::WriteFailures failures;
-  const td::FailureNotice notice = [&failures](const std::string& line) { failures.report(line); };
+  td::FailureSign sign;
+  const td::FailureNotice notice = [&failures, &sign](const std::string& line) {
+    failures.report(line);
+    sign.tell(line);
+  };
   td::TraceFile* trace = nullptr;
   td::RunLog log = open_run_log(options, notice, trace);
   std::optional<RecordFile> record_file;
@@ -332,8 +374,9 @@ Outcome play(const td::Options& options) {
                               td::say);
   try {
     td::Frontend chosen{};
-    const std::unique_ptr<td::Platform> frontend =
+    const std::unique_ptr<td::Platform> made =
         td::make_frontend(options.frontend, window.options(options.frontend_options), &chosen);
+    td::FailureShown frontend(*made, sign);
     // A line in the middle of the game's screen would spoil it.
     if (chosen == td::Frontend::term) failures.hold();
     history = start_history(options, continued, outcome.notes, notice);
@@ -345,7 +388,7 @@ Outcome play(const td::Options& options) {
     if (record_file) plan.sinks.push_back(&*record_file);
     if (history) plan.sinks.push_back(history.get());
     if (host) plan.sinks.push_back(&host->broadcaster());
-    td::PlatformStack stack(*frontend, std::move(plan));
+    td::PlatformStack stack(frontend, std::move(plan));
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
     if (trace) flush_on_signals.emplace(*trace);
 
@@ -367,7 +410,7 @@ Outcome play(const td::Options& options) {
   outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
   if (host) outcome.notes.push_back(td::host_summary(host->counts()));
   outcome.status = failures.any() ? td::failure_status : end.status;
-  if (history) keep_history(*history, end, outcome.notes);
+  if (history && !keep_history(*history, end, outcome.notes)) outcome.status = td::failure_status;
   return outcome;
 }
 

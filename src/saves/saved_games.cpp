@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "platform/headless/headless_frontend.hpp"
 #include "platform/scripted_keys.hpp"
@@ -145,23 +147,58 @@ std::vector<SavedGame> games_of_run(const std::filesystem::path& run, std::vecto
     const auto next_start = static_cast<std::size_t>(game.number);
     const std::time_t ended =
         next_start < history.game_starts.size() ? history.game_starts[next_start] : modified(run);
-    games.push_back({game_name(run_name, game.number), run, game, ended});
+    SavedGame saved{game_name(run_name, game.number), run, game, ended, std::nullopt, 1};
+    // The game the replay ends in plays on from the continued one.
+    if (history.continued && game.first_byte <= replayed) saved.continues = history.continued->game;
+    games.push_back(std::move(saved));
   }
   return games;
+}
+
+// Puts aside each game that a later run played on, counting the sittings
+// of the game that did; runs: their games, newest run first.
+void put_aside_continued(std::vector<std::vector<SavedGame>>& runs, FolderGames& found) {
+  std::map<std::string, SavedGame*> by_name;
+  for (std::vector<SavedGame>& run : runs) {
+    for (SavedGame& saved : run) by_name[saved.name] = &saved;
+  }
+  std::set<const SavedGame*> played_on;
+  for (const auto& named : by_name) {
+    SavedGame* const saved = named.second;
+    // Back along the games it continues, each run at most once; one whose
+    // run is gone was a sitting all the same.
+    std::set<const SavedGame*> seen{saved};
+    int sittings = 1;
+    for (const SavedGame* at = saved; at->continues;) {
+      ++sittings;
+      const auto earlier = by_name.find(*at->continues);
+      if (earlier == by_name.end() || !seen.insert(earlier->second).second) break;
+      if (at == saved) played_on.insert(earlier->second);
+      at = earlier->second;
+    }
+    saved->sittings = sittings;
+  }
+  for (std::vector<SavedGame>& run : runs) {
+    for (auto saved = run.rbegin(); saved != run.rend(); ++saved) {
+      auto& list = played_on.contains(&*saved) ? found.continued_since : found.games;
+      list.push_back(std::move(*saved));
+    }
+  }
 }
 
 }  // namespace
 
 FolderGames saved_games(const SaveFolder& folder) {
   FolderGames found;
+  std::vector<std::vector<SavedGame>> runs;  // newest first, as read
   for (const std::filesystem::path& run : folder.runs()) {
     try {
-      std::vector<SavedGame> of_run = games_of_run(run, found.notes);
-      found.games.insert(found.games.end(), of_run.rbegin(), of_run.rend());
+      runs.push_back(games_of_run(run, found.notes));
     } catch (const KeyScriptError& error) {
       found.notes.push_back({RunNote::Kind::unreadable, run, error.what()});
     }
   }
+  put_aside_continued(runs, found);
   std::stable_sort(
       found.games.begin(), found.games.end(),
       [](const SavedGame& a, const SavedGame& b) { return a.last_played > b.last_played; });

@@ -58,6 +58,10 @@ struct SavedGame {
   std::filesystem::path run;
   GameInRun game;
   std::time_t last_played = 0;
+  // The game this one plays on from, when its run continued one.
+  std::optional<std::string> continues;
+  // How many runs the game was played in, this one and those it continues.
+  int sittings = 1;
 };
 
 // A run of the folder that is not listed whole: its last line was written in
@@ -70,10 +74,12 @@ struct RunNote {
 };
 
 // Every saved game of the folder, newest first. A run that continues an
-// older game lists only what was played after its replay.
+// older game lists only what was played after its replay, and a game is
+// listed once, at its newest state: what it continued is put aside.
 struct FolderGames {
   std::vector<SavedGame> games;
-  std::vector<RunNote> notes;  // in the order the runs were read
+  std::vector<SavedGame> continued_since;  // each played on in a later run
+  std::vector<RunNote> notes;              // in the order the runs were read
 };
 FolderGames saved_games(const SaveFolder& folder);
 
