@@ -38,6 +38,7 @@ class HistoryWriter : public KeySink, public GameEvents {
   struct Continued {
     std::string game;
     std::size_t key_bytes;
+    friend bool operator==(const Continued&, const Continued&) = default;
   };
   // notice: told the reason of the first failure, from whichever thread
   // meets it.

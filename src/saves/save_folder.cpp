@@ -14,6 +14,7 @@
 
 #include "platform/user_folders.hpp"
 #include "saves/run_history.hpp"
+#include "saves/run_summary.hpp"
 
 namespace td {
 namespace {
@@ -72,8 +73,23 @@ void remove_unless_open(const std::filesystem::path& run) {
       ::lstat(run.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
       opened.st_ino == named.st_ino) {
     ::unlink(run.c_str());
+    ::unlink(SaveFolder::summary_of(run).c_str());
   }
   ::close(fd);
+}
+
+// A small run is summarised (replayed, the first time) to see whether it
+// holds a game; a larger one surely does, and is never replayed here.
+constexpr std::uintmax_t small_run = 2 * 1024;
+
+bool holds_no_game(const std::filesystem::path& run) {
+  std::error_code error;
+  if (std::filesystem::file_size(run, error) > small_run || error) return false;
+  try {
+    return summary_of(run).games.empty();
+  } catch (const KeyScriptError&) {
+    return false;  // told when the games are listed, and kept
+  }
 }
 
 }  // namespace
@@ -134,6 +150,10 @@ std::vector<std::filesystem::path> SaveFolder::runs() const {
 
 std::string SaveFolder::run_name(const std::filesystem::path& run) { return run.stem().string(); }
 
+std::filesystem::path SaveFolder::summary_of(const std::filesystem::path& run) {
+  return run.parent_path() / ("." + run.filename().string() + ".summary");
+}
+
 std::filesystem::path SaveFolder::new_run(std::time_t started) const {
   // Only the folder this makes gets its mode: one that is there, made by
   // its owner as they like (read-only, say), is left as it is.
@@ -169,7 +189,7 @@ void SaveFolder::keep_newest(std::size_t keep,
   std::size_t others_kept = 0;
   for (const std::filesystem::path& run : all) {
     if (is_spared(run)) continue;
-    if (others_kept + spared_here < keep) {
+    if (others_kept + spared_here < keep && !holds_no_game(run)) {
       ++others_kept;
       continue;
     }

@@ -36,6 +36,9 @@ class SaveFolder {
   std::vector<std::filesystem::path> runs() const;
   // The name of a run (its file name without ".keys").
   static std::string run_name(const std::filesystem::path& run);
+  // Where a run's summary is kept: a hidden file beside it, which goes
+  // with it.
+  static std::filesystem::path summary_of(const std::filesystem::path& run);
   // Whether a file name is a run's: "YYYYMMDD-HHMMSS-PID.keys".
   static bool is_run_file_name(const std::string& file_name);
   // A new run's file, named by the local time it starts at and the process;
@@ -43,8 +46,9 @@ class SaveFolder {
   // a folder already there keeps its mode.
   std::filesystem::path new_run(std::time_t started) const;
   // Keeps keep runs: those spared (the run just made, the run it
-  // continues) and the newest of the others. Of the rest, a run that is
-  // open (locked) stays and every other is deleted.
+  // continues) and the newest of the others that hold a game. Of the rest,
+  // a run that is open (locked) stays and every other is deleted, with its
+  // summary; so is a run that never got as far as counting its players.
   void keep_newest(std::size_t keep, const std::vector<std::filesystem::path>& spared = {}) const;
 
   static constexpr std::size_t runs_kept = 50;

@@ -10,6 +10,7 @@
 #include "platform/headless/headless_frontend.hpp"
 #include "platform/scripted_keys.hpp"
 #include "saves/run_history.hpp"
+#include "saves/run_summary.hpp"
 #include "trading/money.hpp"
 
 namespace td {
@@ -137,19 +138,18 @@ std::string game_name(const std::string& run, int number) {
 }
 
 std::vector<SavedGame> games_of_run(const std::filesystem::path& run, std::vector<RunNote>& notes) {
-  const LoadedHistory history = load_history(run);
+  const RunSummary summary = summary_of(run);
   const std::string run_name = SaveFolder::run_name(run);
-  if (history.cut_off) notes.push_back({RunNote::Kind::cut_off, run, {}});
+  if (summary.cut_off) notes.push_back({RunNote::Kind::cut_off, run, {}});
   std::vector<SavedGame> games;
-  const std::size_t replayed = history.continued ? history.continued->key_bytes : 0;
-  for (const GameInRun& game : games_in(history.keys)) {
+  const std::size_t replayed = summary.continued ? summary.continued->key_bytes : 0;
+  for (const SummarisedGame& summarised : summary.games) {
+    const GameInRun& game = summarised.game;
     if (game.key_bytes < replayed) continue;
-    const auto next_start = static_cast<std::size_t>(game.number);
-    const std::time_t ended =
-        next_start < history.game_starts.size() ? history.game_starts[next_start] : modified(run);
-    SavedGame saved{game_name(run_name, game.number), run, game, ended, std::nullopt, 1};
+    SavedGame saved{game_name(run_name, game.number), run,          game,
+                    summarised.last_played,           std::nullopt, 1};
     // The game the replay ends in plays on from the continued one.
-    if (history.continued && game.first_byte <= replayed) saved.continues = history.continued->game;
+    if (summary.continued && game.first_byte <= replayed) saved.continues = summary.continued->game;
     games.push_back(std::move(saved));
   }
   return games;

@@ -34,6 +34,7 @@ void replay_keys(const KeyScript& keys, const ReplayWatch& watch);
 struct PlayerWorth {
   std::string name;
   MoneyAmount total;
+  friend bool operator==(const PlayerWorth&, const PlayerWorth&) = default;
 };
 
 struct GameInRun {
@@ -42,6 +43,7 @@ struct GameInRun {
   std::size_t key_bytes = 0;   // the bytes to replay to reach where it was left
   int rounds = 0;              // rounds completed
   std::vector<PlayerWorth> players;
+  friend bool operator==(const GameInRun&, const GameInRun&) = default;
 };
 
 // The games of a run that got as far as counting their players.

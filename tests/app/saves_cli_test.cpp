@@ -179,7 +179,7 @@ TEST_F(Saves, OnlyTheNewestFiftyRunsAreKept) {
   for (int k = 0; k < 55; ++k) {
     char name[64];
     std::snprintf(name, sizeof name, "20200101-0000%02d-1.keys", k);
-    std::ofstream(saves() / name) << "# an old run\n0:k\n";
+    std::ofstream(saves() / name) << "# an old run\nk k 1 \"A\" Enter y\n";
   }
   play_saved(two_rounds);
   const auto kept = runs();
@@ -302,7 +302,7 @@ void write_runs(const std::filesystem::path& folder, const char* stamp_format, i
     std::snprintf(name, sizeof name, stamp_format, k);
     std::snprintf(header, sizeof header, header_format, k);
     std::ofstream(folder / name) << "# Tickertape Duel run of " << header
-                                 << " (a key script)\n0:k\n";
+                                 << " (a key script)\nk k 1 \"A\" Enter y\n";
   }
 }
 

@@ -25,15 +25,20 @@ namespace td::testing {
 namespace {
 
 constexpr std::time_t base_time = 1'700'000'000;
+const std::string one_game = "k k 1 \"A\" Enter y";
+const std::string no_game_yet = "k k";
 
 class Folder : public ::testing::Test {
  protected:
-  // A run as a history writes it: its header records the start.
-  std::filesystem::path run(const std::string& name, std::time_t started) {
+  // A run as a history writes it: its header records the start. It holds
+  // a game (its players are counted), or only the first keys of one.
+  std::filesystem::path run(const std::string& name, std::time_t started,
+                            const std::string& keys = one_game) {
     std::filesystem::create_directories(folder.path());
     const auto path = folder.path() / (name + ".keys");
     std::ofstream(path) << "# Tickertape Duel run of " << history_time(started)
-                        << " (a key script)\n0:k\n";
+                        << " (a key script)\n"
+                        << keys << '\n';
     return path;
   }
   std::vector<std::string> run_names() const {
@@ -91,6 +96,7 @@ struct PruneCase {
   std::vector<int> spared;  // indexes of the runs spared
   std::vector<int> open;    // indexes of the runs held open
   std::vector<int> kept;
+  std::vector<int> no_game = {};  // indexes of runs left before the players were counted
 };
 
 class Pruning : public Folder, public ::testing::WithParamInterface<PruneCase> {};
@@ -98,7 +104,10 @@ class Pruning : public Folder, public ::testing::WithParamInterface<PruneCase> {
 TEST_P(Pruning, KeepsTheSparedTheOpenAndTheNewestOfTheRest) {
   std::vector<std::filesystem::path> made;
   for (int k = 0; k < 5; ++k) {
-    made.push_back(run("20231114-22132" + std::to_string(5 - k) + "-1", base_time + 10 - k));
+    const bool game = std::find(GetParam().no_game.begin(), GetParam().no_game.end(), k) ==
+                      GetParam().no_game.end();
+    made.push_back(run("20231114-22132" + std::to_string(5 - k) + "-1", base_time + 10 - k,
+                       game ? one_game : no_game_yet));
   }
   std::vector<std::filesystem::path> spared;
   for (int k : GetParam().spared) spared.push_back(made[static_cast<std::size_t>(k)]);
@@ -115,13 +124,16 @@ TEST_P(Pruning, KeepsTheSparedTheOpenAndTheNewestOfTheRest) {
 
 std::string case_name(const ::testing::TestParamInfo<PruneCase>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Pruning,
-                         ::testing::Values(PruneCase{"the_newest", {}, {}, {0, 1, 2}},
-                                           PruneCase{"the_oldest_spared", {4}, {}, {0, 1, 4}},
-                                           PruneCase{"two_spared", {0, 4}, {}, {0, 1, 4}},
-                                           PruneCase{"an_open_run", {}, {3}, {0, 1, 2, 3}},
-                                           PruneCase{"open_and_spared", {4}, {3}, {0, 1, 3, 4}}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pruning,
+    ::testing::Values(PruneCase{"the_newest", {}, {}, {0, 1, 2}},
+                      PruneCase{"the_oldest_spared", {4}, {}, {0, 1, 4}},
+                      PruneCase{"two_spared", {0, 4}, {}, {0, 1, 4}},
+                      PruneCase{"an_open_run", {}, {3}, {0, 1, 2, 3}},
+                      PruneCase{"open_and_spared", {4}, {3}, {0, 1, 3, 4}},
+                      PruneCase{"a_run_without_a_game", {}, {}, {0, 2, 3}, {1}},
+                      PruneCase{"an_open_run_without_a_game", {}, {1}, {0, 1, 2, 3}, {1}}),
+    case_name);
 
 TEST_F(Folder, AGameBeingWrittenIsNeverPrunedAndItsFileStaysItsOwn) {
   const auto oldest = folder.path() / "19990101-000000-1.keys";
@@ -262,7 +274,7 @@ TEST_F(Folder, PruningKilledOnTheWayLeavesEveryOtherRunWhole) {
   for (const auto& path : left) {
     const LoadedHistory history = load_history(path);
     EXPECT_FALSE(history.cut_off) << path;
-    EXPECT_EQ(history.keys.size(), 1u) << path;
+    EXPECT_EQ(history.keys, parse_key_script(one_game, "test")) << path;
   }
 }
 
