@@ -118,6 +118,12 @@ ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string&
     throw UsageError("there is no save folder: neither XDG_STATE_HOME nor HOME is set");
   }
   refuse_unusable(*folder);
+  const auto named_here = [&target](const SavedGame& saved) { return saved.name == target; };
+  // A game named is found in its own run, replaying no other.
+  if (auto named = target.empty() ? std::nullopt : games_of_named_run(*folder, target)) {
+    const auto chosen = std::find_if(named->games.begin(), named->games.end(), named_here);
+    if (chosen != named->games.end()) return {with_its_keys(*chosen), std::move(named->notes)};
+  }
   FolderGames listed = saved_games(*folder);
   if (target.empty()) {
     if (listed.games.empty()) throw UsageError("there is no saved game to continue yet");
@@ -125,8 +131,7 @@ ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string&
   }
   // A game played on since is still there to play on from where it was.
   for (const auto* games : {&listed.games, &listed.continued_since}) {
-    const auto chosen = std::find_if(games->begin(), games->end(),
-                                     [&](const SavedGame& saved) { return saved.name == target; });
+    const auto chosen = std::find_if(games->begin(), games->end(), named_here);
     if (chosen != games->end()) return {with_its_keys(*chosen), std::move(listed.notes)};
   }
   throw UsageError("there is no saved game called " + quoted_token(target) +

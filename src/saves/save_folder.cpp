@@ -2,6 +2,7 @@
 #include "saves/save_folder.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,8 +179,37 @@ std::filesystem::path SaveFolder::new_run(std::time_t started) const {
   return path_ / (std::string(stamp) + "-" + std::to_string(getpid()) + std::string(run_extension));
 }
 
+namespace {
+
+// A summary's temporary that a killed program left: ".RUN.keys.summary.PID-N.tmp",
+// its process gone.
+bool left_by_a_killed_writer(const std::string& file_name) {
+  constexpr std::string_view middle = ".keys.summary.";
+  constexpr std::string_view end = ".tmp";
+  const auto at = file_name.find(middle);
+  if (!file_name.starts_with('.') || at == std::string::npos || !file_name.ends_with(end)) {
+    return false;
+  }
+  const std::string stamp =
+      file_name.substr(at + middle.size(), file_name.size() - end.size() - at - middle.size());
+  const auto dash = stamp.find('-');
+  if (dash == std::string::npos || !all_digits(stamp.substr(0, dash)) ||
+      !all_digits(stamp.substr(dash + 1)) || dash > 9) {
+    return false;
+  }
+  const auto process = static_cast<pid_t>(std::stol(stamp.substr(0, dash)));
+  return process != ::getpid() && ::kill(process, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
 void SaveFolder::keep_newest(std::size_t keep,
                              const std::vector<std::filesystem::path>& spared) const {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(path_, error), end; !error && it != end;
+       it.increment(error)) {
+    if (left_by_a_killed_writer(it->path().filename().string())) ::unlink(it->path().c_str());
+  }
   const std::vector<std::filesystem::path> all = runs();
   const auto is_spared = [&spared](const std::filesystem::path& run) {
     return std::find(spared.begin(), spared.end(), run) != spared.end();

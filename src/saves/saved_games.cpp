@@ -205,6 +205,26 @@ FolderGames saved_games(const SaveFolder& folder) {
   return found;
 }
 
+std::optional<FolderGames> games_of_named_run(const SaveFolder& folder, const std::string& game) {
+  const auto dash = game.rfind('-');
+  if (dash == std::string::npos) return std::nullopt;
+  const std::string file_name = game.substr(0, dash) + ".keys";
+  if (!SaveFolder::is_run_file_name(file_name)) return std::nullopt;
+  const std::filesystem::path run = folder.path() / file_name;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(run, error))) {
+    return std::nullopt;
+  }
+  FolderGames found;
+  try {
+    std::vector<SavedGame> games = games_of_run(run, found.notes);
+    found.games.assign(games.rbegin(), games.rend());
+  } catch (const KeyScriptError& unreadable) {
+    found.notes.push_back({RunNote::Kind::unreadable, run, unreadable.what()});
+  }
+  return found;
+}
+
 FoundGame last_game_of_script(const std::filesystem::path& script) {
   KeyScript keys = load_key_script(script.string());
   const std::vector<GameInRun> games = games_in(keys);

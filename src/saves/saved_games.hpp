@@ -84,6 +84,9 @@ struct FolderGames {
   std::vector<RunNote> notes;              // in the order the runs were read
 };
 FolderGames saved_games(const SaveFolder& folder);
+// The games of the one run that a game's name names ("RUN-N"), read from
+// that run alone; nothing when the name names no run of the folder.
+std::optional<FolderGames> games_of_named_run(const SaveFolder& folder, const std::string& game);
 
 // A game to continue or to chart, with the keys that bring it to where it
 // was left.

@@ -464,5 +464,27 @@ TEST_F(Saves, AContinuedGameIsOneLineAtItsNewestStateWithItsSittings) {
   EXPECT_EQ(again.status, 0) << again.stderr_text;
 }
 
+TEST_F(Saves, AGameContinuedByNameReplaysNoOtherRun) {
+  play_saved(two_rounds + "Ctrl-X");
+  const std::string game = name_of(newest_listed());
+  // Two more runs, neither summarised yet: one that is no key script, one
+  // that holds a game.
+  std::ofstream(saves() / "20200101-000000-1.keys") << "k Foo\n";
+  std::ofstream(saves() / "20200101-000001-1.keys") << "k k 1 \"A\" Enter y\n";
+  const auto more = dir.write("more.keys", third_round);
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"--headless", "--continue", game, "--keys", more.string()},
+        std::vector<std::string>{"--report", game, (dir.path() / "c.svg").string()}}) {
+    SCOPED_TRACE(asked[1]);
+    const GameRun run = run_binary(dir, asked);
+    EXPECT_EQ(run.status, 0) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text, "") << "the run that is no key script was not read";
+    for (const char* other :
+         {".20200101-000000-1.keys.summary", ".20200101-000001-1.keys.summary"}) {
+      EXPECT_FALSE(std::filesystem::exists(saves() / other)) << other << " was replayed";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace td::testing

@@ -278,5 +278,33 @@ TEST_F(Folder, PruningKilledOnTheWayLeavesEveryOtherRunWhole) {
   }
 }
 
+TEST_F(Folder, ASummaryTemporaryLeftByAKilledProgramGoesAtPruning) {
+  run("20231114-221320-1", base_time);
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const auto left = [&](pid_t process) {
+    return "." + std::string("20231114-221320-1.keys.summary.") + std::to_string(process) +
+           "-0.tmp";
+  };
+  struct Case {
+    std::string name;
+    bool stays;
+  };
+  const Case cases[] = {
+      {left(gone), false},
+      {left(::getpid()), true},  // a writer still at work
+      {left(1), true},
+      {".notes.tmp", true},
+      {"20231114-221320-1.keys.summary." + std::to_string(gone) + "-0.tmp", true},
+  };
+  for (const Case& file : cases) std::ofstream(folder.path() / file.name) << "in part";
+  folder.keep_newest(SaveFolder::runs_kept);
+  for (const Case& file : cases) {
+    EXPECT_EQ(std::filesystem::exists(folder.path() / file.name), file.stays) << file.name;
+  }
+}
+
 }  // namespace
 }  // namespace td::testing
