@@ -138,19 +138,20 @@ std::string game_name(const std::string& run, int number) {
 }
 
 std::vector<SavedGame> games_of_run(const std::filesystem::path& run, std::vector<RunNote>& notes) {
-  const RunSummary summary = summary_of(run);
+  RunSummary summary = summary_of(run);
   const std::string run_name = SaveFolder::run_name(run);
   if (summary.cut_off) notes.push_back({RunNote::Kind::cut_off, run, {}});
   std::vector<SavedGame> games;
   const std::size_t replayed = summary.continued ? summary.continued->key_bytes : 0;
-  for (const SummarisedGame& summarised : summary.games) {
-    const GameInRun& game = summarised.game;
+  games.reserve(summary.games.size());
+  for (SummarisedGame& summarised : summary.games) {
+    GameInRun& game = summarised.game;
     if (game.key_bytes < replayed) continue;
-    SavedGame saved{game_name(run_name, game.number), run,          game,
-                    summarised.last_played,           std::nullopt, 1};
     // The game the replay ends in plays on from the continued one.
-    if (summary.continued && game.first_byte <= replayed) saved.continues = summary.continued->game;
-    games.push_back(std::move(saved));
+    const bool continues = summary.continued && game.first_byte <= replayed;
+    const int number = game.number;
+    games.push_back({game_name(run_name, number), run, std::move(game), summarised.last_played,
+                     continues ? std::optional(summary.continued->game) : std::nullopt, 1});
   }
   return games;
 }
@@ -158,13 +159,24 @@ std::vector<SavedGame> games_of_run(const std::filesystem::path& run, std::vecto
 // Puts aside each game that a later run played on, counting the sittings
 // of the game that did; runs: their games, newest run first.
 void put_aside_continued(std::vector<std::vector<SavedGame>>& runs, FolderGames& found) {
+  // Only the games that are continued somewhere need finding by name.
+  std::set<std::string> continued;
+  std::vector<SavedGame*> continuing;
+  for (std::vector<SavedGame>& run : runs) {
+    for (SavedGame& saved : run) {
+      if (!saved.continues) continue;
+      continued.insert(*saved.continues);
+      continuing.push_back(&saved);
+    }
+  }
   std::map<std::string, SavedGame*> by_name;
   for (std::vector<SavedGame>& run : runs) {
-    for (SavedGame& saved : run) by_name[saved.name] = &saved;
+    for (SavedGame& saved : run) {
+      if (continued.contains(saved.name)) by_name[saved.name] = &saved;
+    }
   }
   std::set<const SavedGame*> played_on;
-  for (const auto& named : by_name) {
-    SavedGame* const saved = named.second;
+  for (SavedGame* const saved : continuing) {
     // Back along the games it continues, each run at most once; one whose
     // run is gone was a sitting all the same.
     std::set<const SavedGame*> seen{saved};
