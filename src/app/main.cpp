@@ -13,6 +13,7 @@
 
 #include "app/chart_png.hpp"
 #include "app/command_line.hpp"
+#include "app/failure_shown.hpp"
 #include "app/frontends.hpp"
 #include "app/output_file.hpp"
 #include "app/playing_together.hpp"
@@ -86,6 +87,7 @@ void print_shown(const std::string& text) {
 
 int list_saves() {
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
+  if (folder) td::refuse_unusable(*folder);
   const td::FolderGames listed = folder ? td::saved_games(*folder) : td::FolderGames{};
   const std::vector<td::SavedGame>& games = listed.games;
   print_notes(td::note_lines(listed.notes));
@@ -148,11 +150,36 @@ struct Outcome {
   int ending_signal = 0;
 };
 
-// The run's history in the save folder, when this run is saved; replayed:
-// the game it plays on from and the key bytes that bring it there.
-std::unique_ptr<td::HistoryWriter> start_history(
-    const td::Options& options, const std::optional<td::HistoryWriter::Continued>& replayed,
-    std::vector<std::string>& notes, const td::FailureNotice& notice) {
+// The keys of a key script as the recorder writes them, one token each: an
+// extended key's two bytes are one key.
+std::size_t whole_keys_in(const td::KeyScript& keys) {
+  std::size_t count = 0;
+  bool second_byte = false;
+  for (const td::KeyEvent& event : keys) {
+    if (second_byte) {
+      second_byte = false;
+      continue;
+    }
+    second_byte = event.byte == 0;
+    ++count;
+  }
+  return count;
+}
+
+// The game a new run plays on from: its name and key bytes, the run it
+// comes from (never pruned for this one), and the whole keys that bring it
+// there, which the new run holds on disk before older runs are pruned.
+struct PlayedOnFrom {
+  td::HistoryWriter::Continued replayed;
+  std::filesystem::path run;
+  std::size_t whole_keys = 0;
+};
+
+// The run's history in the save folder, when this run is saved.
+std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
+                                                 const std::optional<PlayedOnFrom>& played_on,
+                                                 std::vector<std::string>& notes,
+                                                 const td::FailureNotice& notice) {
   const bool headless = options.frontend == td::Frontend::headless;
   if (options.no_save || (headless && !options.save)) return nullptr;
   const std::optional<td::SaveFolder> folder = td::SaveFolder::from_environment();
@@ -170,18 +197,26 @@ std::unique_ptr<td::HistoryWriter> start_history(
   const auto saving_stopped = [notice, path](const std::string& reason) {
     notice(path.string() + ": cannot save the game: " + reason + "; saving stopped there");
   };
+  std::optional<td::HistoryWriter::Continued> replayed;
+  if (played_on) replayed = played_on->replayed;
   auto history =
       std::make_unique<td::HistoryWriter>(path, std::time(nullptr), replayed, saving_stopped);
-  folder->keep_newest(td::SaveFolder::runs_kept);
+  // The older runs are pruned once this one holds its keys on disk: never
+  // this run, nor the one it plays on from.
+  std::vector<std::filesystem::path> spared{path};
+  if (played_on) spared.push_back(played_on->run);
+  history->when_held(played_on ? played_on->whole_keys : 1, [pruned = *folder, spared] {
+    pruned.keep_newest(td::SaveFolder::runs_kept, spared);
+  });
   return history;
 }
 
-// The game a continued run plays on from, and the key bytes that bring it
-// there.
-std::optional<td::HistoryWriter::Continued> replayed_game(
-    const std::optional<td::FoundGame>& continued) {
+// The game a continued run plays on from, and the keys that bring it there.
+std::optional<PlayedOnFrom> replayed_game(const std::optional<td::FoundGame>& continued) {
   if (!continued) return std::nullopt;
-  return td::HistoryWriter::Continued{continued->saved.name, continued->keys.size()};
+  return PlayedOnFrom{{continued->saved.name, continued->keys.size()},
+                      continued->saved.run,
+                      whole_keys_in(continued->keys)};
 }
 
 // The keys a run plays before its keyboard: the continued game's, then the
@@ -311,16 +346,26 @@ void end_trace(td::TraceFile& trace, const td::RunEnd& end, int status, int endi
 }
 
 // Keeps the run's history if anything was played, and says how to play on
-// when the players left a game.
-void keep_history(td::HistoryWriter& history, const td::RunEnd& end,
+// when the players left a game: only while the file still holds the game.
+// False when the game is not kept after all.
+bool keep_history(td::HistoryWriter& history, const td::RunEnd& end,
                   std::vector<std::string>& notes) {
   if (history.keys() == 0) {
     history.discard();  // nothing was played: no run to keep
-  } else if (!history.failure() && end.reason == td::RunEnd::Reason::left) {
+    return true;
+  }
+  if (history.failure()) return true;  // told as it happened
+  if (!history.holds_what_was_written()) {
+    notes.push_back(history.path().string() +
+                    ": the game is not saved: its file was removed while it was played");
+    return false;
+  }
+  if (end.reason == td::RunEnd::Reason::left) {
     notes.push_back("the game is saved; play on with: " + std::string(td::program_name) +
                     " --continue " + td::SaveFolder::run_name(history.path()) + "-" +
                     std::to_string(history.games()));
   }
+  return true;
 }
 
 // The saved game that the option names, if it is given; notes: the runs
@@ -344,8 +389,10 @@ td::LayerMaker watching(const td::Options& options, const td::FoundGame& watched
   td::WatchPlan plan{std::move(*keys.watched), options.watch_speed, nullptr};
   plan.taken_over = [&options, &watched, watched_from, &history, &branched, &notes, &notice,
                      &watch] {
-    const td::HistoryWriter::Continued replayed{watched.saved.name, watched_from + watch->played()};
-    history = start_history(options, replayed, notes, notice);
+    const std::size_t bytes = watched_from + watch->played();
+    const PlayedOnFrom played_on{
+        {watched.saved.name, bytes}, watched.saved.run, whole_keys_in(watched.keys.first(bytes))};
+    history = start_history(options, played_on, notes, notice);
     if (history) branched.branch_into(*history);
     return history != nullptr;
   };
@@ -356,12 +403,20 @@ Outcome play(const td::Options& options) {
   Outcome outcome;
   const std::optional<td::FoundGame> continued = chosen_game(options.continue_game, outcome.notes);
   const std::optional<td::FoundGame> watched = chosen_game(options.watch_game, outcome.notes);
+  // The run of the continued or watched game is kept (no other run prunes
+  // it) until this run holds its keys.
+  std::optional<td::RunLock> played_on_run;
+  if (continued || watched) played_on_run.emplace((continued ? continued : watched)->saved.run);
   // Before anything is read or written.
   td::refuse_same_files(named_files(options, continued, watched));
   KeysFirst keys = keys_first(options, continued, watched);
 
   td::WriteFailures failures;
-  const td::FailureNotice notice = [&failures](const std::string& line) { failures.report(line); };
+  td::FailureSign sign;
+  const td::FailureNotice notice = [&failures, &sign](const std::string& line) {
+    failures.report(line);
+    sign.tell(line);
+  };
   td::TraceFile* trace = nullptr;
   td::RunLog log = open_run_log(options, notice, trace);
   std::optional<RecordFile> record_file;
@@ -388,8 +443,9 @@ Outcome play(const td::Options& options) {
                               td::say);
   try {
     td::Frontend chosen{};
-    const std::unique_ptr<td::Platform> frontend =
+    const std::unique_ptr<td::Platform> made =
         td::make_frontend(options.frontend, window.options(options.frontend_options), &chosen);
+    td::FailureShown frontend(*made, sign);
     // A line in the middle of the game's screen would spoil it.
     if (chosen == td::Frontend::term) failures.hold();
     td::LayerMaker watch_maker;
@@ -409,7 +465,7 @@ Outcome play(const td::Options& options) {
     if (watched) plan.sinks.push_back(&branched);
     if (history) plan.sinks.push_back(history.get());
     if (host) plan.sinks.push_back(&host->broadcaster());
-    td::PlatformStack stack(*frontend, std::move(plan));
+    td::PlatformStack stack(frontend, std::move(plan));
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
     // The window's settings are kept on a signal only when it is a window.
     td::SignalFlush* const remembered =
@@ -447,7 +503,7 @@ Outcome play(const td::Options& options) {
   outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
   if (host) outcome.notes.push_back(td::host_summary(host->counts()));
   outcome.status = failures.any() ? td::failure_status : end.status;
-  if (history) keep_history(*history, end, outcome.notes);
+  if (history && !keep_history(*history, end, outcome.notes)) outcome.status = td::failure_status;
   return outcome;
 }
 

@@ -18,19 +18,6 @@ std::string cannot_write(const std::string& path, const std::string& what, int e
 
 }  // namespace
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 OutputFile::OutputFile(std::string path, std::string what, FailureNotice notice)
     : path_(std::move(path)), what_(std::move(what)), notice_(std::move(notice)) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -75,24 +62,13 @@ void OutputFile::fail(int error) {
 }
 
 std::optional<std::string> write_file_whole(const std::string& path, std::string_view bytes,
-                                            const std::string& what) {
-  // A file there that may not be written is not replaced either.
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-    return cannot_write(path, what, errno);
+                                            const std::string& what, mode_t mode) {
+  const auto failure = replace_file_whole(path, bytes, mode);
+  if (!failure) return std::nullopt;
+  if (failure->kind == WholeFileFailure::Kind::not_regular) {
+    return path + ": cannot write the " + what + ": it is there and is not a regular file";
   }
-  const std::string temporary = path + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return cannot_write(path, what, errno);
-  bool written = write_all(fd, bytes.data(), bytes.size());
-  int error = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return std::nullopt;
-  if (written) error = errno;
-  ::unlink(temporary.c_str());
-  return cannot_write(path, what, error);
+  return cannot_write(path, what, failure->error);
 }
 
 }  // namespace td

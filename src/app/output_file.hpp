@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/user_error.hpp"
+#include "platform/whole_file.hpp"
 
 namespace td {
 
@@ -57,14 +58,11 @@ class OutputFile {
   std::optional<std::string> failure_;
 };
 
-// Writes all of the bytes to fd, going on after interruptions; false with
-// errno set when a write fails. Safe in a signal handler.
-bool write_all(int fd, const char* data, std::size_t size);
-
-// Writes a file whole or not at all: into PATH.part beside it, renamed to
-// PATH once all is written. On failure nothing stays behind and the reason
-// is returned: "PATH: cannot write the WHAT: reason".
+// Writes a file whole or not at all (platform/whole_file.hpp): a target
+// that is there and is not a regular file is refused. On failure nothing
+// stays behind and the reason is returned: "PATH: cannot write the WHAT:
+// reason". mode: a new file's, less the umask.
 std::optional<std::string> write_file_whole(const std::string& path, std::string_view bytes,
-                                            const std::string& what);
+                                            const std::string& what, mode_t mode = 0666);
 
 }  // namespace td

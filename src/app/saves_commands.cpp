@@ -73,7 +73,8 @@ std::string saves_listing(const std::vector<SavedGame>& games) {
   std::string text;
   for (const SavedGame& saved : games) {
     text += saved.name + "  " + history_time(saved.last_played).substr(0, 16) + "  " +
-            rounds_played_text(saved.game.rounds) + " ";
+            rounds_played_text(saved.game.rounds) +
+            (saved.sittings > 1 ? " in " + std::to_string(saved.sittings) + " sittings" : "") + " ";
     const char* separator = " ";
     for (const PlayerWorth& player : saved.game.players) {
       text += separator + player.name + " " + dollars_text(player.total);
@@ -101,6 +102,13 @@ std::vector<std::string> note_lines(const std::vector<RunNote>& notes) {
   return lines;
 }
 
+void refuse_unusable(const SaveFolder& folder) {
+  if (const auto error = folder.unusable()) {
+    throw UserError(folder.path().string() + ": cannot read the saved games: " + error->message(),
+                    failure_status);
+  }
+}
+
 ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string& target) {
   std::error_code error;
   if (!target.empty() && std::filesystem::exists(target, error)) {
@@ -109,17 +117,25 @@ ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string&
   if (!folder) {
     throw UsageError("there is no save folder: neither XDG_STATE_HOME nor HOME is set");
   }
-  FolderGames listed = saved_games(*folder);
-  const auto chosen =
-      target.empty() ? listed.games.begin()
-                     : std::find_if(listed.games.begin(), listed.games.end(),
-                                    [&](const SavedGame& saved) { return saved.name == target; });
-  if (chosen == listed.games.end()) {
-    if (target.empty()) throw UsageError("there is no saved game to continue yet");
-    throw UsageError("there is no saved game called " + quoted_token(target) +
-                     " (--saves lists them)");
+  refuse_unusable(*folder);
+  const auto named_here = [&target](const SavedGame& saved) { return saved.name == target; };
+  // A game named is found in its own run, replaying no other.
+  if (auto named = target.empty() ? std::nullopt : games_of_named_run(*folder, target)) {
+    const auto chosen = std::find_if(named->games.begin(), named->games.end(), named_here);
+    if (chosen != named->games.end()) return {with_its_keys(*chosen), std::move(named->notes)};
   }
-  return {with_its_keys(*chosen), std::move(listed.notes)};
+  FolderGames listed = saved_games(*folder);
+  if (target.empty()) {
+    if (listed.games.empty()) throw UsageError("there is no saved game to continue yet");
+    return {with_its_keys(listed.games.front()), std::move(listed.notes)};
+  }
+  // A game played on since is still there to play on from where it was.
+  for (const auto* games : {&listed.games, &listed.continued_since}) {
+    const auto chosen = std::find_if(games->begin(), games->end(), named_here);
+    if (chosen != games->end()) return {with_its_keys(*chosen), std::move(listed.notes)};
+  }
+  throw UsageError("there is no saved game called " + quoted_token(target) +
+                   " (--saves lists them)");
 }
 
 }  // namespace td

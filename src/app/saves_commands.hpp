@@ -24,12 +24,17 @@ std::string rounds_played_text(int rounds);
 GameChart titled_chart(const FoundGame& found);
 
 // One line a game, as --saves prints them: its name, when it was last
-// played, the rounds played, and every player's total worth.
+// played, the rounds played (and in how many sittings, when more than one),
+// and every player's total worth.
 std::string saves_listing(const std::vector<SavedGame>& games);
 
 // The line that tells of a run not listed whole.
 std::string note_line(const RunNote& note);
 std::vector<std::string> note_lines(const std::vector<RunNote>& notes);
+
+// Throws a UserError (status 1) when something other than a folder is
+// where the save folder is, which then cannot hold any game.
+void refuse_unusable(const SaveFolder& folder);
 
 // The game that --continue or --report names: the newest saved game (target
 // empty), a game as --saves names it, or the last game of a key-script

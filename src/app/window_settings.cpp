@@ -154,21 +154,7 @@ std::optional<std::string> write_settings(const std::filesystem::path& file,
   std::error_code made;
   std::filesystem::create_directories(file.parent_path(), made);
   if (made) return cannot_write(file, made.value());
-  const std::string text = settings_text(state);
-  const std::filesystem::path temporary = temporary_beside(file);
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return cannot_write(file, errno);
-  bool written = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written && ::rename(temporary.c_str(), file.c_str()) == 0) return std::nullopt;
-  if (written) error = errno;
-  ::unlink(temporary.c_str());
-  return cannot_write(file, error);
+  return write_file_whole(file.string(), settings_text(state), "settings", 0644);
 }
 
 FrontendOptions with_remembered_window(FrontendOptions given, const WindowState& remembered) {

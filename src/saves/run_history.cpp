@@ -2,8 +2,10 @@
 #include "saves/run_history.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "core/platform.hpp"
 #include "platform/message_text.hpp"
 #include "platform/program_thread.hpp"
+#include "saves/save_folder.hpp"
 
 namespace td {
 namespace {
@@ -45,16 +48,44 @@ std::string history_time(std::time_t when) {
   return text;
 }
 
+std::optional<std::time_t> recorded_start(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char start[header_prefix.size() + 19];
+  const ssize_t got = ::pread(fd, start, sizeof start, 0);
+  ::close(fd);
+  const std::string_view read(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (read.size() != sizeof start || !read.starts_with(header_prefix)) return std::nullopt;
+  return parse_history_time(read.substr(header_prefix.size()));
+}
+
 HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
                              const std::optional<Continued>& continued, FailureNotice notice)
     : path_(std::move(path)), notice_(std::move(notice)) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  fd_ =
+      ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     fail(std::strerror(errno));
     return;
   }
+  // Pruning locks a run before it removes it: a run it took between the
+  // open and this lock is no longer in the folder.
+  struct stat opened {};
+  if (!RunLock::lock(fd_, RunLock::Kind::exclusive) || ::fstat(fd_, &opened) != 0 ||
+      opened.st_nlink == 0) {
+    ::close(fd_);
+    fd_ = -1;
+    fail(std::strerror(ENOENT));
+    return;
+  }
   write_line(std::string(header_prefix) + history_time(started) +
              " (a key script: tickertape-duel --continue plays on from it)");
+  if (failure()) {
+    ::close(fd_);
+    fd_ = -1;
+    discard();
+    return;
+  }
   // The continued game's name may be a file's, which can hold any byte: a
   // line break in it would start a line of its own and leave the history
   // unreadable. It is written as messages show it, \xHH for what is not
@@ -84,7 +115,27 @@ HistoryWriter::~HistoryWriter() {
 
 void HistoryWriter::add_key(std::string_view token) {
   write_line(std::string(token));
+  if (failure()) return;
   ++keys_;
+  if (when_held_ && keys_ >= held_after_) {
+    sync();
+    const std::function<void()> then = std::move(when_held_);
+    when_held_ = nullptr;
+    if (!failure()) then();
+  }
+}
+
+void HistoryWriter::when_held(std::size_t keys, std::function<void()> then) {
+  held_after_ = std::max<std::size_t>(keys, 1);
+  when_held_ = std::move(then);
+}
+
+bool HistoryWriter::holds_what_was_written() const {
+  if (fd_ < 0 || failure()) return false;
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd_, &opened) == 0 && opened.st_nlink > 0 && ::stat(path_.c_str(), &named) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 void HistoryWriter::discard() {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,12 +30,15 @@ namespace td {
 // the last second). A failed write stops the history and keeps its reason.
 class HistoryWriter : public KeySink, public GameEvents {
  public:
-  // Starts a new file, which must not exist yet. continued: when the run
+  // Starts a new file, which must not exist yet, and holds it locked while
+  // it is open (so that no pruning removes it). A file whose first line
+  // cannot be written is removed again: no run is left empty. continued: when the run
   // continues a saved game, that game's name and how many key bytes at the
   // start of this history replay it.
   struct Continued {
     std::string game;
     std::size_t key_bytes;
+    friend bool operator==(const Continued&, const Continued&) = default;
   };
   // notice: told the reason of the first failure, from whichever thread
   // meets it.
@@ -52,9 +56,17 @@ class HistoryWriter : public KeySink, public GameEvents {
   void add_join_code(std::string_view code);
   // A new game of the run starts (after the start of the program or a restart).
   void add_game_start(std::time_t when);
-  // The number of the run's latest game, from 1, and of its keys.
+  // The number of the run's latest game, from 1, and of the keys written.
   int games() const { return games_; }
   std::size_t keys() const { return keys_; }
+  // Calls then once, as soon as the first keys are written and synced to
+  // the disk without a failure (the replayed keys of a continued game, or
+  // the first key): what may be done only once the run holds its keys, as
+  // pruning the older runs. Never after a write failed.
+  void when_held(std::size_t keys, std::function<void()> then);
+  // Whether the file still holds every key written: no write failed and
+  // the run's name is still the file that was written.
+  bool holds_what_was_written() const;
   // Removes the file of a run that turned out to hold no keys.
   void discard();
 
@@ -79,6 +91,8 @@ class HistoryWriter : public KeySink, public GameEvents {
   int fd_ = -1;
   int games_ = 0;
   std::size_t keys_ = 0;
+  std::size_t held_after_ = 0;
+  std::function<void()> when_held_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -100,6 +114,10 @@ struct LoadedHistory {
 // Reads a history; throws KeyScriptError when it cannot be read or is not
 // a key script.
 LoadedHistory load_history(const std::filesystem::path& path);
+
+// The start a history records in its first line; nothing when that line
+// is not a history's (or the file cannot be read). Never through a link.
+std::optional<std::time_t> recorded_start(const std::filesystem::path& path);
 
 // The local time as the histories write it: "2026-12-20 08:51:17".
 std::string history_time(std::time_t when);

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "platform/headless/headless_frontend.hpp"
 #include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
 #include "saves/run_history.hpp"
+#include "saves/run_summary.hpp"
 #include "trading/money.hpp"
 
 namespace td {
@@ -153,36 +156,102 @@ std::string game_name(const std::string& run, int number) {
 }
 
 std::vector<SavedGame> games_of_run(const std::filesystem::path& run, std::vector<RunNote>& notes) {
-  const LoadedHistory history = load_history(run);
+  RunSummary summary = summary_of(run);
   const std::string run_name = SaveFolder::run_name(run);
-  if (history.cut_off) notes.push_back({RunNote::Kind::cut_off, run, {}});
+  if (summary.cut_off) notes.push_back({RunNote::Kind::cut_off, run, {}});
   std::vector<SavedGame> games;
-  const std::size_t replayed = history.continued ? history.continued->key_bytes : 0;
-  for (const GameInRun& game : games_in(history.keys)) {
+  const std::size_t replayed = summary.continued ? summary.continued->key_bytes : 0;
+  games.reserve(summary.games.size());
+  for (SummarisedGame& summarised : summary.games) {
+    GameInRun& game = summarised.game;
     if (game.key_bytes < replayed) continue;
-    const auto next_start = static_cast<std::size_t>(game.number);
-    const std::time_t ended =
-        next_start < history.game_starts.size() ? history.game_starts[next_start] : modified(run);
-    games.push_back({game_name(run_name, game.number), run, game, ended});
+    // The game the replay ends in plays on from the continued one.
+    const bool continues = summary.continued && game.first_byte <= replayed;
+    const int number = game.number;
+    games.push_back({game_name(run_name, number), run, std::move(game), summarised.last_played,
+                     continues ? std::optional(summary.continued->game) : std::nullopt, 1});
   }
   return games;
+}
+
+// Puts aside each game that a later run played on, counting the sittings
+// of the game that did; runs: their games, newest run first.
+void put_aside_continued(std::vector<std::vector<SavedGame>>& runs, FolderGames& found) {
+  // Only the games that are continued somewhere need finding by name.
+  std::set<std::string> continued;
+  std::vector<SavedGame*> continuing;
+  for (std::vector<SavedGame>& run : runs) {
+    for (SavedGame& saved : run) {
+      if (!saved.continues) continue;
+      continued.insert(*saved.continues);
+      continuing.push_back(&saved);
+    }
+  }
+  std::map<std::string, SavedGame*> by_name;
+  for (std::vector<SavedGame>& run : runs) {
+    for (SavedGame& saved : run) {
+      if (continued.contains(saved.name)) by_name[saved.name] = &saved;
+    }
+  }
+  std::set<const SavedGame*> played_on;
+  for (SavedGame* const saved : continuing) {
+    // Back along the games it continues, each run at most once; one whose
+    // run is gone was a sitting all the same.
+    std::set<const SavedGame*> seen{saved};
+    int sittings = 1;
+    for (const SavedGame* at = saved; at->continues;) {
+      ++sittings;
+      const auto earlier = by_name.find(*at->continues);
+      if (earlier == by_name.end() || !seen.insert(earlier->second).second) break;
+      if (at == saved) played_on.insert(earlier->second);
+      at = earlier->second;
+    }
+    saved->sittings = sittings;
+  }
+  for (std::vector<SavedGame>& run : runs) {
+    for (auto saved = run.rbegin(); saved != run.rend(); ++saved) {
+      auto& list = played_on.contains(&*saved) ? found.continued_since : found.games;
+      list.push_back(std::move(*saved));
+    }
+  }
 }
 
 }  // namespace
 
 FolderGames saved_games(const SaveFolder& folder) {
   FolderGames found;
+  std::vector<std::vector<SavedGame>> runs;  // newest first, as read
   for (const std::filesystem::path& run : folder.runs()) {
     try {
-      std::vector<SavedGame> of_run = games_of_run(run, found.notes);
-      found.games.insert(found.games.end(), of_run.rbegin(), of_run.rend());
+      runs.push_back(games_of_run(run, found.notes));
     } catch (const KeyScriptError& error) {
       found.notes.push_back({RunNote::Kind::unreadable, run, error.what()});
     }
   }
+  put_aside_continued(runs, found);
   std::stable_sort(
       found.games.begin(), found.games.end(),
       [](const SavedGame& a, const SavedGame& b) { return a.last_played > b.last_played; });
+  return found;
+}
+
+std::optional<FolderGames> games_of_named_run(const SaveFolder& folder, const std::string& game) {
+  const auto dash = game.rfind('-');
+  if (dash == std::string::npos) return std::nullopt;
+  const std::string file_name = game.substr(0, dash) + ".keys";
+  if (!SaveFolder::is_run_file_name(file_name)) return std::nullopt;
+  const std::filesystem::path run = folder.path() / file_name;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(run, error))) {
+    return std::nullopt;
+  }
+  FolderGames found;
+  try {
+    std::vector<SavedGame> games = games_of_run(run, found.notes);
+    found.games.assign(games.rbegin(), games.rend());
+  } catch (const KeyScriptError& unreadable) {
+    found.notes.push_back({RunNote::Kind::unreadable, run, unreadable.what()});
+  }
   return found;
 }
 

@@ -37,6 +37,7 @@ void replay_keys(const KeyScript& keys, const ReplayWatch& watch);
 struct PlayerWorth {
   std::string name;
   MoneyAmount total;
+  friend bool operator==(const PlayerWorth&, const PlayerWorth&) = default;
 };
 
 struct GameInRun {
@@ -45,6 +46,7 @@ struct GameInRun {
   std::size_t key_bytes = 0;   // the bytes to replay to reach where it was left
   int rounds = 0;              // rounds completed
   std::vector<PlayerWorth> players;
+  friend bool operator==(const GameInRun&, const GameInRun&) = default;
 };
 
 // The games of a run that got as far as counting their players.
@@ -61,6 +63,10 @@ struct SavedGame {
   std::filesystem::path run;
   GameInRun game;
   std::time_t last_played = 0;
+  // The game this one plays on from, when its run continued one.
+  std::optional<std::string> continues;
+  // How many runs the game was played in, this one and those it continues.
+  int sittings = 1;
 };
 
 // A run of the folder that is not listed whole: its last line was written in
@@ -73,12 +79,17 @@ struct RunNote {
 };
 
 // Every saved game of the folder, newest first. A run that continues an
-// older game lists only what was played after its replay.
+// older game lists only what was played after its replay, and a game is
+// listed once, at its newest state: what it continued is put aside.
 struct FolderGames {
   std::vector<SavedGame> games;
-  std::vector<RunNote> notes;  // in the order the runs were read
+  std::vector<SavedGame> continued_since;  // each played on in a later run
+  std::vector<RunNote> notes;              // in the order the runs were read
 };
 FolderGames saved_games(const SaveFolder& folder);
+// The games of the one run that a game's name names ("RUN-N"), read from
+// that run alone; nothing when the name names no run of the folder.
+std::optional<FolderGames> games_of_named_run(const SaveFolder& folder, const std::string& game);
 
 // A game to continue or to chart, with the keys that bring it to where it
 // was left.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "support/run_game.hpp"
 
@@ -287,6 +288,85 @@ TEST_F(SavedRunFailure, AFolderThatCannotBeMadeIsOneLineAndTheGamePlaysUnsaved) 
   const Lines traced = split_lines(read_file(trace));
   ASSERT_GE(traced.size(), 2u);
   EXPECT_EQ(Lines(traced.end() - 2, traced.end()), (Lines{"end", "exit 1"}));
+}
+
+// A wrapper like the small filesystem's, but that first copies the folder
+// `seed` into it, fills it to the last byte, runs the game, frees the space
+// again and lists the saved games into MOUNT.saves (XDG_STATE_HOME is the
+// mount).
+std::filesystem::path full_filesystem_wrapper(const TempDir& dir,
+                                              const std::filesystem::path& mount,
+                                              const std::filesystem::path& seed) {
+  std::filesystem::create_directories(mount);
+  return dir.write("full-filesystem.sh",
+                   "exec unshare -m sh -c '\n"
+                   "  mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 125\n"
+                   "  cp -a \"$1/.\" \"$0/\"\n"
+                   "  head -c 1048576 /dev/zero >\"$0/filler\" 2>/dev/null\n"
+                   "  shift; game=\"$1\"\n"
+                   "  \"$@\"; status=$?\n"
+                   "  rm -f \"$0/filler\"\n"
+                   "  XDG_STATE_HOME=\"$0\" \"$game\" --saves >\"$0.saves\" 2>&1\n"
+                   "  (cd \"$0\" && find . -mindepth 1 -type f -size 0 | sort) >\"$0.empty\"\n"
+                   "  exit $status' " +
+                       shell_quote(mount.string()) + " " + shell_quote(seed.string()) +
+                       " \"$@\"\n");
+}
+
+TEST_F(SavedRunFailure, ADiskFullFromTheStartLosesNoGameAndLeavesNoEmptyRun) {
+  REQUIRE_SMALL_FILESYSTEM(dir);
+  const char* previous = std::getenv("XDG_STATE_HOME");
+  const std::string kept = previous != nullptr ? previous : "";
+  struct Case {
+    const char* name;
+    int newer_runs;  // made after the game to continue, which is the oldest
+  };
+  for (const Case& full : {Case{"a_new_game", -1}, Case{"the_oldest_of_fifty", 49}}) {
+    SCOPED_TRACE(full.name);
+    TempDir here;
+    const auto seed = here.path() / "seed";
+    std::filesystem::create_directories(seed);
+    std::string continued;
+    if (full.newer_runs >= 0) {
+      setenv("XDG_STATE_HOME", seed.c_str(), 1);
+      const auto keys =
+          here.write("two.keys", "k k 1 \"Ann\" Enter y  k k b 3 \"100\" Enter 10:h k k Ctrl-X");
+      run_binary(here, {"--headless", "--save", "--keys", keys.string()});
+      const auto folder = seed / "tickertape-duel";
+      for (int k = 0; k < full.newer_runs; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "20990101-0000%02d-1.keys", k);
+        std::ofstream(folder / name)
+            << "# Tickertape Duel run of 2099-01-01 00:00:" << (k < 10 ? "0" : "") << k
+            << " (a key script)\nk k 1 \"A\" Enter y\n";
+      }
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("2099", 0) != 0 && file.ends_with(".keys")) {
+          continued = file.substr(0, file.size() - 5) + "-1";
+        }
+      }
+      ASSERT_FALSE(continued.empty());
+    }
+    const auto mount = here.path() / "full";
+    const auto wrapper = full_filesystem_wrapper(here, mount, seed);
+    std::vector<std::string> asked{"--headless", "--save", "--keys", long_game};
+    if (!continued.empty()) asked = {"--headless", "--save", "--continue", continued};
+    setenv("XDG_STATE_HOME", mount.c_str(), 1);
+    const GameRun run = run_binary(here, asked, wrapper);
+    EXPECT_EQ(run.status, 1) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("No space left on device"), std::string::npos)
+        << run.stderr_text;
+    EXPECT_EQ(read_file(mount.string() + ".empty"), "") << "no empty file is left";
+    const std::string listed = read_file(mount.string() + ".saves");
+    if (continued.empty()) {
+      EXPECT_NE(listed.find("No saved games yet"), std::string::npos) << listed;
+    } else {
+      EXPECT_NE(listed.find(continued + "  "), std::string::npos)
+          << "the continued game is still there once space is freed: " << listed;
+    }
+  }
+  previous != nullptr ? setenv("XDG_STATE_HOME", kept.c_str(), 1) : unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // listed with --saves, continued with --continue where it was left, and
 // charted with --report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -178,7 +179,7 @@ TEST_F(Saves, OnlyTheNewestFiftyRunsAreKept) {
   for (int k = 0; k < 55; ++k) {
     char name[64];
     std::snprintf(name, sizeof name, "20200101-0000%02d-1.keys", k);
-    std::ofstream(saves() / name) << "# an old run\n0:k\n";
+    std::ofstream(saves() / name) << "# an old run\nk k 1 \"A\" Enter y\n";
   }
   play_saved(two_rounds);
   const auto kept = runs();
@@ -289,6 +290,200 @@ TEST_F(Saves, TheReportWritesAPngOfTheSameChart) {
       std::count(picture.pixels.begin(), picture.pixels.end(), 0xFFFFFFFFu));
   EXPECT_GT(white, picture.pixels.size() / 2);
   EXPECT_LT(white, picture.pixels.size());
+}
+
+// Runs made by hand, as a history writes them: the header records the start.
+void write_runs(const std::filesystem::path& folder, const char* stamp_format, int count,
+                const char* header_format) {
+  std::filesystem::create_directories(folder);
+  for (int k = 0; k < count; ++k) {
+    char name[64];
+    char header[64];
+    std::snprintf(name, sizeof name, stamp_format, k);
+    std::snprintf(header, sizeof header, header_format, k);
+    std::ofstream(folder / name) << "# Tickertape Duel run of " << header
+                                 << " (a key script)\nk k 1 \"A\" Enter y\n";
+  }
+}
+
+TEST_F(Saves, ANewRunIsKeptWhenTheClockIsBehindTheOthers) {
+  write_runs(saves(), "20990101-0000%02d-1.keys", 50, "2099-01-01 00:00:%02d");
+  const GameRun played = play_saved(two_rounds);
+  EXPECT_EQ(played.status, 0) << played.stderr_text;
+  const auto kept = runs();
+  ASSERT_EQ(kept.size(), SaveFolder::runs_kept);
+  std::size_t of_now = 0;
+  for (const auto& run : kept) of_now += SaveFolder::run_name(run).substr(0, 4) != "2099";
+  EXPECT_EQ(of_now, 1u) << "the run just made stays";
+  EXPECT_FALSE(std::filesystem::exists(saves() / "20990101-000000-1.keys")) << "the oldest goes";
+}
+
+TEST_F(Saves, TheOldestGameContinuedAmongFiftyNewerRunsIsNeverPruned) {
+  play_saved(two_rounds + "Ctrl-X");
+  const auto oldest = runs().front();
+  const std::string game = SaveFolder::run_name(oldest) + "-1";
+  write_runs(saves(), "20990101-0000%02d-1.keys", 50, "2099-01-01 00:00:%02d");
+  const auto more = dir.write("more.keys", third_round + "Ctrl-X");
+  const GameRun continued =
+      run_binary(dir, {"--headless", "--save", "--continue", game, "--keys", more.string()});
+  EXPECT_EQ(continued.status, 3) << continued.stderr_text;
+  const auto kept = runs();
+  EXPECT_EQ(kept.size(), SaveFolder::runs_kept);
+  EXPECT_NE(std::find(kept.begin(), kept.end(), oldest), kept.end()) << "the continued run stays";
+  const std::string said = continued.stderr_text;
+  const std::string name = said.substr(said.rfind(' ') + 1, said.size() - said.rfind(' ') - 2);
+  const GameRun again = run_binary(dir, {"--headless", "--continue", name});
+  EXPECT_EQ(again.status, 0) << "the saved line names a game that is there: " << again.stderr_text;
+}
+
+TEST_F(Saves, AStateFolderThatIsAFileIsOneLineAndAFailure) {
+  const auto file = dir.write("a file", "not a folder\n");
+  setenv("XDG_STATE_HOME", file.c_str(), 1);
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"--saves"}, std::vector<std::string>{"--headless", "--continue"},
+        std::vector<std::string>{"--report", "x", (dir.path() / "c.svg").string()}}) {
+    SCOPED_TRACE(asked.front());
+    const GameRun run = run_binary(dir, asked);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.stderr_text, "tickertape-duel: " + (file / "tickertape-duel").string() +
+                                   ": cannot read the saved games: Not a directory\n");
+    EXPECT_EQ(run.stdout_text, "");
+  }
+}
+
+TEST_F(Saves, ALinkAmongTheRunsIsNotFollowed) {
+  play_saved(two_rounds);
+  const auto elsewhere = dir.write("elsewhere", "the first line of someone else's file\n");
+  std::filesystem::create_symlink(elsewhere, saves() / "20200101-000000-1.keys");
+  const GameRun listed = run_binary(dir, {"--saves"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.stderr_text, "");
+  EXPECT_EQ(listed.stdout_text.find("20200101"), std::string::npos) << listed.stdout_text;
+  EXPECT_EQ(split_lines(listed.stdout_text).size(), 1u) << listed.stdout_text;
+}
+
+// What may be where the chart goes that is no file to replace.
+struct NotAFile {
+  const char* name;
+  void (*make)(const std::filesystem::path& target);
+};
+
+class ReportInto : public Saves, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(ReportInto, WhatIsNotARegularFileIsRefusedWithOneLineAndStays) {
+  play_saved(two_rounds);
+  const auto target = dir.path() / "chart.svg";
+  GetParam().make(target);
+  const auto before = std::filesystem::symlink_status(target).type();
+  const GameRun report = run_binary(dir, {"--report", name_of(newest_listed()), target.string()});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.stderr_text, "tickertape-duel: " + target.string() +
+                                    ": cannot write the chart: it is there and is not a regular "
+                                    "file\n");
+  EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
+}
+
+std::string case_name(const ::testing::TestParamInfo<NotAFile>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReportInto,
+                         ::testing::Values(NotAFile{"a_pipe",
+                                                    [](const std::filesystem::path& target) {
+                                                      ::mkfifo(target.c_str(), 0600);
+                                                    }},
+                                           NotAFile{"a_device",
+                                                    [](const std::filesystem::path& target) {
+                                                      std::filesystem::create_symlink("/dev/null",
+                                                                                      target);
+                                                    }},
+                                           NotAFile{"a_folder",
+                                                    [](const std::filesystem::path& target) {
+                                                      std::filesystem::create_directory(target);
+                                                    }}),
+                         case_name);
+
+TEST_F(Saves, ALinkWhereTheOldTemporaryWentIsNotFollowed) {
+  play_saved(two_rounds);
+  const auto victim = dir.write("victim", "untouched\n");
+  const auto svg = dir.path() / "out.svg";
+  std::filesystem::create_symlink(victim, svg.string() + ".part");
+  const auto screens = dir.path() / "screens";
+  std::filesystem::create_directory(screens);
+  std::filesystem::create_symlink(victim, screens / "00000.png.part");
+  EXPECT_EQ(run_binary(dir, {"--report", name_of(newest_listed()), svg.string()}).status, 0);
+  const auto keys = dir.write("k.keys", "k k");
+  EXPECT_EQ(run_binary(dir, {"--headless", "--keys", keys.string(), "--screens", screens.string()})
+                .status,
+            0);
+  EXPECT_EQ(read_file(victim), "untouched\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(svg)));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(screens / "00000.png")));
+}
+
+TEST_F(Saves, ASaveFolderMadeReadOnlyByItsOwnerStaysSo) {
+  play_saved(two_rounds);
+  const auto read_only = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
+  std::filesystem::permissions(saves(), read_only);
+  const auto linked = dir.path() / "linked-state";
+  std::filesystem::create_directory(linked);
+  std::filesystem::create_directory_symlink(saves(), linked / "tickertape-duel");
+  for (const auto& state : {dir.path() / "state", linked}) {
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    play_saved(two_rounds);
+    EXPECT_EQ(std::filesystem::status(saves()).permissions() & std::filesystem::perms::all,
+              read_only)
+        << state;
+  }
+  std::filesystem::permissions(saves(), std::filesystem::perms::owner_all);
+}
+
+TEST_F(Saves, AContinuedGameIsOneLineAtItsNewestStateWithItsSittings) {
+  play_saved(two_rounds + "Ctrl-X");
+  const std::string first = name_of(newest_listed());
+  struct Sitting {
+    std::string keys;
+    const char* listed;  // what the one line says after it
+  };
+  const Sitting sittings[] = {
+      {third_round + "Ctrl-X", "  3 rounds played in 2 sittings  Ann "},
+      {"Ctrl-X", "  3 rounds played in 3 sittings  Ann "},
+  };
+  for (const Sitting& sitting : sittings) {
+    SCOPED_TRACE(sitting.listed);
+    const auto more = dir.write("more.keys", sitting.keys);
+    const GameRun continued = run_binary(dir, {"--headless", "--save", "--continue",
+                                               name_of(newest_listed()), "--keys", more.string()});
+    EXPECT_EQ(continued.status, 3) << continued.stderr_text;
+    const GameRun listed = run_binary(dir, {"--saves"});
+    const auto lines = split_lines(listed.stdout_text);
+    ASSERT_EQ(lines.size(), 1u) << listed.stdout_text;
+    EXPECT_NE(lines[0].find(sitting.listed), std::string::npos) << lines[0];
+  }
+  // The first sitting is still there to play on from where it was left.
+  const GameRun again = run_binary(dir, {"--headless", "--continue", first});
+  EXPECT_EQ(again.status, 0) << again.stderr_text;
+}
+
+TEST_F(Saves, AGameContinuedByNameReplaysNoOtherRun) {
+  play_saved(two_rounds + "Ctrl-X");
+  const std::string game = name_of(newest_listed());
+  // Two more runs, neither summarised yet: one that is no key script, one
+  // that holds a game.
+  std::ofstream(saves() / "20200101-000000-1.keys") << "k Foo\n";
+  std::ofstream(saves() / "20200101-000001-1.keys") << "k k 1 \"A\" Enter y\n";
+  const auto more = dir.write("more.keys", third_round);
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"--headless", "--continue", game, "--keys", more.string()},
+        std::vector<std::string>{"--report", game, (dir.path() / "c.svg").string()}}) {
+    SCOPED_TRACE(asked[1]);
+    const GameRun run = run_binary(dir, asked);
+    EXPECT_EQ(run.status, 0) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text, "") << "the run that is no key script was not read";
+    for (const char* other :
+         {".20200101-000000-1.keys.summary", ".20200101-000001-1.keys.summary"}) {
+      EXPECT_FALSE(std::filesystem::exists(saves() / other)) << other << " was replayed";
+    }
+  }
 }
 
 }  // namespace

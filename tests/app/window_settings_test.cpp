@@ -149,19 +149,35 @@ TEST(WindowSettings, TheFileIsReplacedWholeWithItsFolderMadeAndNothingLeftBeside
   EXPECT_EQ(names, std::vector<std::string>{"settings"});
 }
 
-TEST(WindowSettings, ALinkWhereTheNewFileGoesIsNeverFollowedAndTheFileStaysAsItWas) {
+TEST(WindowSettings, ALinkWhereTheNewFileMightGoIsNeverFollowed) {
   const TempDir dir;
   const auto file = dir.path() / "settings";
   const WindowState before{WindowPlace{1, 2, 300, 400}, false, true};
   ASSERT_EQ(write_settings(file, before), std::nullopt);
   const auto elsewhere = dir.write("elsewhere", "untouched\n");
-  std::filesystem::create_symlink(elsewhere,
-                                  dir.path() / (".settings." + std::to_string(getpid())));
-  const auto failure = write_settings(file, WindowState{std::nullopt, true, false});
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->rfind(file.string() + ": cannot write the settings: ", 0), 0u) << *failure;
+  // Where this process's temporaries went before, and where they go now.
+  const std::string pid = std::to_string(getpid());
+  std::filesystem::create_symlink(elsewhere, dir.path() / (".settings." + pid));
+  for (int n = 0; n < 8; ++n) {
+    std::filesystem::create_symlink(
+        elsewhere, dir.path() / (".settings." + pid + "-" + std::to_string(n) + ".tmp"));
+  }
+  const WindowState after{std::nullopt, true, false};
+  EXPECT_EQ(write_settings(file, after), std::nullopt);
   EXPECT_EQ(read_file(elsewhere), "untouched\n");
-  EXPECT_EQ(read_file(file), settings_text(before));
+  EXPECT_EQ(read_file(file), settings_text(after));
+}
+
+TEST(WindowSettings, ASettingsFileThatIsNoRegularFileIsLeftWithOneLine) {
+  const TempDir dir;
+  const auto file = dir.path() / "settings";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const auto failure = write_settings(file, WindowState{});
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(*failure, file.string() +
+                          ": cannot write the settings: it is there and is not a "
+                          "regular file");
+  EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
 }
 
 TEST(WindowSettings, AFolderThatCannotBeMadeIsOneLineAndNoFile) {

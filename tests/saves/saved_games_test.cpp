@@ -149,7 +149,7 @@ TEST_F(History, RunsAreListedNewestFirstAndOnlyTheNewestAreKept) {
   std::vector<std::filesystem::path> made;
   for (std::time_t started : {1'700'000'300, 1'700'000'100, 1'700'000'200}) {
     made.push_back(folder.new_run(started));
-    std::ofstream(made.back()) << "# a run\n";
+    std::ofstream(made.back()) << "# a run\nk k 1 \"A\" Enter y\n";
   }
   std::ofstream(folder.path() / "notes.txt") << "not a run\n";
   EXPECT_EQ(folder.runs(), (std::vector<std::filesystem::path>{made[0], made[2], made[1]}));

@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The save folder keeps what may still be needed: runs are ordered by the
+// start each records, an open run is locked and never pruned, nor is a run
+// spared or a file not named as a run; a run never starts empty, and a run
+// whose file is gone says so.
+#include "saves/save_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "saves/run_history.hpp"
+#include "support/run_game.hpp"
+
+namespace td::testing {
+namespace {
+
+constexpr std::time_t base_time = 1'700'000'000;
+const std::string one_game = "k k 1 \"A\" Enter y";
+const std::string no_game_yet = "k k";
+
+class Folder : public ::testing::Test {
+ protected:
+  // A run as a history writes it: its header records the start. It holds
+  // a game (its players are counted), or only the first keys of one.
+  std::filesystem::path run(const std::string& name, std::time_t started,
+                            const std::string& keys = one_game) {
+    std::filesystem::create_directories(folder.path());
+    const auto path = folder.path() / (name + ".keys");
+    std::ofstream(path) << "# Tickertape Duel run of " << history_time(started)
+                        << " (a key script)\n"
+                        << keys << '\n';
+    return path;
+  }
+  std::vector<std::string> run_names() const {
+    std::vector<std::string> names;
+    for (const auto& path : folder.runs()) names.push_back(SaveFolder::run_name(path));
+    return names;
+  }
+
+  TempDir dir;
+  SaveFolder folder{dir.path() / "saves"};
+};
+
+TEST_F(Folder, RunsAreOrderedByTheStartTheyRecordThenByTheirProcess) {
+  struct Case {
+    const char* name;
+    std::time_t started;
+  };
+  // Newest first as they must come out.
+  const Case cases[] = {
+      {"20000101-000000-5", base_time + 100},  // named long ago, started last
+      {"20231114-221320-1000", base_time},     // the same second: 1000 came after 999
+      {"20231114-221320-999", base_time},     {"20231114-221320-20", base_time},
+      {"20991231-235959-1", base_time - 100},  // a clock that was ahead
+  };
+  for (const Case& made : cases) run(made.name, made.started);
+  std::vector<std::string> expected;
+  for (const Case& made : cases) expected.push_back(made.name);
+  EXPECT_EQ(run_names(), expected);
+}
+
+TEST_F(Folder, OnlyRegularFilesNamedAsRunsAreRuns) {
+  run("20231114-221320-1", base_time);
+  const auto elsewhere = dir.write("elsewhere.keys", "# the first line of another file\n");
+  std::filesystem::create_symlink(elsewhere, folder.path() / "20231114-221321-1.keys");
+  std::filesystem::create_directory(folder.path() / "20231114-221322-1.keys");
+  for (const char* other : {"notes.keys", "20231114-221320-1.keys.bak", "2023111-221320-1.keys",
+                            "20231114-221320-.keys", "20231114-221320-1x.keys", "x.txt"}) {
+    std::ofstream(folder.path() / other) << "0:k\n";
+  }
+  EXPECT_EQ(run_names(), std::vector<std::string>{"20231114-221320-1"});
+  folder.keep_newest(0);
+  EXPECT_EQ(run_names(), std::vector<std::string>{});
+  EXPECT_EQ(read_file(elsewhere), "# the first line of another file\n") << "a link is not followed";
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    (void)entry;
+    ++left;
+  }
+  EXPECT_EQ(left, 8u) << "only the run was pruned";
+}
+
+// Which runs pruning keeps of five (the oldest last), keeping three.
+struct PruneCase {
+  const char* name;
+  std::vector<int> spared;  // indexes of the runs spared
+  std::vector<int> open;    // indexes of the runs held open
+  std::vector<int> kept;
+  std::vector<int> no_game = {};  // indexes of runs left before the players were counted
+};
+
+class Pruning : public Folder, public ::testing::WithParamInterface<PruneCase> {};
+
+TEST_P(Pruning, KeepsTheSparedTheOpenAndTheNewestOfTheRest) {
+  std::vector<std::filesystem::path> made;
+  for (int k = 0; k < 5; ++k) {
+    const bool game = std::find(GetParam().no_game.begin(), GetParam().no_game.end(), k) ==
+                      GetParam().no_game.end();
+    made.push_back(run("20231114-22132" + std::to_string(5 - k) + "-1", base_time + 10 - k,
+                       game ? one_game : no_game_yet));
+  }
+  std::vector<std::filesystem::path> spared;
+  for (int k : GetParam().spared) spared.push_back(made[static_cast<std::size_t>(k)]);
+  std::vector<std::unique_ptr<RunLock>> open;
+  for (int k : GetParam().open) {
+    open.push_back(std::make_unique<RunLock>(made[static_cast<std::size_t>(k)]));
+    ASSERT_TRUE(open.back()->held());
+  }
+  folder.keep_newest(3, spared);
+  std::vector<std::filesystem::path> expected;
+  for (int k : GetParam().kept) expected.push_back(made[static_cast<std::size_t>(k)]);
+  EXPECT_EQ(folder.runs(), expected);
+}
+
+std::string case_name(const ::testing::TestParamInfo<PruneCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pruning,
+    ::testing::Values(PruneCase{"the_newest", {}, {}, {0, 1, 2}},
+                      PruneCase{"the_oldest_spared", {4}, {}, {0, 1, 4}},
+                      PruneCase{"two_spared", {0, 4}, {}, {0, 1, 4}},
+                      PruneCase{"an_open_run", {}, {3}, {0, 1, 2, 3}},
+                      PruneCase{"open_and_spared", {4}, {3}, {0, 1, 3, 4}},
+                      PruneCase{"a_run_without_a_game", {}, {}, {0, 2, 3}, {1}},
+                      PruneCase{"an_open_run_without_a_game", {}, {1}, {0, 1, 2, 3}, {1}}),
+    case_name);
+
+TEST_F(Folder, AGameBeingWrittenIsNeverPrunedAndItsFileStaysItsOwn) {
+  const auto oldest = folder.path() / "19990101-000000-1.keys";
+  std::filesystem::create_directories(folder.path());
+  {
+    HistoryWriter writer(oldest, base_time - 1000);
+    writer.add_key("1:k");
+    for (int k = 0; k < 5; ++k) run("20231114-22132" + std::to_string(k) + "-1", base_time + k);
+    folder.keep_newest(2);
+    EXPECT_TRUE(std::filesystem::exists(oldest));
+    writer.add_key("2:k");
+    EXPECT_TRUE(writer.holds_what_was_written());
+  }
+  EXPECT_EQ(folder.runs().size(), 3u);
+  const LoadedHistory kept = load_history(oldest);
+  EXPECT_EQ(kept.keys.size(), 2u);
+}
+
+TEST_F(Folder, ARunWhoseFileWasRemovedDoesNotHoldItsGame) {
+  std::filesystem::create_directories(folder.path());
+  const auto path = folder.path() / "20231114-221320-1.keys";
+  HistoryWriter writer(path, base_time);
+  writer.add_key("1:k");
+  EXPECT_TRUE(writer.holds_what_was_written());
+  std::filesystem::remove(path);
+  EXPECT_FALSE(writer.holds_what_was_written());
+  std::ofstream(path) << "another file by that name\n";
+  EXPECT_FALSE(writer.holds_what_was_written());
+}
+
+TEST_F(Folder, PruningWaitsUntilTheRunHoldsItsKeysAndNeverAfterAFailure) {
+  std::filesystem::create_directories(folder.path());
+  const auto path = folder.path() / "20231114-221320-1.keys";
+  int pruned = 0;
+  {
+    HistoryWriter writer(path, base_time);
+    writer.when_held(3, [&] { ++pruned; });
+    writer.add_key("1:k");
+    writer.add_key("1:k");
+    EXPECT_EQ(pruned, 0);
+    writer.add_key("1:k");
+    EXPECT_EQ(pruned, 1);
+    writer.add_key("1:k");
+    EXPECT_EQ(pruned, 1) << "once";
+  }
+  // A folder where nothing can be written: the run fails, nothing is pruned.
+  HistoryWriter failed(dir.path() / "missing" / "20231114-221320-2.keys", base_time);
+  failed.when_held(1, [&] { ++pruned; });
+  failed.add_key("1:k");
+  EXPECT_TRUE(failed.failure());
+  EXPECT_EQ(pruned, 1);
+}
+
+// A file size limit of nothing stands for a disk full from the start.
+TEST_F(Folder, ARunWhoseFirstLineCannotBeWrittenLeavesNoFile) {
+  std::filesystem::create_directories(folder.path());
+  const auto path = folder.path() / "20231114-221320-1.keys";
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = before;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  std::optional<std::string> failure;
+  int pruned = 0;
+  {
+    HistoryWriter writer(path, base_time);
+    writer.when_held(1, [&] { ++pruned; });
+    writer.add_key("1:k");
+    failure = writer.failure();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, std::strerror(EFBIG));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "no empty run";
+  EXPECT_EQ(pruned, 0);
+}
+
+TEST_F(Folder, AFolderAlreadyThereKeepsItsModeAndANewOneIsTheUsersAlone) {
+  struct Case {
+    const char* name;
+    bool through_link;
+    std::filesystem::perms mode;
+  };
+  using std::filesystem::perms;
+  for (const Case& place :
+       {Case{"read_only", false, perms::owner_read | perms::owner_exec},
+        Case{"shared", false, perms::owner_all | perms::group_read},
+        Case{"linked_read_only", true, perms::owner_read | perms::owner_exec}}) {
+    SCOPED_TRACE(place.name);
+    const auto real = dir.path() / place.name;
+    std::filesystem::create_directory(real);
+    std::filesystem::permissions(real, place.mode);
+    std::filesystem::path named = real;
+    if (place.through_link) {
+      named = dir.path() / (std::string(place.name) + "-link");
+      std::filesystem::create_directory_symlink(real, named);
+    }
+    SaveFolder(named).new_run(base_time);
+    EXPECT_EQ(std::filesystem::status(real).permissions() & perms::all, place.mode);
+    std::filesystem::permissions(real, perms::owner_all);
+  }
+  const SaveFolder fresh(dir.path() / "new" / "saves");
+  fresh.new_run(base_time);
+  EXPECT_EQ(std::filesystem::status(fresh.path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+// Pruning killed at any moment leaves every run it did not remove whole:
+// each is removed at once or not at all.
+TEST_F(Folder, PruningKilledOnTheWayLeavesEveryOtherRunWhole) {
+  constexpr int made = 400;
+  for (int k = 0; k < made; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "20231114-%06d-1", k);
+    run(name, base_time + k);
+  }
+  const auto spared = folder.runs().back();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    folder.keep_newest(1, {spared});
+    ::_exit(0);
+  }
+  // Kill it once it has begun: the first run gone, with a generous deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (folder.runs().size() == static_cast<std::size_t>(made) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const auto left = folder.runs();
+  EXPECT_LT(left.size(), static_cast<std::size_t>(made));
+  EXPECT_NE(std::find(left.begin(), left.end(), spared), left.end());
+  for (const auto& path : left) {
+    const LoadedHistory history = load_history(path);
+    EXPECT_FALSE(history.cut_off) << path;
+    EXPECT_EQ(history.keys, parse_key_script(one_game, "test")) << path;
+  }
+}
+
+TEST_F(Folder, ASummaryTemporaryLeftByAKilledProgramGoesAtPruning) {
+  run("20231114-221320-1", base_time);
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const auto left = [&](pid_t process) {
+    return "." + std::string("20231114-221320-1.keys.summary.") + std::to_string(process) +
+           "-0.tmp";
+  };
+  struct Case {
+    std::string name;
+    bool stays;
+  };
+  const Case cases[] = {
+      {left(gone), false},
+      {left(::getpid()), true},  // a writer still at work
+      {left(1), true},
+      {".notes.tmp", true},
+      {"20231114-221320-1.keys.summary." + std::to_string(gone) + "-0.tmp", true},
+  };
+  for (const Case& file : cases) std::ofstream(folder.path() / file.name) << "in part";
+  folder.keep_newest(SaveFolder::runs_kept);
+  for (const Case& file : cases) {
+    EXPECT_EQ(std::filesystem::exists(folder.path() / file.name), file.stays) << file.name;
+  }
+}
+
+}  // namespace
+}  // namespace td::testing
