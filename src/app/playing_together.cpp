@@ -46,6 +46,9 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
     settings.code = net::chosen_join_code(*kept);
   }
   settings.address = net::parse_host_address(*options.host);
+  if (options.tls_cert && options.tls_key)
+    settings.tls = net::TlsFiles{*options.tls_cert, *options.tls_key};
+  if (options.public_url) settings.public_url = net::parse_public_url(*options.public_url);
   settings.site = options.site.value_or(TD_WEB_SITE_DIR);
   settings.players = options.players;
   std::unique_ptr<net::GameHost> host;
@@ -69,9 +72,12 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
 
 std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& notices) {
   net::JoinSettings settings;
-  settings.host = net::parse_join_address(*options.join);
+  const net::JoinAddress target = net::parse_join_target(*options.join);
+  settings.host = target.host;
+  settings.secure = target.secure;
+  if (options.tls_ca) settings.trusted = *options.tls_ca;
   settings.code = *options.code;
-  say("joining the game at " + settings.host.text() + "...");
+  say("joining the game at " + target.text() + "...");
   std::unique_ptr<net::JoinedGame> joined;
   try {
     joined = std::make_unique<net::JoinedGame>(settings);
