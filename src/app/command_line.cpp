@@ -164,7 +164,9 @@ constexpr OptionSpec OptionTable[] = {
      Value{[](Options& o, std::string_view name, const std::string& value) {
        o.players = bounded_number(name, value, 1, 16);
      }}},
-    {"--site DIR", "the browser build a host serves to browsers (build-web/site)",
+    {"--site DIR",
+     "the browser build a host serves to browsers (the one installed with the game, or the "
+     "build tree's build-web/site)",
      kept_in<&Options::site>()},
     {"--tls-cert FILE",
      "host under TLS (HTTPS and WSS) with this certificate (PEM, followed by those it was issued "
