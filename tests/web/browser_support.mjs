@@ -35,13 +35,13 @@ export async function chromiumOrSkip(site, files) {
 }
 
 // A headless browser of Debian's Chromium, left quiet: no updates, no sync.
-export function launchChromium(chromium) {
+export function launchChromium(chromium, more = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ||
       execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
     headless: true,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+           '--disable-component-update', '--disable-sync', ...more],
   });
 }
 
