@@ -121,6 +121,7 @@ void SiteSession::answer() {
     response->result(http::status::service_unavailable);
     response->body() = "This host has no browser build (" + network_.site.why() +
                        "). Join with: tickertape-duel --join " +
+                       (stream_.secure() ? "wss://" : "") +
                        std::string(request[http::field::host]) + " --code CODE\n";
   } else {
     response->result(http::status::not_found);
