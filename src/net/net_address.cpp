@@ -61,12 +61,16 @@ std::string_view without_last_slash(std::string_view text) {
   return text;
 }
 
+bool gives_port(std::string_view text) {
+  const bool bracketed = !text.empty() && text.front() == '[';
+  return bracketed ? text.find("]:") != std::string_view::npos
+                   : text.find(':') != std::string_view::npos;
+}
+
 // HOST or HOST:PORT, the port the default when none is given.
 NetAddress named_host(std::string_view text, std::string_view whole, std::uint16_t default_port) {
   const bool bracketed = !text.empty() && text.front() == '[';
-  const bool has_port = bracketed ? text.find("]:") != std::string_view::npos
-                                  : text.find(':') != std::string_view::npos;
-  if (has_port) return parse_join_address(text);
+  if (gives_port(text)) return parse_join_address(text);
   std::string host(bracketed && text.ends_with(']') ? text.substr(1, text.size() - 2) : text);
   if (!plain_host_name(host)) {
     throw AddressError("\"" + shown_text(whole) + "\": not a host name or address");
@@ -124,7 +128,11 @@ JoinAddress parse_join_target(std::string_view text) {
     return {named_host(without_last_slash(text.substr(6)), text, 443), true};
   }
   if (starts_with_lowered(text, "ws://")) {
-    return {parse_join_address(without_last_slash(text.substr(5))), false};
+    const std::string_view host = without_last_slash(text.substr(5));
+    if (!gives_port(host)) {
+      throw AddressError("\"" + shown_text(text) + "\": give the port, as ws://HOST:PORT");
+    }
+    return {parse_join_address(host), false};
   }
   if (text.find("://") != std::string_view::npos) {
     throw AddressError("\"" + shown_text(text) +

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "ws://HOST:PORT or wss://HOST[:PORT]"},
         Refused{"join_ws_without_port",
                 {"--join", "ws://h", "--code", "c"},
-                "--join \"h\": give the host's address as HOST:PORT"},
+                "--join \"ws://h\": give the port, as ws://HOST:PORT"},
         Refused{"join_wss_with_path",
                 {"--join", "wss://h/game", "--code", "c"},
                 "--join \"wss://h/game\": not a host name or address"},
