@@ -5,10 +5,13 @@
 // keys and trust that will not do are told in one line, before any game.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <thread>
 
+#include "net/game_host.hpp"
 #include "net/net_support.hpp"
 
 namespace td::testing {
@@ -86,6 +89,30 @@ TEST_F(PlayUnderTls, TheHostServesItsPagesUnderTlsAndNothingInClear) {
   EXPECT_EQ(plain.status, 2);
   EXPECT_NE(plain.stderr_text.find("does not host a game here"), std::string::npos)
       << plain.stderr_text;
+}
+
+TEST_F(PlayUnderTls, AConnectionThatSpeaksNoTlsIsARequestNotUnderstoodAndCounted) {
+  net::HostSettings settings;
+  settings.address = {"127.0.0.1", 0};
+  settings.site = dir_.path() / "no-site";
+  settings.tls = net::TlsFiles{certificate_.certificate, certificate_.key};
+  settings.timings.finish = std::chrono::milliseconds(500);
+  net::GameHost host(settings);
+  EXPECT_TRUE(host.secure());
+  const std::string get_root =
+      "GET / HTTP/1.1\r\nHost: " + host.address() + "\r\nConnection: close\r\n\r\n";
+  for (int i = 0; i < 2; ++i) {
+    RawConnection in_clear(host.address());
+    in_clear.write(get_root);
+    EXPECT_EQ(in_clear.read_to_end().find("HTTP/1.1"), std::string::npos);
+  }
+  EXPECT_EQ(https_exchange(host.address(), get_root, certificate_.certificate).substr(0, 12),
+            "HTTP/1.1 303");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host.counts().bad_requests < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(host.counts().bad_requests, 2);
 }
 
 struct UntrustedCase {
