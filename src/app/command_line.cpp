@@ -162,7 +162,10 @@ constexpr OptionSpec OptionTable[] = {
      "given: a name or address of this machine, or 0.0.0.0 or :: for all of its addresses); "
      "shows where players join and the join code",
      kept_in<&Options::host>()},
-    {"--join HOST:PORT", "join the game of a host, with the join code it shows",
+    {"--join ADDRESS",
+     "join the game of a host, with the join code it shows: HOST:PORT or ws://HOST:PORT, or "
+     "wss://HOST[:PORT] under TLS (port 443 unless given), the host's certificate checked "
+     "against the system's certificates",
      kept_in<&Options::join>()},
     {"--code CODE",
      "the join code that goes with --join; with --host, the code players join with (eight "
@@ -173,8 +176,24 @@ constexpr OptionSpec OptionTable[] = {
      Value{[](Options& o, std::string_view name, const std::string& value) {
        o.players = bounded_number(name, value, 1, 16);
      }}},
-    {"--site DIR", "the browser build a host serves to browsers (build-web/site)",
+    {"--site DIR",
+     "the browser build a host serves to browsers (the one installed with the game, or the "
+     "build tree's build-web/site)",
      kept_in<&Options::site>()},
+    {"--tls-cert FILE",
+     "host under TLS (HTTPS and WSS) with this certificate (PEM, followed by those it was issued "
+     "by); goes with --tls-key",
+     kept_in<&Options::tls_cert>()},
+    {"--tls-key FILE", "the private key of --tls-cert's certificate (PEM, without a pass phrase)",
+     kept_in<&Options::tls_key>()},
+    {"--tls-ca FILE",
+     "with --join wss://...: trust the host's certificate when it was issued by one of this "
+     "file's (PEM), as a private or self-signed one is",
+     kept_in<&Options::tls_ca>()},
+    {"--public-url URL",
+     "with --host behind a reverse proxy: the address players reach the host by, "
+     "https://NAME[:PORT]; its name is taken as the host's own and it is the address shown",
+     kept_in<&Options::public_url>()},
     {"--scale N",
      "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16, instead "
      "of the size and place it was left at; a scale too large for the screen is reduced to the "
@@ -251,6 +270,27 @@ struct TakeValues {
   }
 };
 
+// TLS and the public address: what goes with what.
+void check_tls(const Options& options) {
+  if (options.tls_cert.has_value() != options.tls_key.has_value()) {
+    throw UsageError("--tls-cert and --tls-key go together: give both, or neither");
+  }
+  if (options.tls_cert && !options.host) {
+    throw UsageError("--tls-cert and --tls-key go with --host [ADDR:]PORT");
+  }
+  if (options.public_url) {
+    if (!options.host) throw UsageError("--public-url goes with --host [ADDR:]PORT");
+    try {
+      net::parse_public_url(*options.public_url);
+    } catch (const net::AddressError& error) {
+      throw UsageError(std::string("--public-url ") + error.what());
+    }
+  }
+  if (options.tls_ca && !(options.join && net::parse_join_target(*options.join).secure)) {
+    throw UsageError("--tls-ca goes with --join wss://HOST[:PORT]");
+  }
+}
+
 // Playing together: what goes with --host and --join, and the addresses.
 void check_playing_together(const Options& options, const std::vector<std::string>& arguments) {
   const auto given = [&](const char* name) {
@@ -279,10 +319,11 @@ void check_playing_together(const Options& options, const std::vector<std::strin
   if (!options.host && options.site) throw UsageError("--site goes with --host");
   try {
     if (options.host) net::parse_host_address(*options.host);
-    if (options.join) net::parse_join_address(*options.join);
+    if (options.join) net::parse_join_target(*options.join);
   } catch (const net::AddressError& error) {
     throw UsageError(std::string(options.host ? "--host " : "--join ") + error.what());
   }
+  check_tls(options);
 }
 
 // Watching a game back: alone, on this machine, a game of its own choosing.

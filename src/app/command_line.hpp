@@ -39,11 +39,15 @@ struct Options {
   int watch_speed = 1;                    // --speed N
 
   // Playing together.
-  std::optional<std::string> host;  // --host [ADDR:]PORT
-  std::optional<std::string> join;  // --join HOST:PORT
-  std::optional<std::string> code;  // --code CODE
-  int players = 1;                  // --players N: a headless host's players
-  std::optional<std::string> site;  // --site DIR: the browser build a host serves
+  std::optional<std::string> host;        // --host [ADDR:]PORT
+  std::optional<std::string> join;        // --join HOST:PORT
+  std::optional<std::string> code;        // --code CODE
+  int players = 1;                        // --players N: a headless host's players
+  std::optional<std::string> site;        // --site DIR: the browser build a host serves
+  std::optional<std::string> tls_cert;    // --tls-cert FILE: a host's certificate
+  std::optional<std::string> tls_key;     // --tls-key FILE: its private key
+  std::optional<std::string> tls_ca;      // --tls-ca FILE: what a joining player trusts
+  std::optional<std::string> public_url;  // --public-url URL: a host behind a proxy
 };
 
 // A bad command line; what() is one line that says what is wrong.

@@ -11,6 +11,9 @@
 #ifndef TD_WEB_SITE_DIR
 #define TD_WEB_SITE_DIR "build-web/site"
 #endif
+#ifndef TD_INSTALLED_SITE
+#define TD_INSTALLED_SITE "../share/tickertape-duel/site"
+#endif
 
 namespace td {
 NoticeBoard::NoticeBoard(const Options& options)
@@ -37,6 +40,16 @@ std::string NoticeBoard::last() {
   return last_;
 }
 
+std::filesystem::path served_site(const std::optional<std::string>& chosen,
+                                  const std::filesystem::path& program) {
+  if (chosen) return *chosen;
+  std::error_code error;
+  const std::filesystem::path installed =
+      (program.parent_path() / TD_INSTALLED_SITE).lexically_normal();
+  if (!program.empty() && std::filesystem::is_directory(installed, error)) return installed;
+  return TD_WEB_SITE_DIR;
+}
+
 std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices,
                                              const std::optional<std::string>& kept) {
   net::HostSettings settings;
@@ -46,7 +59,12 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
     settings.code = net::chosen_join_code(*kept);
   }
   settings.address = net::parse_host_address(*options.host);
-  settings.site = options.site.value_or(TD_WEB_SITE_DIR);
+  if (options.tls_cert && options.tls_key)
+    settings.tls = net::TlsFiles{*options.tls_cert, *options.tls_key};
+  if (options.public_url) settings.public_url = net::parse_public_url(*options.public_url);
+  std::error_code no_program;
+  settings.site =
+      served_site(options.site, std::filesystem::read_symlink("/proc/self/exe", no_program));
   settings.players = options.players;
   std::unique_ptr<net::GameHost> host;
   try {
@@ -69,9 +87,12 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
 
 std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& notices) {
   net::JoinSettings settings;
-  settings.host = net::parse_join_address(*options.join);
+  const net::JoinAddress target = net::parse_join_target(*options.join);
+  settings.host = target.host;
+  settings.secure = target.secure;
+  if (options.tls_ca) settings.trusted = *options.tls_ca;
   settings.code = *options.code;
-  say("joining the game at " + settings.host.text() + "...");
+  say("joining the game at " + target.text() + "...");
   std::unique_ptr<net::JoinedGame> joined;
   try {
     joined = std::make_unique<net::JoinedGame>(settings);

@@ -3,6 +3,7 @@
 // and what the program says about it.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,12 @@ class NoticeBoard {
   std::vector<std::string> kept_;
   std::string last_;
 };
+
+// The browser build a host serves: --site's, or else the one installed with
+// the program (in its data folder, found from where the program is), or
+// else the build tree's.
+std::filesystem::path served_site(const std::optional<std::string>& chosen,
+                                  const std::filesystem::path& program);
 
 // Listens for players as --host says and shows where and with which code
 // they join: --code's, or else kept (the code a continued game was hosted

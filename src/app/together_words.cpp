@@ -23,15 +23,34 @@ std::string players(int count) {
   return std::to_string(count) + (count == 1 ? " player" : " players");
 }
 
+// Where players reach the host: its public address behind a proxy, or the
+// first address it listens on.
+std::string reached_at(const net::GameHost& host) {
+  if (host.public_url()) return host.public_url()->text();
+  return host.join_addresses().front();
+}
+
+std::string join_target(const net::GameHost& host) {
+  if (host.public_url()) return host.public_url()->join_text();
+  const std::string& address = host.join_addresses().front();
+  return host.secure() ? "wss://" + address : address;
+}
+
+std::string page_address(const net::GameHost& host) {
+  if (host.public_url()) return host.public_url()->text() + "/";
+  return (host.secure() ? "https://" : "http://") + host.join_addresses().front() + "/";
+}
+
 }  // namespace
 
 std::string hosting_line(const net::GameHost& host) {
   const std::vector<std::string>& addresses = host.join_addresses();
-  const std::string& address = addresses.front();
-  std::string line = "hosting at " + address + ", join code " + host.code() +
-                     "; players join with " + program_name + " --join " + address + " --code " +
-                     host.code() +
-                     (host.site_note().empty() ? ", or a browser at http://" + address + "/" : "");
+  const std::string listening =
+      host.public_url() ? " (listening on " + host.address() + ")" : std::string();
+  std::string line = "hosting at " + reached_at(host) + listening + ", join code " + host.code() +
+                     "; players join with " + program_name + " --join " + join_target(host) +
+                     " --code " + host.code() +
+                     (host.site_note().empty() ? ", or a browser at " + page_address(host) : "");
   if (!host.on_every_address()) return line;
   if (addresses.size() > 1) {
     line += "; this machine is also at ";
@@ -44,13 +63,13 @@ std::string hosting_line(const net::GameHost& host) {
 }
 
 std::string hosting_title(const net::GameHost& host, int players_here) {
-  return "Tickertape Duel: hosting at " + host.join_addresses().front() + ", join code " +
-         host.code() + ", " + players(players_here) + " joined";
+  return "Tickertape Duel: hosting at " + reached_at(host) + ", join code " + host.code() + ", " +
+         players(players_here) + " joined";
 }
 
 std::string hosting_status(const net::GameHost& host, int players_here, const std::string& last) {
-  return "Join code " + host.code() + " at " + host.join_addresses().front() + "; " +
-         players(players_here) + " here" + (last.empty() ? "" : "; " + last);
+  return "Join code " + host.code() + " at " + reached_at(host) + "; " + players(players_here) +
+         " here" + (last.empty() ? "" : "; " + last);
 }
 
 std::string failure_line(const net::NetFailure& failure) {
@@ -71,6 +90,16 @@ std::string failure_line(const net::NetFailure& failure) {
       return host + "not allowed to listen there (" + detail + "); " + any_port;
     case Kind::cannot_listen:
       return host + "cannot listen there (" + detail + ")";
+    case Kind::tls_file_unreadable:
+      return address + ": cannot read it (" + detail + ")";
+    case Kind::not_a_certificate:
+      return address + ": no certificate in it (a PEM file, -----BEGIN CERTIFICATE-----)";
+    case Kind::not_a_key:
+      return address + ": no private key in it (a PEM file, -----BEGIN PRIVATE KEY-----)";
+    case Kind::key_needs_pass_phrase:
+      return address + ": the key is protected by a pass phrase; give it without one";
+    case Kind::key_not_certificates:
+      return address + ": the key is not that of the certificate in " + detail;
     case Kind::cannot_find:
       return "cannot find " + address + " (" + detail + ")";
     case Kind::cannot_reach:
@@ -85,6 +114,9 @@ std::string failure_line(const net::NetFailure& failure) {
       return detail;
     case Kind::not_welcomed:
       return address + " has not welcomed this player in time";
+    case Kind::not_trusted:
+      return address + ": the host's certificate is not trusted (" + detail +
+             "); a private certificate is trusted with --tls-ca FILE";
   }
   return detail;
 }

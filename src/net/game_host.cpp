@@ -10,6 +10,7 @@
 #include "net/machine_addresses.hpp"
 #include "net/player_session.hpp"
 #include "net/site_session.hpp"
+#include "net/tls_context.hpp"
 #include "platform/program_thread.hpp"
 
 namespace td::net {
@@ -75,13 +76,19 @@ void GameHost::Network::accept() {
         socket.close(ignored);
       } else {
         send_at_once(socket);
-        auto session = std::make_shared<SiteSession>(*this, std::move(socket));
+        auto session = std::make_shared<SiteSession>(*this, stream_of(std::move(socket)));
         keep_open(session);
         session->start();
       }
     }
     accept();
   });
+}
+
+GameStream GameHost::Network::stream_of(tcp::socket socket) {
+  beast::tcp_stream plain(std::move(socket));
+  if (tls) return GameStream(std::move(plain), *tls);
+  return GameStream(std::move(plain));
 }
 
 void GameHost::Network::flush_all() {
@@ -124,6 +131,10 @@ GameHost::GameHost(const HostSettings& settings)
   net.timings = settings.timings;
   net.site = SiteFiles::load(settings.site);
   if (!net.site.complete()) site_note_ = net.site.why();
+  // A certificate or key that will not do is told before anything listens.
+  if (settings.tls) net.tls = host_tls(*settings.tls);
+  secure_ = settings.tls.has_value();
+  public_url_ = settings.public_url;
   const tcp::endpoint bound = listen_on(net.io, net.acceptor, settings.address);
   net.address = NetAddress{bound.address().to_string(), bound.port()}.text();
   port_ = bound.port();
@@ -133,6 +144,7 @@ GameHost::GameHost(const HostSettings& settings)
   std::vector<std::string> names = settings.names.value_or(machine_names());
   names.push_back(bound.address().to_string());
   net.names = OwnNames(std::move(names), bound.port());
+  if (public_url_) net.names.add_public(*public_url_);
   net.accept();
   const auto ran_out = std::make_shared<std::promise<void>>();
   net.loop_done = ran_out->get_future();

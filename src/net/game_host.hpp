@@ -38,6 +38,12 @@ struct NetFailure {
     port_in_use,       // another program listens on the port
     no_permission,     // the system does not let this program listen there
     cannot_listen,     // any other reason
+    // TLS: --tls-cert, --tls-key, --tls-ca; address is the file.
+    tls_file_unreadable,    // detail is the system's reason
+    not_a_certificate,      // no certificate in PEM form
+    not_a_key,              // no private key in PEM form
+    key_needs_pass_phrase,  // the key is protected by a pass phrase
+    key_not_certificates,   // the key is not the certificate's; detail is the certificate's file
     // Joining: --join ADDRESS.
     cannot_find,   // the host's name is not found
     cannot_reach,  // no connection to the host
@@ -46,6 +52,7 @@ struct NetFailure {
     closed,        // the host closed the connection; detail what it said, if anything
     broken,        // the connection broke or the host said something wrong
     not_welcomed,  // no welcome by the join time
+    not_trusted,   // the host's certificate is not trusted; detail is why
   };
   Kind kind = Kind::cannot_listen;
   std::string address;  // as the user gave it
@@ -82,8 +89,18 @@ struct HostTimings {
   double messages_per_second = 50;
 };
 
+// The files of --tls-cert and --tls-key.
+struct TlsFiles {
+  std::filesystem::path certificate;  // PEM: the host's certificate, then any it was issued by
+  std::filesystem::path key;          // PEM: the certificate's private key, without a pass phrase
+};
+
 struct HostSettings {
-  NetAddress address;          // where to listen
+  NetAddress address;           // where to listen
+  std::optional<TlsFiles> tls;  // serve HTTPS and WSS with this certificate, not HTTP and WS
+  // Where players reach the host through a reverse proxy; its name is one
+  // of the host's own.
+  std::optional<PublicUrl> public_url;
   std::filesystem::path site;  // the browser build to serve
   int players = 1;             // a headless host ends once this many have joined and are done
   // The names a request may give the host by; by default this machine's
@@ -131,6 +148,10 @@ class GameHost {
   const std::vector<std::string>& join_addresses() const { return join_addresses_; }
   bool on_every_address() const { return on_every_address_; }
   std::uint16_t port() const { return port_; }
+  // Whether the host speaks TLS itself (HTTPS and WSS).
+  bool secure() const { return secure_; }
+  // Where players reach the host through a proxy, when it is behind one.
+  const std::optional<PublicUrl>& public_url() const { return public_url_; }
   const std::string& code() const { return code_; }
   // Why browsers cannot join, when they cannot (no browser build).
   const std::string& site_note() const { return site_note_; }
@@ -185,6 +206,8 @@ class GameHost {
   std::vector<std::string> join_addresses_;
   bool on_every_address_ = false;
   std::uint16_t port_ = 0;
+  bool secure_ = false;
+  std::optional<PublicUrl> public_url_;
   std::function<std::string(int)> title_;
   std::function<std::string(int)> status_;
   Broadcaster broadcaster_{*this};

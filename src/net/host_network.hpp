@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <future>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "net/game_host.hpp"
+#include "net/game_stream.hpp"
 #include "net/key_mailbox.hpp"
 #include "net/own_names.hpp"
 #include "net/site_files.hpp"
@@ -61,6 +63,8 @@ struct GameHost::Network {
   OwnNames names{{}, 0};  // what a request's Host and Origin may name
   int players_wanted = 1;
   HostTimings timings;
+  // The certificate and key every connection is served with; none: in clear.
+  std::unique_ptr<boost::asio::ssl::context> tls;
 
   // On the network's thread only.
   int connections = 0;
@@ -75,6 +79,8 @@ struct GameHost::Network {
   std::future<void> loop_done;  // ready once the loop has returned
 
   void accept();
+  // A connection taken, as the host speaks: under TLS or in clear.
+  GameStream stream_of(boost::asio::ip::tcp::socket socket);
   void flush_all();
   // Every connection, from when it is taken until it closes.
   void keep_open(std::weak_ptr<HostConnection> connection);

@@ -11,7 +11,9 @@
 
 #include "core/keys.hpp"
 #include "net/game_socket.hpp"
+#include "net/game_stream.hpp"
 #include "net/key_mailbox.hpp"
+#include "net/tls_context.hpp"
 #include "platform/program_thread.hpp"
 
 namespace td::net {
@@ -43,10 +45,15 @@ struct JoinedShared {
 }  // namespace
 
 struct JoinedGame::Network {
+  explicit Network(const JoinSettings& settings)
+      : tls(settings.secure ? player_tls(settings.trusted) : nullptr),
+        ws(tls ? GameStream(beast::tcp_stream(io), *tls) : GameStream(beast::tcp_stream(io))) {}
+
   JoinTimings timings;
   asio::io_context io;
   tcp::resolver resolver{io};
-  websocket::stream<beast::tcp_stream> ws{io};
+  std::unique_ptr<asio::ssl::context> tls;  // none: in clear
+  websocket::stream<GameStream> ws;
   beast::flat_buffer buffer;
   std::deque<std::string> outbox;
   bool writing = false;
@@ -203,12 +210,55 @@ struct JoinedGame::Network {
     ws.async_close(websocket::close_code::going_away, [this](beast::error_code) { io.stop(); });
   }
 
+  // Under TLS, the host's certificate is checked first: for the name the
+  // player gave, by the trusted certificates.
+  void secure_handshake(const tcp::endpoint& reached) {
+    GameStream& stream = ws.next_layer();
+    if (GameStream::Tls* tls_stream = stream.tls()) expect_host(*tls_stream, named.host);
+    stream.async_handshake(
+        asio::ssl::stream_base::client, [this, reached](beast::error_code error) {
+          if (error) {
+            GameStream::Tls* tls_stream = ws.next_layer().tls();
+            if (const auto why = tls_stream ? untrusted_because(*tls_stream) : std::nullopt) {
+              return fail(NetFailure::Kind::not_trusted, *why);
+            }
+            return fail(NetFailure::Kind::not_a_game, error.message());
+          }
+          game_handshake(reached);
+        });
+  }
+
+  // The host answers to its own addresses, not to whatever names point at
+  // it: the request names the address reached, or, under TLS, the name the
+  // certificate is for (a host behind a proxy knows it as its public name).
+  void game_handshake(const tcp::endpoint& reached) {
+    const std::string host_header =
+        ws.next_layer().secure() ? JoinAddress{named, true}.text().substr(6)
+                                 : NetAddress{reached.address().to_string(), reached.port()}.text();
+    ws.async_handshake(host_header, std::string(play_path), [this](beast::error_code shake_error) {
+      if (shake_error) return fail(NetFailure::Kind::not_a_game, shake_error.message());
+      beast::get_lowest_layer(ws).expires_never();
+      websocket::stream_base::timeout timeout{};
+      timeout.handshake_timeout = timings.handshake;
+      timeout.idle_timeout = timings.idle;
+      timeout.keep_alive_pings = true;
+      ws.set_option(timeout);
+      ws.read_message_max(host_message_limit);
+      ws.text(true);
+      send(hello_message(code));
+      read();
+    });
+  }
+
   std::size_t history_count = 0;
+  NetAddress named;  // the host as the player named it
 };
 
 JoinedGame::JoinedGame(const JoinSettings& settings)
-    : address_(settings.host.text()), network_(std::make_unique<Network>()) {
+    : address_(JoinAddress{settings.host, settings.secure}.text()),
+      network_(std::make_unique<Network>(settings)) {
   Network& net = *network_;
+  net.named = settings.host;
   const auto deadline = std::chrono::steady_clock::now() + settings.timings.join;
   net.timings = settings.timings;
   net.code = settings.code;
@@ -226,25 +276,7 @@ JoinedGame::JoinedGame(const JoinSettings& settings)
                 return net.fail(NetFailure::Kind::cannot_reach, connect_error.message());
               }
               send_at_once(beast::get_lowest_layer(net.ws).socket());
-              // The host answers to its own addresses, not to whatever
-              // names point at it: the request names the address reached.
-              net.ws.async_handshake(
-                  NetAddress{reached.address().to_string(), reached.port()}.text(),
-                  std::string(play_path), [&net](beast::error_code shake_error) {
-                    if (shake_error) {
-                      return net.fail(NetFailure::Kind::not_a_game, shake_error.message());
-                    }
-                    beast::get_lowest_layer(net.ws).expires_never();
-                    websocket::stream_base::timeout timeout{};
-                    timeout.handshake_timeout = net.timings.handshake;
-                    timeout.idle_timeout = net.timings.idle;
-                    timeout.keep_alive_pings = true;
-                    net.ws.set_option(timeout);
-                    net.ws.read_message_max(host_message_limit);
-                    net.ws.text(true);
-                    net.send(hello_message(net.code));
-                    net.read();
-                  });
+              net.secure_handshake(reached);
             });
       });
   net.thread = start_program_thread([&net] { net.io.run(); });

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ struct JoinTimings {
 
 struct JoinSettings {
   NetAddress host;
+  bool secure = false;  // WSS: the host's certificate checked for its name
+  // The certificates that the host's is trusted by; none: the system's.
+  std::optional<std::filesystem::path> trusted;
   std::string code;
   JoinTimings timings;
 };

@@ -47,7 +47,53 @@ std::pair<std::string, std::string_view> split(std::string_view text) {
   return {host, text.substr(colon + 1)};
 }
 
+bool starts_with_lowered(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view without_last_slash(std::string_view text) {
+  if (text.ends_with('/')) text.remove_suffix(1);
+  return text;
+}
+
+bool gives_port(std::string_view text) {
+  const bool bracketed = !text.empty() && text.front() == '[';
+  return bracketed ? text.find("]:") != std::string_view::npos
+                   : text.find(':') != std::string_view::npos;
+}
+
+// HOST or HOST:PORT, the port the default when none is given.
+NetAddress named_host(std::string_view text, std::string_view whole, std::uint16_t default_port) {
+  const bool bracketed = !text.empty() && text.front() == '[';
+  if (gives_port(text)) return parse_join_address(text);
+  std::string host(bracketed && text.ends_with(']') ? text.substr(1, text.size() - 2) : text);
+  if (!plain_host_name(host)) {
+    throw AddressError("\"" + shown_text(whole) + "\": not a host name or address");
+  }
+  return {host, default_port};
+}
+
 }  // namespace
+
+std::string JoinAddress::text() const {
+  if (!secure) return host.text();
+  if (host.port != 443) return "wss://" + host.text();
+  return "wss://" + (host.host.find(':') != std::string::npos ? "[" + host.host + "]" : host.host);
+}
+
+std::string PublicUrl::text() const {
+  const std::uint16_t usual = secure ? 443 : 80;
+  const std::string scheme = secure ? "https://" : "http://";
+  if (host.port != usual) return scheme + host.text();
+  return scheme + (host.host.find(':') != std::string::npos ? "[" + host.host + "]" : host.host);
+}
+
+std::string PublicUrl::join_text() const { return JoinAddress{host, secure}.text(); }
 
 std::string NetAddress::text() const {
   const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -75,6 +121,37 @@ NetAddress parse_join_address(std::string_view text) {
     throw AddressError("\"" + shown_text(text) + "\": not a host name or address");
   }
   return {host, parse_port(port, text, false)};
+}
+
+JoinAddress parse_join_target(std::string_view text) {
+  if (starts_with_lowered(text, "wss://")) {
+    return {named_host(without_last_slash(text.substr(6)), text, 443), true};
+  }
+  if (starts_with_lowered(text, "ws://")) {
+    const std::string_view host = without_last_slash(text.substr(5));
+    if (!gives_port(host)) {
+      throw AddressError("\"" + shown_text(text) + "\": give the port, as ws://HOST:PORT");
+    }
+    return {parse_join_address(host), false};
+  }
+  if (text.find("://") != std::string_view::npos) {
+    throw AddressError("\"" + shown_text(text) +
+                       "\": give the host's address as HOST:PORT, ws://HOST:PORT or "
+                       "wss://HOST[:PORT]");
+  }
+  return {parse_join_address(text), false};
+}
+
+PublicUrl parse_public_url(std::string_view text) {
+  for (const bool secure : {true, false}) {
+    const std::string_view scheme = secure ? "https://" : "http://";
+    if (starts_with_lowered(text, scheme)) {
+      return {secure,
+              named_host(without_last_slash(text.substr(scheme.size())), text, secure ? 443 : 80)};
+    }
+  }
+  throw AddressError("\"" + shown_text(text) +
+                     "\": give the address players reach as https://NAME[:PORT]");
 }
 
 }  // namespace td::net

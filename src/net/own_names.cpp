@@ -34,10 +34,20 @@ std::optional<std::uint16_t> port_number(std::string_view text) {
 }  // namespace
 
 OwnNames::OwnNames(std::vector<std::string> names, std::uint16_t port) : port_(port) {
-  for (const std::string& name : names) names_.push_back(lower(name));
+  for (const std::string& name : names) authorities_.push_back({lower(name), port});
 }
 
-bool OwnNames::host_field(std::string_view field) const { return authority(field, 80); }
+void OwnNames::add_public(const PublicUrl& url) {
+  const std::string name = lower(url.host.host);
+  authorities_.push_back({name, url.host.port});
+  authorities_.push_back({name, port_});
+  if (url.host.port == (url.secure ? 443 : 80)) bare_public_ = name;
+}
+
+bool OwnNames::host_field(std::string_view field, bool secure) const {
+  if (!bare_public_.empty() && lower(field) == bare_public_) return true;
+  return authority(field, secure ? 443 : 80);
+}
 
 bool OwnNames::origin_field(std::string_view field) const {
   for (const auto& [scheme, port] : {std::pair<std::string_view, std::uint16_t>{"http://", 80},
@@ -65,8 +75,11 @@ bool OwnNames::authority(std::string_view text, std::uint16_t default_port) cons
     name = text.substr(0, colon);
     port = port_number(text.substr(colon + 1));
   }
-  if (!port || *port != port_ || name.empty()) return false;
-  return std::find(names_.begin(), names_.end(), lower(name)) != names_.end();
+  if (!port || name.empty()) return false;
+  const std::string lowered = lower(name);
+  return std::any_of(authorities_.begin(), authorities_.end(), [&](const Authority& own) {
+    return own.port == *port && own.name == lowered;
+  });
 }
 
 std::vector<std::string> machine_names() {

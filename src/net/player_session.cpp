@@ -25,8 +25,7 @@ std::size_t waiting_keys_of(const std::deque<PlayerKey>& keys, int player) {
 
 }  // namespace
 
-PlayerSession::PlayerSession(GameHost::Network& network, beast::tcp_stream stream,
-                             ConnectionSlot slot)
+PlayerSession::PlayerSession(GameHost::Network& network, GameStream stream, ConnectionSlot slot)
     : network_(network), ws_(std::move(stream)), slot_(std::move(slot)), hello_timer_(network.io) {}
 
 void PlayerSession::start(http::request<http::empty_body> request) {

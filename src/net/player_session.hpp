@@ -21,7 +21,7 @@ namespace td::net {
 class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
                             public HostConnection {
  public:
-  PlayerSession(GameHost::Network& network, boost::beast::tcp_stream stream, ConnectionSlot slot);
+  PlayerSession(GameHost::Network& network, GameStream stream, ConnectionSlot slot);
 
   void start(boost::beast::http::request<boost::beast::http::empty_body> request);
   // Sends what is due: the messages in order, each after the keys it follows.
@@ -53,7 +53,7 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   void gone();
 
   GameHost::Network& network_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::websocket::stream<GameStream> ws_;
   ConnectionSlot slot_;
   boost::asio::steady_timer hello_timer_;
   boost::beast::flat_buffer buffer_;

@@ -19,8 +19,33 @@ constexpr int requests_per_connection = 32;
 
 }  // namespace
 
-SiteSession::SiteSession(GameHost::Network& network, tcp::socket socket)
-    : network_(network), stream_(std::move(socket)), slot_(network) {}
+SiteSession::SiteSession(GameHost::Network& network, GameStream stream)
+    : network_(network), stream_(std::move(stream)), slot_(network) {}
+
+void SiteSession::start() {
+  if (stream_.secure()) return handshake();
+  read();
+}
+
+// The TLS handshake comes whole as soon as a request must; one that fails
+// (a browser that does not trust the certificate, a request in clear) is a
+// request not understood.
+void SiteSession::handshake() {
+  beast::get_lowest_layer(stream_).expires_after(network_.timings.hello);
+  stream_.async_handshake(asio::ssl::stream_base::server,
+                          [self = shared_from_this()](beast::error_code error) {
+                            if (error == beast::error::timeout) {
+                              self->network_.count([](HostCounts& c) { ++c.no_hello; });
+                              return self->close();
+                            }
+                            if (error == asio::error::operation_aborted) return self->close();
+                            if (error) {
+                              self->network_.count([](HostCounts& c) { ++c.bad_requests; });
+                              return self->close();
+                            }
+                            self->read();
+                          });
+}
 
 void SiteSession::shut() {
   if (!upgraded_) close();
@@ -31,7 +56,7 @@ void SiteSession::read() {
   parser_->header_limit(header_limit);
   parser_->body_limit(0);
   // An HTTP request comes whole as soon as a hello must.
-  stream_.expires_after(network_.timings.hello);
+  beast::get_lowest_layer(stream_).expires_after(network_.timings.hello);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code error, std::size_t) {
                      if (error == beast::error::timeout && self->requests_ == 0) {
@@ -56,7 +81,7 @@ void SiteSession::answer() {
   Request request = parser_->release();
   const std::string_view target = request.target();
   const std::string_view path = target.substr(0, target.find('?'));
-  if (!network_.names.host_field(request[http::field::host])) {
+  if (!network_.names.host_field(request[http::field::host], stream_.secure())) {
     network_.count([](HostCounts& c) { ++c.foreign_host; });
     return refuse(http::status::forbidden, "This host answers to its own addresses only.\n");
   }
@@ -96,6 +121,7 @@ void SiteSession::answer() {
     response->result(http::status::service_unavailable);
     response->body() = "This host has no browser build (" + network_.site.why() +
                        "). Join with: tickertape-duel --join " +
+                       (stream_.secure() ? "wss://" : "") +
                        std::string(request[http::field::host]) + " --code CODE\n";
   } else {
     response->result(http::status::not_found);
@@ -133,8 +159,8 @@ void SiteSession::refuse(http::status status, const char* body) {
 
 void SiteSession::close() {
   beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  stream_.close();
+  beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+  beast::get_lowest_layer(stream_).close();
 }
 
 }  // namespace td::net

@@ -15,14 +15,16 @@ namespace td::net {
 
 class SiteSession final : public std::enable_shared_from_this<SiteSession>, public HostConnection {
  public:
-  SiteSession(GameHost::Network& network, boost::asio::ip::tcp::socket socket);
+  SiteSession(GameHost::Network& network, GameStream stream);
 
-  void start() { read(); }
+  // Under TLS, the handshake first; then the requests.
+  void start();
   void shut() override;
 
  private:
   using Request = boost::beast::http::request<boost::beast::http::empty_body>;
 
+  void handshake();
   void read();
   void answer();
   void upgrade(Request request);
@@ -30,7 +32,7 @@ class SiteSession final : public std::enable_shared_from_this<SiteSession>, publ
   void close();
 
   GameHost::Network& network_;
-  boost::beast::tcp_stream stream_;
+  GameStream stream_;
   ConnectionSlot slot_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;

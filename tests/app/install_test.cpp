@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cmake --install into a temporary DESTDIR: the program, the menu entry, the
 // icons, the AppStream file and the manual page land in their standard
-// places under the prefix, and the desktop's own checkers accept them.
+// places under the prefix, and the desktop's own checkers accept them. The
+// browser build, when there is one, is installed in the game's data folder,
+// where the installed host finds it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +35,18 @@ std::pair<int, int> png_size(const fs::path& file) {
   return {at(16), at(20)};
 }
 
+// The files of the browser build (tools/build-web), none when it is not built.
+std::set<std::string> site_files() {
+  std::set<std::string> files;
+  const fs::path site = TD_WEB_SITE_BUILT;
+  std::error_code error;
+  if (!fs::is_directory(site, error)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(site)) {
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), site).string());
+  }
+  return files;
+}
+
 const char* const icon_sizes[] = {"16", "22", "24", "32", "48", "64", "128", "256"};
 
 // Every file of the installed tree, relative to the prefix.
@@ -48,6 +62,7 @@ std::set<std::string> expected_files() {
     files.insert(std::string("share/icons/hicolor/") + size + "x" + size +
                  "/apps/tickertape-duel.png");
   }
+  for (const std::string& file : site_files()) files.insert("share/tickertape-duel/site/" + file);
   return files;
 }
 
@@ -123,6 +138,37 @@ TEST_F(Installed, PutsEachFileInItsStandardPlaceAndNothingElse) {
               std::pair(side, side))
         << size;
   }
+}
+
+// The installed host, started from wherever it was installed, serves the
+// browser build installed with it: the page that browsers join from.
+TEST_F(Installed, TheInstalledHostServesBrowsersTheBuildInstalledWithIt) {
+  if (site_files().empty()) GTEST_SKIP() << "no browser build to install (tools/build-web)";
+  const fs::path root = install("/opt/tickertape");
+  const fs::path program = root / TD_INSTALL_BINDIR / "tickertape-duel";
+  const auto keys = dir_.write("host.keys", "5:x");
+  const fs::path said = dir_.path() / "host.stderr";
+  // The host runs until the page has been asked for; every wait is bounded.
+  const std::string script =
+      "'" + program.string() + "' --headless --no-save --keys '" + keys.string() +
+      "' --host 127.0.0.1:0 2>'" + said.string() +
+      "' & host=$!\n"
+      "for i in $(seq 600); do grep -q 'hosting at' '" +
+      said.string() +
+      "' && break; sleep 0.1; done\n"
+      "port=$(sed -n 's/.*hosting at 127.0.0.1:\\([0-9]*\\),.*/\\1/p' '" +
+      said.string() +
+      "')\n"
+      "exec 3<>/dev/tcp/127.0.0.1/$port\n"
+      "printf 'GET /join HTTP/1.1\\r\\nHost: 127.0.0.1:%s\\r\\nConnection: close\\r\\n\\r\\n' "
+      "$port >&3\n"
+      "timeout 60 head -n 1 <&3\n"
+      "kill $host; wait $host\n";
+  const ShellRun asked = run("bash '" + dir_.write("ask.sh", script).string() + "'", dir_);
+  const std::string host_said = read_file(said);
+  EXPECT_EQ(asked.output.substr(0, 15), "HTTP/1.1 200 OK") << asked.output << host_said;
+  EXPECT_NE(host_said.find(", or a browser at http://127.0.0.1:"), std::string::npos) << host_said;
+  EXPECT_EQ(host_said.find("browsers cannot join"), std::string::npos) << host_said;
 }
 
 TEST_F(Installed, UnderAnyPrefix) {

@@ -109,6 +109,8 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
       {"[GAME]", ""},
       {"[ADDR:]PORT", "4000"},
       {"HOST:PORT", "localhost:4000"},
+      {"--join ADDRESS", "wss://localhost:4000"},
+      {"URL", "https://game.example"},
       {"CODE", "ABCD-EFGH"},
   };
   for (std::string value; words >> value;) {
@@ -123,9 +125,16 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
   }
   // The options that go only with another.
   const std::map<std::string, std::vector<std::string>> companions = {
-      {"--headless", {"--keys", "k"}},          {"--join", {"--code", "ABCD-EFGH"}},
-      {"--code", {"--join", "localhost:4000"}}, {"--players", {"--host", "4000"}},
-      {"--site", {"--host", "4000"}},           {"--speed", {"--watch"}},
+      {"--headless", {"--keys", "k"}},
+      {"--join", {"--code", "ABCD-EFGH"}},
+      {"--code", {"--join", "localhost:4000"}},
+      {"--players", {"--host", "4000"}},
+      {"--site", {"--host", "4000"}},
+      {"--tls-cert", {"--tls-key", "/tmp/key.pem", "--host", "4000"}},
+      {"--tls-key", {"--tls-cert", "/tmp/cert.pem", "--host", "4000"}},
+      {"--tls-ca", {"--join", "wss://localhost", "--code", "ABCD-EFGH"}},
+      {"--public-url", {"--host", "4000"}},
+      {"--speed", {"--watch"}},
   };
   if (const auto companion = companions.find(name); companion != companions.end()) {
     arguments.insert(arguments.end(), companion->second.begin(), companion->second.end());

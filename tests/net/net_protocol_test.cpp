@@ -222,5 +222,75 @@ TEST(NetAddress, HostAndJoinAddresses) {
   EXPECT_EQ((NetAddress{"::1", 80}.text()), "[::1]:80");
 }
 
+TEST(NetAddress, JoinTargetsInClearAndUnderTls) {
+  struct Case {
+    const char* text;
+    const char* host;  // nullptr: refused
+    int port;
+    bool secure;
+    const char* shown;  // as it is written back
+  };
+  const Case cases[] = {
+      {"localhost:7777", "localhost", 7777, false, "localhost:7777"},
+      {"ws://localhost:7777", "localhost", 7777, false, "localhost:7777"},
+      {"WS://localhost:7777/", "localhost", 7777, false, "localhost:7777"},
+      {"wss://game.example", "game.example", 443, true, "wss://game.example"},
+      {"wss://game.example/", "game.example", 443, true, "wss://game.example"},
+      {"wss://game.example:443", "game.example", 443, true, "wss://game.example"},
+      {"wss://game.example:8443", "game.example", 8443, true, "wss://game.example:8443"},
+      {"wss://[::1]", "::1", 443, true, "wss://[::1]"},
+      {"wss://[::1]:8443", "::1", 8443, true, "wss://[::1]:8443"},
+      {"wss://127.0.0.1:7777", "127.0.0.1", 7777, true, "wss://127.0.0.1:7777"},
+      {"ws://localhost", nullptr, 0, false, ""},
+      {"wss://", nullptr, 0, false, ""},
+      {"wss://game.example:0", nullptr, 0, false, ""},
+      {"wss://game.example/play", nullptr, 0, false, ""},
+      {"wss://user@game.example", nullptr, 0, false, ""},
+      {"http://game.example:80", nullptr, 0, false, ""},
+      {"wss://ga\x1bme", nullptr, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.host == nullptr) {
+      EXPECT_THROW(parse_join_target(c.text), AddressError) << shown_text(c.text);
+      continue;
+    }
+    const JoinAddress target = parse_join_target(c.text);
+    EXPECT_EQ(target.host.host, c.host) << c.text;
+    EXPECT_EQ(target.host.port, c.port) << c.text;
+    EXPECT_EQ(target.secure, c.secure) << c.text;
+    EXPECT_EQ(target.text(), c.shown) << c.text;
+  }
+}
+
+TEST(NetAddress, PublicUrlsOfAHostBehindAProxy) {
+  struct Case {
+    const char* text;
+    const char* shown;  // nullptr: refused
+    const char* join;   // what players give --join
+  };
+  const Case cases[] = {
+      {"https://game.example", "https://game.example", "wss://game.example"},
+      {"HTTPS://game.example/", "https://game.example", "wss://game.example"},
+      {"https://game.example:8443", "https://game.example:8443", "wss://game.example:8443"},
+      {"https://game.example:443", "https://game.example", "wss://game.example"},
+      {"http://game.example", "http://game.example", "game.example:80"},
+      {"http://game.example:8080", "http://game.example:8080", "game.example:8080"},
+      {"game.example", nullptr, nullptr},
+      {"https://game.example/duel", nullptr, nullptr},
+      {"https://", nullptr, nullptr},
+      {"wss://game.example", nullptr, nullptr},
+      {"https://game.example:https", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.shown == nullptr) {
+      EXPECT_THROW(parse_public_url(c.text), AddressError) << c.text;
+      continue;
+    }
+    const PublicUrl url = parse_public_url(c.text);
+    EXPECT_EQ(url.text(), c.shown) << c.text;
+    EXPECT_EQ(url.join_text(), c.join) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace td::net

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/ssl.hpp>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -149,13 +151,21 @@ TestHost::TestHost(const TempDir& dir, const std::string& host_keys, int players
       trace.string(), "--screens",   screens.string()};
   arguments.insert(arguments.end(), more.begin(), more.end());
   process_ = std::make_unique<GameProcess>(dir.path(), "host", arguments, true, environment);
-  // "hosting at 127.0.0.1:PORT, join code CODE; ..."
+  // "hosting at 127.0.0.1:PORT, join code CODE; players join with ...
+  // --join ADDRESS --code CODE", behind a proxy "hosting at URL (listening
+  // on 127.0.0.1:PORT), ..."
   while (const auto line = process_->next_stderr_line()) {
     const auto at = line->find("hosting at ");
     const auto comma = line->find(", join code ");
     if (at == std::string::npos || comma == std::string::npos) continue;
     address = line->substr(at + 11, comma - at - 11);
+    const auto listening = address.find(" (listening on ");
+    if (listening != std::string::npos) {
+      address = address.substr(listening + 15, address.size() - listening - 16);
+    }
     code = line->substr(comma + 12, line->find(';', comma) - comma - 12);
+    const auto join_at = line->find(" --join ");
+    join = line->substr(join_at + 8, line->find(" --code", join_at) - join_at - 8);
     return;
   }
   throw std::runtime_error("the host showed no address: " + process_->stderr_text());
@@ -178,7 +188,7 @@ std::unique_ptr<GameProcess> start_player(const TempDir& dir, const std::string&
   const auto script = dir.write(name + ".keys", keys);
   std::vector<std::string> arguments = {"--headless",
                                         "--join",
-                                        host.address,
+                                        host.join,
                                         "--code",
                                         host.code,
                                         "--keys",
@@ -273,6 +283,43 @@ std::vector<std::string> file_lines(const std::filesystem::path& path) {
   std::istringstream stream(read_file(path));
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
+}
+
+}  // namespace td::testing
+
+namespace td::testing {
+
+std::optional<TestCertificate> make_certificate(const TempDir& dir, const std::string& name,
+                                                const std::string& subject_names) {
+  TestCertificate made{dir.path() / (name + ".crt"), dir.path() / (name + ".key")};
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+      "-subj /CN=" +
+      name + " -addext subjectAltName=" + subject_names + " -keyout '" + made.key.string() +
+      "' -out '" + made.certificate.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return made;
+}
+
+std::string https_exchange(const std::string& address, const std::string& request,
+                           const std::filesystem::path& trusted) {
+  asio::io_context io;
+  asio::ssl::context context(asio::ssl::context::tls_client);
+  context.load_verify_file(trusted.string());
+  context.set_verify_mode(asio::ssl::verify_peer);
+  asio::ssl::stream<tcp::socket> stream(io, context);
+  connect(stream.next_layer(), io, address);
+  boost::system::error_code error;
+  stream.handshake(asio::ssl::stream_base::client, error);
+  if (error) return "handshake failed: " + error.message();
+  asio::write(stream, asio::buffer(request));
+  std::string all;
+  char bytes[4096];
+  for (;;) {
+    const std::size_t got = stream.read_some(asio::buffer(bytes), error);
+    if (error) return all;
+    all.append(bytes, got);
+  }
 }
 
 }  // namespace td::testing

@@ -55,8 +55,9 @@ class TestHost {
   TestHost(const TempDir& dir, const std::string& host_keys, int players,
            const std::vector<std::string>& more = {},
            const std::map<std::string, std::string>& environment = {});
-  std::string address;
+  std::string address;  // where it listens
   std::string code;
+  std::string join;  // what players give --join: the address, wss://ADDRESS, a public one
   std::filesystem::path record;
   std::filesystem::path trace;
   std::filesystem::path screens;
@@ -130,5 +131,20 @@ class RawConnection {
 };
 
 std::vector<std::string> file_lines(const std::filesystem::path& path);
+
+// A self-signed certificate and its key, made by openssl in dir for these
+// subject names ("DNS:localhost,IP:127.0.0.1"); none without openssl.
+struct TestCertificate {
+  std::filesystem::path certificate;
+  std::filesystem::path key;
+};
+std::optional<TestCertificate> make_certificate(const TempDir& dir, const std::string& name,
+                                                const std::string& subject_names);
+
+// One HTTP request under TLS to the address, trusting the certificate of
+// the file; everything the host answered until it closed, or why the
+// handshake failed.
+std::string https_exchange(const std::string& address, const std::string& request,
+                           const std::filesystem::path& trusted);
 
 }  // namespace td::testing

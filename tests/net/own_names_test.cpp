@@ -70,6 +70,56 @@ TEST(OwnNames, OnlyTheHostsOwnNamesOnItsPortPass) {
   EXPECT_TRUE(net::OwnNames({"localhost"}, 443).origin_field("https://localhost"));
 }
 
+TEST(OwnNames, UnderTlsAHostWithoutAPortIsOnTheSchemesPort) {
+  const net::OwnNames names({"localhost"}, 443);
+  EXPECT_TRUE(names.host_field("localhost", true));
+  EXPECT_FALSE(names.host_field("localhost", false));
+  EXPECT_TRUE(names.host_field("localhost:443", false));
+  EXPECT_FALSE(net::OwnNames({"localhost"}, 80).host_field("localhost", true));
+}
+
+struct PublicCase {
+  const char* url;    // --public-url
+  const char* field;  // a Host or Origin header
+  bool host;
+  bool origin;
+};
+
+TEST(OwnNames, ThePublicNameOfAHostBehindAProxyIsOneOfItsOwn) {
+  const PublicCase cases[] = {
+      // The public name on the proxy's port, with or without it when it is
+      // the scheme's, and on the host's own port.
+      {"https://game.example", "game.example", true, false},
+      {"https://game.example", "Game.Example:443", true, false},
+      {"https://game.example", "game.example:7801", true, false},
+      {"https://game.example", "https://game.example", false, true},
+      {"https://game.example", "https://game.example:443", false, true},
+      {"https://game.example/", "https://game.example", false, true},
+      {"https://game.example:8443", "game.example:8443", true, false},
+      {"https://game.example:8443", "https://game.example:8443", false, true},
+      {"http://game.example", "game.example", true, false},
+      {"http://game.example", "http://game.example", false, true},
+      // Not on another port, nor by another scheme's default; the machine's
+      // own names not on the proxy's port; other names as ever.
+      {"https://game.example:8443", "game.example", false, false},
+      {"https://game.example:8443", "https://game.example", false, false},
+      {"https://game.example", "http://game.example", false, false},
+      {"https://game.example", "game.example:80", false, false},
+      {"https://game.example", "localhost:443", false, false},
+      {"https://game.example", "https://localhost", false, false},
+      {"https://game.example", "evil.example", false, false},
+      {"https://game.example", "https://evil.example", false, false},
+      {"https://game.example", "game.example.evil.example", false, false},
+      {"https://game.example", "https://game.example.evil.example", false, false},
+  };
+  for (const PublicCase& c : cases) {
+    net::OwnNames names({"localhost", "127.0.0.1"}, 7801);
+    names.add_public(net::parse_public_url(c.url));
+    EXPECT_EQ(names.host_field(c.field), c.host) << c.url << " " << c.field;
+    EXPECT_EQ(names.origin_field(c.field), c.origin) << c.url << " " << c.field;
+  }
+}
+
 TEST(OwnNames, TheMachinesNamesHoldLoopbackAndLocalhost) {
   const std::vector<std::string> names = net::machine_names();
   for (const char* name : {"localhost", "127.0.0.1"}) {
@@ -149,6 +199,34 @@ TEST(OwnNames, AHostOnLoopbackRefusesRequestsForOtherNamesAndCountsThem) {
   }
   EXPECT_EQ(counts.foreign_host, 4);
   EXPECT_EQ(counts.foreign_page, 3);
+}
+
+TEST(OwnNames, AHostBehindAProxyAnswersToItsPublicNameAndNoOtherMore) {
+  TempDir dir;
+  net::HostSettings settings;
+  settings.address = {"127.0.0.1", 0};
+  settings.site = dir.path() / "no-site";
+  settings.public_url = net::parse_public_url("https://game.example");
+  settings.timings.hello = 200ms;
+  settings.timings.finish = 500ms;
+  net::GameHost host(settings);
+  const std::string address = host.address();
+  const std::string port = address.substr(address.rfind(':') + 1);
+  const RequestCase cases[] = {
+      {"page_by_public_name", "game.example", "", false, "303"},
+      {"browser_by_public_name", "game.example", "https://game.example", true, "101"},
+      {"browser_by_proxy_port", "game.example:443", "https://game.example:443", true, "101"},
+      {"player_by_address", "127.0.0.1:PORT", "", true, "101"},
+      {"rebound_browser", "evil.example", "https://evil.example", true, "403"},
+      {"public_name_in_clear_page", "game.example", "http://game.example", true, "403"},
+      {"foreign_browser", "game.example", "https://evil.example", true, "403"},
+  };
+  for (const RequestCase& c : cases) {
+    RawConnection connection(address);
+    connection.write(request(c, port));
+    const std::string answer = connection.read_to_end();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + c.status) << c.name << ": " << answer;
+  }
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ TEST(DebianPackage, BuildsCleanlyWithTheRuntimeLibrariesAndDebiansPlaces) {
   const ShellRun depends = run_shell(
       "dpkg-deb --field '" + deb.string() + "' Depends | tr ',' '\\n' | sed 's/ *(.*//; s/^ *//'",
       dir.path() / "depends.txt");
-  EXPECT_EQ(
-      lines_of(depends.output),
-      (std::set<std::string>{"libc6", "libcairo2", "libchafa0", "libgcc-s1", "libglib2.0-0",
-                             "librsvg2-2", "libsdl2-2.0-0", "libstdc++6", "libtinfo6", "zlib1g"}));
+  EXPECT_EQ(lines_of(depends.output),
+            (std::set<std::string>{"libc6", "libcairo2", "libchafa0", "libgcc-s1", "libglib2.0-0",
+                                   "librsvg2-2", "libsdl2-2.0-0", "libssl3", "libstdc++6",
+                                   "libtinfo6", "zlib1g"}));
 
   // The files, each named as installed: Debian compresses the manual page
   // and the larger documents.
@@ -79,7 +79,19 @@ TEST(DebianPackage, BuildsCleanlyWithTheRuntimeLibrariesAndDebiansPlaces) {
     expected.insert(std::string("usr/share/icons/hicolor/") + size + "x" + size +
                     "/apps/tickertape-duel.png");
   }
-  EXPECT_EQ(lines_of(files.output), expected);
+  // The browser build, which the installed host serves, in its own folder.
+  const std::string site = "usr/share/tickertape-duel/site/";
+  std::set<std::string> shipped;
+  std::set<std::string> site_files;
+  for (const std::string& file : lines_of(files.output)) {
+    (file.rfind(site, 0) == 0 ? site_files : shipped).insert(file);
+  }
+  EXPECT_EQ(shipped, expected);
+  for (const char* file :
+       {"index.html", "web_page.css", "web_page.js", "web_host.js", "web_join.js", "web_saves.js",
+        "tickertape-duel.js", "tickertape-duel.wasm", "content-security-policy"}) {
+    EXPECT_EQ(site_files.count(site + file), 1u) << file;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -24,8 +26,27 @@ const chromium = await chromiumOrSkip(site,
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-join-test-'));
 let browser;
 
+// A self-signed certificate for this machine's own names, made by openssl,
+// which the browser trusts as a certificate authority's (its key's hash), so
+// that a page under TLS is as any other, its service worker and all.
+function makeCertificate(dir) {
+  const files = { certificate: path.join(dir, 'host.crt'), key: path.join(dir, 'host.key') };
+  const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt',
+                                     'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
+                                     '-subj', '/CN=localhost',
+                                     '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1',
+                                     '-keyout', files.key, '-out', files.certificate]);
+  if (made.status !== 0) return null;
+  const der = spawnSync('sh', ['-c', `openssl x509 -in '${files.certificate}' -pubkey -noout | ` +
+                               'openssl pkey -pubin -outform der'], { encoding: 'buffer' });
+  files.keyHash = crypto.createHash('sha256').update(der.stdout).digest('base64');
+  return files;
+}
+const certificate = makeCertificate(work);
+
 before(async () => {
-  browser = await launchChromium(chromium);
+  browser = await launchChromium(chromium, certificate === null ? []
+    : [`--ignore-certificate-errors-spki-list=${certificate.keyHash}`]);
 });
 
 after(async () => {
@@ -34,14 +55,14 @@ after(async () => {
 });
 
 // A headless host on a free port; resolves once it shows its address and code.
-async function startHost(name, keys, players) {
+async function startHost(name, keys, players, more = []) {
   const dir = path.join(work, name);
   fs.mkdirSync(dir);
   fs.writeFileSync(path.join(dir, 'host.keys'), keys);
   const files = { record: path.join(dir, 'host.record'), trace: path.join(dir, 'host.trace') };
   const child = spawn(game, ['--headless', '--host', '127.0.0.1:0', '--players', String(players),
                              '--keys', path.join(dir, 'host.keys'), '--record', files.record,
-                             '--trace', files.trace, '--site', site],
+                             '--trace', files.trace, '--site', site, ...more],
                       { stdio: ['ignore', 'ignore', 'pipe'] });
   const said = [];
   const exited = new Promise((resolve) => child.on('exit', (status) => resolve(status)));
@@ -49,7 +70,9 @@ async function startHost(name, keys, players) {
   const shown = await new Promise((resolve, reject) => {
     lines.on('line', (line) => {
       said.push(line);
-      const match = /hosting at (127\.0\.0\.1:[0-9]+), join code ([A-Z0-9-]+)/.exec(line);
+      // Behind a proxy: "hosting at URL (listening on ADDRESS), ...".
+      const match = /hosting at (?:\S+ \(listening on )?(127\.0\.0\.1:[0-9]+)\)?, join code ([A-Z0-9-]+)/
+        .exec(line);
       if (match) resolve({ address: match[1], code: match[2] });
     });
     child.on('exit', () => reject(new Error(`the host ended: ${said.join('\n')}`)));
@@ -69,15 +92,16 @@ function replayedScreens(host, name) {
     .map((f) => path.join(screens, f));
 }
 
-async function openJoinPage(t, host) {
-  const page = await browser.newPage();
+async function openJoinPage(t, host, address = `http://${host.address}/`) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
   const noErrors = await watchErrors(page);
   await reachGame(page);
   t.after(async () => {
-    await page.close();
+    await context.close();
     noErrors();
   });
-  await page.goto(`http://${host.address}/`);
+  await page.goto(address);
   assert.equal(new URL(page.url()).pathname, '/join', 'the host sends the browser to /join');
   return page;
 }
@@ -147,4 +171,109 @@ test('a wrong code is refused, and the host serves nothing but its page', async 
   }
   host.child.kill('SIGTERM');
   await host.exited;
+});
+
+// A browser joins through the page's own WebSocket, typed keys and all.
+async function joinAndPlay(page, host, socketAddress) {
+  await page.fill('#join-code', host.code);
+  await page.click('#join button');
+  await settleAt(page, 3, 3);
+  assert.equal(await page.evaluate(() => td.join.socket.url), socketAddress);
+  for (const key of ['A', 'n', 'n', 'Enter']) await page.keyboard.press(key);
+  await settleAt(page, 7, 7);
+  assert.equal(await assertReplayedScreen(page, host, 'typed'), 7);
+  await page.keyboard.press('Control+x');
+  await page.waitForFunction(() => td.host.state.ended === 3, null, { timeout: 60000 });
+  assert.equal(await host.exited, 0, host.said.join('\n'));
+}
+
+test('a page loaded over https joins the host over wss', async (t) => {
+  if (certificate === null) return t.skip('no openssl to make a certificate with');
+  const host = await startHost('tls', '5:x 5:y 3:2', 1,
+                               ['--tls-cert', certificate.certificate, '--tls-key', certificate.key]);
+  const page = await openJoinPage(t, host, `https://${host.address}/`);
+  await joinAndPlay(page, host, `wss://${host.address}/play`);
+});
+
+// nginx in front of the host as the README has it: TLS, the WebSocket passed
+// on, the player's Host kept. Run as nobody when the test runs as root.
+function nginxConfiguration(prefix, port, certificate, hostAddress) {
+  const temp = ['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']
+    .map((kind) => `  ${kind}_temp_path ${prefix}/${kind};`).join('\n');
+  return `daemon off;
+worker_processes 1;
+pid ${prefix}/nginx.pid;
+error_log ${prefix}/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+${temp}
+  map $http_upgrade $connection_upgrade { default upgrade; '' close; }
+  server {
+    listen 127.0.0.1:${port} ssl;
+    ssl_certificate ${certificate.certificate};
+    ssl_certificate_key ${certificate.key};
+    location / {
+      proxy_pass http://${hostAddress};
+      proxy_http_version 1.1;
+      proxy_set_header Upgrade $http_upgrade;
+      proxy_set_header Connection $connection_upgrade;
+      proxy_set_header Host $http_host;
+      proxy_read_timeout 1h;
+    }
+  }
+}
+`;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function accepts(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.on('connect', () => { socket.destroy(); resolve(true); });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+test('a browser joins through nginx in front of the host', async (t) => {
+  const nginx = ['/usr/sbin/nginx', '/usr/bin/nginx'].find((place) => fs.existsSync(place));
+  if (!nginx) return t.skip('nginx is not installed (Debian: nginx-light)');
+  if (certificate === null) return t.skip('no openssl to make a certificate with');
+  const prefix = path.join(work, 'nginx');
+  fs.mkdirSync(prefix);
+  for (const [file, mode] of [[work, 0o711], [prefix, 0o777], [certificate.key, 0o644]]) {
+    fs.chmodSync(file, mode);
+  }
+  const port = await freePort();
+  const host = await startHost('proxied', '5:x 5:y 3:2', 1,
+                               ['--public-url', `https://localhost:${port}`]);
+  fs.writeFileSync(path.join(prefix, 'nginx.conf'),
+                   nginxConfiguration(prefix, port, certificate, host.address));
+  const asRoot = process.getuid() === 0;
+  const command = asRoot ? 'setpriv' : nginx;
+  const args = [...(asRoot ? ['--reuid=nobody', '--regid=nogroup', '--clear-groups', nginx] : []),
+                '-p', prefix, '-c', path.join(prefix, 'nginx.conf'), '-e', path.join(prefix, 'error.log')];
+  const proxy = spawn(command, args, { stdio: 'ignore' });
+  const proxyEnded = new Promise((resolve) => proxy.on('exit', resolve));
+  t.after(async () => {
+    proxy.kill('SIGQUIT');
+    await proxyEnded;
+  });
+  const until = Date.now() + 30000;
+  while (!(await accepts(port)) && Date.now() < until) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.ok(await accepts(port), 'nginx listens');
+  const page = await openJoinPage(t, host, `https://localhost:${port}/`);
+  await joinAndPlay(page, host, `wss://localhost:${port}/play`);
 });

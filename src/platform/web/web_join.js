@@ -42,10 +42,16 @@ join.takeEvent = function () {
   return join.events.length === 0 ? null : join.events.shift();
 };
 
+// The game's WebSocket on the host that served the page at this location:
+// under TLS when the page came under TLS.
+export function playAddress(location) {
+  return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/play';
+}
+
 // Opens the game's WebSocket on the host that served this page.
 join.start = function (code) {
   if (join.socket !== null) return;
-  const socket = new WebSocket('ws://' + window.location.host + '/play');
+  const socket = new WebSocket(playAddress(window.location));
   join.socket = socket;
   let history = null;
   let wanted = 0;

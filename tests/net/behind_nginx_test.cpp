@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A host behind Debian's nginx, which speaks TLS with a self-signed
+// certificate made here and passes the game's WebSocket on to the host in
+// clear, as the README's configuration does: the host knows itself by its
+// public address, and a player who trusts that certificate joins through
+// the proxy and sees the host's game. nginx runs as an unprivileged user
+// with its own prefix and configuration in the test's folder, on loopback.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "net/net_support.hpp"
+
+namespace td::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tcp = boost::asio::ip::tcp;
+
+// A port that nothing listens on now.
+std::uint16_t free_port() {
+  boost::asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+bool accepts(std::uint16_t port) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), error);
+  return !error;
+}
+
+std::string nginx_program() {
+  for (const char* place : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
+    if (::access(place, X_OK) == 0) return place;
+  }
+  return {};
+}
+
+// The README's configuration, with the test's files and ports.
+std::string nginx_configuration(const fs::path& prefix, std::uint16_t port,
+                                const TestCertificate& certificate, const std::string& host) {
+  const std::string p = prefix.string();
+  return "daemon off;\n"
+         "worker_processes 1;\n"
+         "pid " +
+         p +
+         "/nginx.pid;\n"
+         "error_log " +
+         p +
+         "/error.log;\n"
+         "events { worker_connections 64; }\n"
+         "http {\n"
+         "  access_log off;\n"
+         "  client_body_temp_path " +
+         p +
+         "/body;\n"
+         "  proxy_temp_path " +
+         p +
+         "/proxy;\n"
+         "  fastcgi_temp_path " +
+         p +
+         "/fastcgi;\n"
+         "  uwsgi_temp_path " +
+         p +
+         "/uwsgi;\n"
+         "  scgi_temp_path " +
+         p +
+         "/scgi;\n"
+         "  map $http_upgrade $connection_upgrade { default upgrade; '' close; }\n"
+         "  server {\n"
+         "    listen 127.0.0.1:" +
+         std::to_string(port) +
+         " ssl;\n"
+         "    ssl_certificate " +
+         certificate.certificate.string() +
+         ";\n"
+         "    ssl_certificate_key " +
+         certificate.key.string() +
+         ";\n"
+         "    location / {\n"
+         "      proxy_pass http://" +
+         host +
+         ";\n"
+         "      proxy_http_version 1.1;\n"
+         "      proxy_set_header Upgrade $http_upgrade;\n"
+         "      proxy_set_header Connection $connection_upgrade;\n"
+         "      proxy_set_header Host $http_host;\n"
+         "      proxy_read_timeout 1h;\n"
+         "    }\n"
+         "  }\n"
+         "}\n";
+}
+
+// nginx in the foreground of a shell's background, as the test's user, or
+// as nobody when the test runs as root; stopped by its own process id.
+class Nginx {
+ public:
+  Nginx(const std::string& program, const fs::path& prefix, std::uint16_t port) : prefix_(prefix) {
+    const std::string as =
+        ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const std::string command = as + program + " -p '" + prefix.string() + "' -c '" +
+                                (prefix / "nginx.conf").string() + "' -e '" +
+                                (prefix / "error.log").string() + "' </dev/null >'" +
+                                (prefix / "nginx.out").string() + "' 2>&1 &";
+    started_ = std::system(command.c_str()) == 0;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (started_ && !accepts(port) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+    }
+    started_ = started_ && accepts(port);
+  }
+  ~Nginx() {
+    const pid_t pid = this->pid();
+    if (pid <= 0) return;
+    ::kill(pid, SIGQUIT);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+    }
+    if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+  }
+  Nginx(const Nginx&) = delete;
+  Nginx& operator=(const Nginx&) = delete;
+
+  bool started() const { return started_; }
+  std::string said() const {
+    return read_file(prefix_ / "nginx.out") + read_file(prefix_ / "error.log");
+  }
+
+ private:
+  pid_t pid() const {
+    std::ifstream file(prefix_ / "nginx.pid");
+    long pid = 0;
+    file >> pid;
+    return static_cast<pid_t>(pid);
+  }
+  fs::path prefix_;
+  bool started_ = false;
+};
+
+TEST(BehindNginx, APlayerJoinsThroughTheProxyTrustingItsCertificate) {
+  const std::string program = nginx_program();
+  if (program.empty()) GTEST_SKIP() << "nginx is not installed (Debian: nginx-light)";
+  TempDir dir;
+  const auto certificate = make_certificate(dir, "proxy", "DNS:localhost,IP:127.0.0.1");
+  if (!certificate) GTEST_SKIP() << "no openssl to make a certificate with";
+  // nginx's user reads its files and writes its own folder.
+  const fs::path prefix = dir.path() / "nginx";
+  fs::create_directories(prefix);
+  fs::permissions(dir.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(prefix, fs::perms::all);
+  fs::permissions(certificate->key,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const std::uint16_t port = free_port();
+  const std::string public_url = "https://localhost:" + std::to_string(port);
+  TestHost host(dir, "5:x 5:y 3:2", 1, {"--public-url", public_url});
+  EXPECT_EQ(host.join, "wss://localhost:" + std::to_string(port));
+  std::ofstream(prefix / "nginx.conf")
+      << nginx_configuration(prefix, port, *certificate, host.address);
+  Nginx nginx(program, prefix, port);
+  ASSERT_TRUE(nginx.started()) << nginx.said();
+
+  PlayerFiles files;
+  const auto ann = start_player(dir, "ann", host, "\"Ann\" Enter", files,
+                                {"--tls-ca", certificate->certificate.string()});
+  EXPECT_EQ(ann->wait(), 0) << ann->stderr_text() << nginx.said();
+  EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+  EXPECT_EQ(read_file(files.record), read_file(host.record));
+  EXPECT_EQ(file_lines(files.trace), file_lines(host.trace));
+  EXPECT_EQ(file_lines(host.record).size(), 7u);
+  EXPECT_NE(
+      host.stderr_text().find("hosting at " + public_url + " (listening on " + host.address + ")"),
+      std::string::npos)
+      << host.stderr_text();
+}
+
+}  // namespace
+}  // namespace td::testing
