@@ -19,9 +19,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
-// Connections at once: players and browsers loading the page.
-constexpr int most_connections = 64;
-
 // Listens on the first of the addresses the name stands for that takes it.
 tcp::endpoint listen_on(asio::io_context& io, tcp::acceptor& acceptor, const NetAddress& address) {
   tcp::resolver resolver(io);
@@ -65,23 +62,46 @@ std::string peer_of(const tcp::socket& socket) {
   return (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());
 }
 
+std::optional<std::string> counted_peer(const tcp::socket& socket) {
+  boost::system::error_code error;
+  const tcp::endpoint peer = socket.remote_endpoint(error);
+  if (error) return std::nullopt;
+  return counted_address(peer.address().to_string());
+}
+
 void GameHost::Network::accept() {
   acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || shutting_down) return;
-    if (!error) {
-      if (connections >= most_connections) {
-        count([](HostCounts& c) { ++c.full; });
-        beast::error_code ignored;
-        socket.close(ignored);
-      } else {
-        send_at_once(socket);
-        auto session = std::make_shared<SiteSession>(*this, std::move(socket));
-        keep_open(session);
-        session->start();
-      }
-    }
+    if (!error) admit(std::move(socket));
     accept();
   });
+}
+
+void GameHost::Network::admit(tcp::socket socket) {
+  const std::optional<std::string> from = counted_peer(socket);
+  if (!from) return;  // gone already
+  const Admission::Verdict verdict = admission.arrive(*from, seated + admission.waiting());
+  if (verdict.kind != Admission::Verdict::Kind::taken) {
+    const bool address_full = verdict.kind == Admission::Verdict::Kind::address_full;
+    count([address_full](HostCounts& c) { ++(address_full ? c.address_full : c.full); });
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  if (verdict.give_up) give_up(*verdict.give_up);
+  send_at_once(socket);
+  auto session = std::make_shared<SiteSession>(*this, std::move(socket), verdict.ticket);
+  keep_open(session);
+  session->start();
+}
+
+void GameHost::Network::give_up(Admission::Ticket ticket) {
+  count([](HostCounts& c) { ++c.given_up; });
+  const auto found = waiting.find(ticket);
+  if (found == waiting.end()) return;
+  const std::shared_ptr<HostConnection> connection = found->second.lock();
+  waiting.erase(found);
+  if (connection) connection->shut();
 }
 
 void GameHost::Network::flush_all() {
@@ -122,6 +142,8 @@ GameHost::GameHost(const HostSettings& settings)
   net.code = code_;
   net.players_wanted = settings.players;
   net.timings = settings.timings;
+  net.admission = Admission(settings.limits);
+  net.code_tries = CodeTries(settings.code_tries);
   net.site = SiteFiles::load(settings.site);
   if (!net.site.complete()) site_note_ = net.site.why();
   const tcp::endpoint bound = listen_on(net.io, net.acceptor, settings.address);

@@ -19,8 +19,13 @@ constexpr int requests_per_connection = 32;
 
 }  // namespace
 
-SiteSession::SiteSession(GameHost::Network& network, tcp::socket socket)
-    : network_(network), stream_(std::move(socket)), slot_(network) {}
+SiteSession::SiteSession(GameHost::Network& network, tcp::socket socket, Admission::Ticket ticket)
+    : network_(network), stream_(std::move(socket)), slot_(network, ticket) {}
+
+void SiteSession::start() {
+  slot_.held_by(weak_from_this());
+  read();
+}
 
 void SiteSession::shut() {
   if (!upgraded_) close();
@@ -30,8 +35,10 @@ void SiteSession::read() {
   parser_.emplace();
   parser_->header_limit(header_limit);
   parser_->body_limit(0);
-  // An HTTP request comes whole as soon as a hello must.
-  stream_.expires_after(network_.timings.hello);
+  // The first HTTP request comes whole as soon as a hello must, and each
+  // after it as soon as an idle keep-alive is closed: whole, so that
+  // sending it a byte at a time holds the connection no longer.
+  stream_.expires_after(requests_ == 0 ? network_.timings.hello : network_.timings.keep_alive);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code error, std::size_t) {
                      if (error == beast::error::timeout && self->requests_ == 0) {

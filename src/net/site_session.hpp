@@ -15,9 +15,10 @@ namespace td::net {
 
 class SiteSession final : public std::enable_shared_from_this<SiteSession>, public HostConnection {
  public:
-  SiteSession(GameHost::Network& network, boost::asio::ip::tcp::socket socket);
+  SiteSession(GameHost::Network& network, boost::asio::ip::tcp::socket socket,
+              Admission::Ticket ticket);
 
-  void start() { read(); }
+  void start();
   void shut() override;
 
  private:
