@@ -211,5 +211,27 @@ TEST(HostAdmission, WrongCodesFromOneAddressAreSlowedAndNotFromAnother) {
   EXPECT_EQ(counts.joined, 2);
 }
 
+TEST(HostAdmission, AfterItsWaitASlowedAddressHasTheRightCodeTaken) {
+  net::HostSettings settings = admitting_host();
+  settings.code_tries.free_tries = 1;
+  settings.code_tries.first_wait = 2s;
+  net::GameHost host(settings);
+  RawPlayer wrong(host.address(), "127.0.0.2");
+  ASSERT_EQ(wrong.hello("AAAA-AAAA"), "refused no game here takes that code");
+  // Tried again and again, the right code is taken once the wait is over;
+  // tries too soon do not make the wait longer.
+  std::string answer;
+  const auto until = Clock::now() + 10s;
+  for (int attempt = 0; attempt < 500 && Clock::now() < until; ++attempt) {
+    RawPlayer again(host.address(), "127.0.0.2");
+    answer = again.hello(host.code());
+    if (answer.rfind("welcome ", 0) == 0) break;
+    ASSERT_EQ(answer.rfind("refused too many wrong codes from this address", 0), 0u) << answer;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(answer, "welcome 0");
+  EXPECT_GE(host.counts().code_too_soon, 1);
+}
+
 }  // namespace
 }  // namespace td::testing
