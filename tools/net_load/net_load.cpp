@@ -263,7 +263,7 @@ struct Target {
 
 // What the attack did, counted on the attack's thread.
 struct AttackCounts {
-  long connections = 0;  // connections the host accepted at all
+  long connections = 0;  // connections made (the host may close them at once)
   long refused = 0;      // connections that could not even be made
   long wrong_codes = 0;  // hellos with a wrong code sent
 };
@@ -638,10 +638,11 @@ int run(const Options& options) {
             << seen.dropped << " dropped, under attack " << delays_text(seen.attack_delays)
             << ", before " << delays_text(seen.calm_delays) << "; attack: " << options.slow
             << " a byte a second and " << options.slow << " a request every 4 s, "
-            << options.holders << " held, " << options.wrong_per_second
-            << " wrong codes a second from " << options.attack_addresses << " addresses, "
-            << counts.connections << " connections taken, " << counts.refused << " not made; "
-            << (joins_good && seated_good ? "good" : "NOT GOOD") << std::endl;
+            << options.holders << " held, " << options.wrong_per_second << " wrong codes a second ("
+            << counts.wrong_codes << " sent) from " << options.attack_addresses << " addresses, "
+            << counts.connections << " connections made, " << counts.refused
+            << " could not be made; " << (joins_good && seated_good ? "good" : "NOT GOOD")
+            << std::endl;
   for (const std::string& failure : seen.failed) std::cerr << "a join failed: " << failure << '\n';
   if (!host_note.empty()) std::cerr << "the host: " << host_note << '\n';
   return joins_good && seated_good ? 0 : 1;
