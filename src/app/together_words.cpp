@@ -124,6 +124,7 @@ std::string host_summary(const net::HostCounts& c) {
          std::to_string(c.no_hello) + " no hello in time, " + std::to_string(c.bad_hello) +
          " no hello first, " + std::to_string(c.foreign_page) + " foreign page, " +
          std::to_string(c.foreign_host) + " foreign host, " + std::to_string(c.full) + " full, " +
+         std::to_string(c.too_often) + " too often from one address, " +
          std::to_string(c.address_full) + " too many from one address, " +
          std::to_string(c.given_up) + " given up for room, " + std::to_string(c.code_too_soon) +
          " too soon after wrong codes, " + std::to_string(c.bad_requests) + " bad request";

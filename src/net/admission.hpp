@@ -5,6 +5,8 @@
 // room, however many connections someone else opens and holds.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,6 +24,13 @@ struct HostLimits {
   // Connections that have not said hello, from one address (an IPv6
   // address's /64): a browser loading the page opens several at once.
   int waiting_per_address = 12;
+  // New connections from one address: this many at once, and this many a
+  // second after that, so that an address opening connections as fast as
+  // it can does not give up everyone else's to make room for its own.
+  double arrivals_burst = 32;
+  double arrivals_per_second = 1;
+  // The addresses whose arrivals are counted at most.
+  std::size_t most_addresses = 4096;
 };
 
 // The host's network thread's count of the connections waiting to say
@@ -29,6 +38,7 @@ struct HostLimits {
 // until it says hello or closes.
 class Admission {
  public:
+  using Clock = std::chrono::steady_clock;
   using Ticket = std::uint64_t;
 
   explicit Admission(HostLimits limits) : limits_(limits) {}
@@ -36,18 +46,24 @@ class Admission {
   struct Verdict {
     enum class Kind {
       taken,         // the connection is taken: its ticket
+      too_often,     // its address opens connections faster than it may
       address_full,  // its address has as many waiting as it may
       full,          // no room, and no waiting connection to give up
     };
     Kind kind = Kind::full;
     Ticket ticket = 0;
-    // A waiting connection to let go first to make room: the oldest of the
-    // address with the most waiting.
+    // A waiting connection to let go first to make room: of those that
+    // have come least far, the oldest of the address with the most waiting.
     std::optional<Ticket> give_up;
   };
   // A connection from the address, while this many connections are open
   // (seated players and waiting ones).
-  Verdict arrive(const std::string& address, int open);
+  Verdict arrive(const std::string& address, int open, Clock::time_point now);
+  // How far a waiting connection has come: those that have come least far
+  // make room first, so that a joiner whose upgrade is in is not given up
+  // for connections that have asked for nothing.
+  enum class Progress { nothing_asked, answered, upgraded };
+  void progressed(Ticket ticket, Progress progress);
   // The connection has said hello, or has closed: it waits no more.
   void done(Ticket ticket);
 
@@ -55,12 +71,23 @@ class Admission {
   int waiting_from(const std::string& address) const;
 
  private:
-  std::optional<Ticket> oldest_of_busiest() const;
+  std::optional<Ticket> room_maker() const;
+  bool arrives_in_rate(const std::string& address, Clock::time_point now);
+
+  struct Arrivals {
+    double allowed = 0;  // connections it may still open at once
+    Clock::time_point last{};
+  };
 
   HostLimits limits_;
   Ticket next_ = 1;
-  std::map<Ticket, std::string> by_ticket_;  // their addresses; tickets grow with age
+  struct Waiting {
+    std::string address;
+    Progress progress = Progress::nothing_asked;
+  };
+  std::map<Ticket, Waiting> by_ticket_;  // tickets grow with age
   std::unordered_map<std::string, int> per_address_;
+  std::unordered_map<std::string, Arrivals> arrivals_;
 };
 
 // The address that connections and wrong codes are counted by: an IPv4

@@ -80,10 +80,15 @@ void GameHost::Network::accept() {
 void GameHost::Network::admit(tcp::socket socket) {
   const std::optional<std::string> from = counted_peer(socket);
   if (!from) return;  // gone already
-  const Admission::Verdict verdict = admission.arrive(*from, seated + admission.waiting());
-  if (verdict.kind != Admission::Verdict::Kind::taken) {
-    const bool address_full = verdict.kind == Admission::Verdict::Kind::address_full;
-    count([address_full](HostCounts& c) { ++(address_full ? c.address_full : c.full); });
+  using Kind = Admission::Verdict::Kind;
+  const Admission::Verdict verdict =
+      admission.arrive(*from, seated + admission.waiting(), Admission::Clock::now());
+  if (verdict.kind != Kind::taken) {
+    count([kind = verdict.kind](HostCounts& c) {
+      ++(kind == Kind::too_often      ? c.too_often
+         : kind == Kind::address_full ? c.address_full
+                                      : c.full);
+    });
     boost::system::error_code ignored;
     socket.close(ignored);
     return;

@@ -112,6 +112,7 @@ struct HostCounts {
   int foreign_page = 0;                    // requests from a page of a name not the host's
   int foreign_host = 0;                    // requests for a name not the host's
   int full = 0;                            // turned away: too many connections at once
+  int too_often = 0;                       // turned away: its address connects too often
   int address_full = 0;                    // turned away: its address had its share waiting
   int given_up = 0;                        // let go, waiting longest, to make room
   int code_too_soon = 0;                   // hellos too soon after wrong codes, unchecked

@@ -120,6 +120,9 @@ class ConnectionSlot {
   void held_by(std::weak_ptr<HostConnection> connection) {
     if (network_ && !seated_) network_->waiting[ticket_] = std::move(connection);
   }
+  void progressed(Admission::Progress progress) {
+    if (network_ && !seated_) network_->admission.progressed(ticket_, progress);
+  }
   // The connection has said hello: it waits no more, and counts as a
   // seated player's.
   void seat() {

@@ -76,6 +76,7 @@ void SiteSession::answer() {
   }
   if (path == play_path && websocket::is_upgrade(request)) return upgrade(std::move(request));
   ++requests_;
+  slot_.progressed(Admission::Progress::answered);
   auto response = std::make_shared<http::response<http::string_body>>();
   response->version(request.version());
   response->set(http::field::server, "tickertape-duel");
@@ -122,6 +123,7 @@ void SiteSession::answer() {
 
 void SiteSession::upgrade(Request request) {
   upgraded_ = true;
+  slot_.progressed(Admission::Progress::upgraded);
   auto player = std::make_shared<PlayerSession>(network_, std::move(stream_), std::move(slot_));
   network_.keep_open(player);
   player->start(std::move(request));

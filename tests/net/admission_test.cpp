@@ -28,24 +28,26 @@ HostLimits small_limits() {
 
 TEST(Admission, OneAddressMayHoldOnlyItsShareWhileOthersAreTaken) {
   Admission admission(small_limits());
-  EXPECT_EQ(admission.arrive("10.0.0.1", 0).kind, Kind::taken);
-  EXPECT_EQ(admission.arrive("10.0.0.1", 1).kind, Kind::taken);
-  EXPECT_EQ(admission.arrive("10.0.0.1", 2).kind, Kind::address_full);
-  EXPECT_EQ(admission.arrive("10.0.0.2", 2).kind, Kind::taken);
+  const auto now = Admission::Clock::time_point{} + 1000s;
+  EXPECT_EQ(admission.arrive("10.0.0.1", 0, now).kind, Kind::taken);
+  EXPECT_EQ(admission.arrive("10.0.0.1", 1, now).kind, Kind::taken);
+  EXPECT_EQ(admission.arrive("10.0.0.1", 2, now).kind, Kind::address_full);
+  EXPECT_EQ(admission.arrive("10.0.0.2", 2, now).kind, Kind::taken);
   EXPECT_EQ(admission.waiting_from("10.0.0.1"), 2);
   EXPECT_EQ(admission.waiting(), 3);
 }
 
 TEST(Admission, AConnectionThatSaidHelloOrClosedGivesItsAddressRoomAgain) {
   Admission admission(small_limits());
-  const Admission::Ticket first = admission.arrive("10.0.0.1", 0).ticket;
-  admission.arrive("10.0.0.1", 1);
-  ASSERT_EQ(admission.arrive("10.0.0.1", 2).kind, Kind::address_full);
+  const auto now = Admission::Clock::time_point{} + 1000s;
+  const Admission::Ticket first = admission.arrive("10.0.0.1", 0, now).ticket;
+  admission.arrive("10.0.0.1", 1, now);
+  ASSERT_EQ(admission.arrive("10.0.0.1", 2, now).kind, Kind::address_full);
   admission.done(first);
   admission.done(first);  // once only, however often it is said
   EXPECT_EQ(admission.waiting_from("10.0.0.1"), 1);
-  EXPECT_EQ(admission.arrive("10.0.0.1", 1).kind, Kind::taken);
-  EXPECT_EQ(admission.arrive("10.0.0.1", 2).kind, Kind::address_full);
+  EXPECT_EQ(admission.arrive("10.0.0.1", 1, now).kind, Kind::taken);
+  EXPECT_EQ(admission.arrive("10.0.0.1", 2, now).kind, Kind::address_full);
 }
 
 struct RoomCase {
@@ -60,14 +62,15 @@ class AdmissionRoom : public ::testing::TestWithParam<RoomCase> {};
 
 TEST_P(AdmissionRoom, WhenAllAreWaitingTheOldestOfTheBusiestAddressMakesRoom) {
   Admission admission(small_limits());
+  const auto now = Admission::Clock::time_point{} + 1000s;
   std::vector<Admission::Ticket> tickets;
   for (const std::string& address : GetParam().waiting) {
-    const auto verdict = admission.arrive(address, admission.waiting());
+    const auto verdict = admission.arrive(address, admission.waiting(), now);
     ASSERT_EQ(verdict.kind, Kind::taken) << address;
     ASSERT_FALSE(verdict.give_up) << address;
     tickets.push_back(verdict.ticket);
   }
-  const auto verdict = admission.arrive("10.0.0.9", admission.waiting());
+  const auto verdict = admission.arrive("10.0.0.9", admission.waiting(), now);
   EXPECT_EQ(verdict.kind, Kind::taken);
   ASSERT_TRUE(verdict.give_up);
   EXPECT_EQ(*verdict.give_up, tickets[GetParam().given_up]);
@@ -83,12 +86,61 @@ INSTANTIATE_TEST_SUITE_P(
         RoomCase{"two_addresses_with_two", {"10.0.0.1", "10.0.0.2", "10.0.0.2", "10.0.0.1"}, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(Admission, ThoseThatHaveComeLeastFarMakeRoomFirst) {
+  Admission admission(small_limits());
+  const auto now = Admission::Clock::time_point{} + 1000s;
+  using Progress = Admission::Progress;
+  // Oldest first: a joiner whose upgrade is in, a page being loaded, and
+  // two connections from one address that have asked for nothing.
+  const Admission::Ticket joiner = admission.arrive("10.0.0.1", 0, now).ticket;
+  const Admission::Ticket page = admission.arrive("10.0.0.2", 1, now).ticket;
+  const Admission::Ticket silent = admission.arrive("10.0.0.3", 2, now).ticket;
+  const Admission::Ticket also_silent = admission.arrive("10.0.0.3", 3, now).ticket;
+  admission.progressed(joiner, Progress::upgraded);
+  admission.progressed(page, Progress::answered);
+  admission.progressed(page, Progress::nothing_asked);  // progress is never undone
+  const Admission::Ticket expected[] = {silent, also_silent, page, joiner};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Admission::Ticket ticket = expected[i];
+    const auto verdict = admission.arrive("10.0.1." + std::to_string(i), admission.waiting(), now);
+    ASSERT_TRUE(verdict.give_up);
+    EXPECT_EQ(*verdict.give_up, ticket);
+    admission.progressed(verdict.ticket, Progress::upgraded);
+  }
+}
+
 TEST(Admission, WithEveryPlaceHeldBySeatedPlayersNoneIsGivenUpAndTheNewcomerIsTurnedAway) {
   Admission admission(small_limits());
-  const auto verdict = admission.arrive("10.0.0.1", 10);  // ten seated, nobody waiting
+  const auto now = Admission::Clock::time_point{} + 1000s;
+  const auto verdict = admission.arrive("10.0.0.1", 10, now);  // ten seated, nobody waiting
   EXPECT_EQ(verdict.kind, Kind::full);
   EXPECT_FALSE(verdict.give_up);
   EXPECT_EQ(admission.waiting(), 0);
+}
+
+TEST(Admission, AnAddressOpeningConnectionsTooOftenIsTurnedAwayWhileOthersAreTaken) {
+  HostLimits limits = small_limits();
+  limits.arrivals_burst = 3;
+  limits.arrivals_per_second = 2;
+  Admission admission(limits);
+  const auto now = Admission::Clock::time_point{} + 1000s;
+  // Each closes at once: only the arrivals count.
+  const auto arrive_and_close = [&admission](const char* address, Admission::Clock::time_point at) {
+    const auto verdict = admission.arrive(address, 0, at);
+    if (verdict.kind == Kind::taken) admission.done(verdict.ticket);
+    return verdict.kind;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(arrive_and_close("10.0.0.1", now), Kind::taken) << i;
+  EXPECT_EQ(arrive_and_close("10.0.0.1", now), Kind::too_often);
+  EXPECT_EQ(arrive_and_close("10.0.0.2", now), Kind::taken);
+  EXPECT_EQ(arrive_and_close("10.0.0.1", now + 400ms), Kind::too_often);
+  EXPECT_EQ(arrive_and_close("10.0.0.1", now + 500ms), Kind::taken);
+  EXPECT_EQ(arrive_and_close("10.0.0.1", now + 500ms), Kind::too_often);
+  // A long quiet gives it its whole burst again, and no more.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(arrive_and_close("10.0.0.1", now + 100s), Kind::taken) << i;
+  }
+  EXPECT_EQ(arrive_and_close("10.0.0.1", now + 100s), Kind::too_often);
 }
 
 struct AddressCase {

@@ -215,6 +215,7 @@ TEST(HostAdmission, AfterItsWaitASlowedAddressHasTheRightCodeTaken) {
   net::HostSettings settings = admitting_host();
   settings.code_tries.free_tries = 1;
   settings.code_tries.first_wait = 2s;
+  settings.limits.arrivals_burst = 1000;  // however often it tries
   net::GameHost host(settings);
   RawPlayer wrong(host.address(), "127.0.0.2");
   ASSERT_EQ(wrong.hello("AAAA-AAAA"), "refused no game here takes that code");

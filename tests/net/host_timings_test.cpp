@@ -108,10 +108,12 @@ TEST(HostTimings, SilentAndWrongPlayersAreTurnedAwayAfterTheShortTimesAndCounted
 TEST(HostTimings, TheClosingNoteCountsWhoWasTurnedAwayBeforeTheHello) {
   net::HostCounts counts;
   counts.full = 1;
+  counts.too_often = 5;
   counts.address_full = 2;
   counts.given_up = 3;
   counts.code_too_soon = 4;
-  EXPECT_NE(host_summary(counts).find("1 full, 2 too many from one address, 3 given up for room, "
+  EXPECT_NE(host_summary(counts).find("1 full, 5 too often from one address, "
+                                      "2 too many from one address, 3 given up for room, "
                                       "4 too soon after wrong codes, 0 bad request"),
             std::string::npos)
       << host_summary(counts);

@@ -260,8 +260,8 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
       {"foreign host", 0},     {"full", 0},           {"bad request", 1},
   };
   // Nobody was turned away or given up before the hello.
-  for (const char* none :
-       {"too many from one address", "given up for room", "too soon after wrong codes"}) {
+  for (const char* none : {"too often from one address", "too many from one address",
+                           "given up for room", "too soon after wrong codes"}) {
     expected[none] = 0;
   }
   EXPECT_EQ(summary.counts, expected) << said;

@@ -10,10 +10,12 @@
 //
 //   net-load [--game BINARY | --join ADDRESS --code CODE] [--seconds N]
 //            [--slow N] [--holders N] [--wrong-per-second N] [--honest N]
-//            [--seated N] [--attack-addresses N]
+//            [--seated N] [--attack-addresses N] [--honest-link MS]
 //
 // With --game (the default: tickertape-duel beside this program's folder),
-// the tool starts a headless host of its own and stops it at the end. It
+// the tool starts a headless host of its own and stops it at the end.
+// --honest-link makes the honest players' hellos come so long after the
+// host's answer to their upgrade: the round trip of a slow link. It
 // prints one summary line, and exits with 0 when every honest player
 // joined within 2 s and the seated players lost no key.
 #include <signal.h>
@@ -70,13 +72,16 @@ struct Options {
   int honest = 10;
   int seated = 2;
   int attack_addresses = 100;
+  // The honest players' link: so long from the host's answer to their
+  // upgrade to their hello.
+  std::chrono::milliseconds honest_link{0};
 };
 
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "net-load: " << why
             << "\nusage: net-load [--game BINARY | --join ADDRESS --code CODE] [--seconds N]"
                " [--slow N] [--holders N] [--wrong-per-second N] [--honest N] [--seated N]"
-               " [--attack-addresses N]\n";
+               " [--attack-addresses N] [--honest-link MS]\n";
   std::exit(2);
 }
 
@@ -114,6 +119,8 @@ Options parse_options(int argc, char** argv) {
       options.honest = count_of(option, value, 1, 100);
     } else if (option == "--seated") {
       options.seated = count_of(option, value, 0, 8);
+    } else if (option == "--honest-link") {
+      options.honest_link = std::chrono::milliseconds(count_of(option, value, 0, 5000));
     } else if (option == "--attack-addresses") {
       options.attack_addresses = count_of(option, value, 1, 60000);
     } else {
@@ -372,26 +379,38 @@ awaitable<void> hold_open(Target target, asio::ip::address from, Clock::time_poi
 struct Hello {
   std::shared_ptr<websocket::stream<beast::tcp_stream>> ws;
   std::optional<std::string> answer;
+  std::string failure;  // why there is no answer
 };
 
+// A player on a slow link: its hello comes so long after the host's answer
+// to its upgrade, as from a joiner a round trip away.
 awaitable<Hello> say_hello(const Target& target, asio::ip::address from, const std::string& code,
-                           Clock::duration within) {
+                           Clock::duration within, Clock::duration link = {}) {
   Hello hello;
   auto socket = co_await connect_from(from, target.host);
-  if (!socket) co_return hello;
+  if (!socket) {
+    hello.failure = "could not connect";
+    co_return hello;
+  }
   hello.ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(*socket));
   auto& ws = *hello.ws;
   beast::get_lowest_layer(ws).expires_after(within);
   boost::system::error_code error;
   co_await ws.async_handshake(target.host_text, td::net::play_path,
                               asio::redirect_error(use_awaitable, error));
-  if (error) co_return hello;
+  if (error) {
+    hello.failure = "no WebSocket: " + error.message();
+    co_return hello;
+  }
   const std::string text = td::net::hello_message(code);
+  co_await pause_for(link);
   co_await ws.async_write(asio::buffer(text), asio::redirect_error(use_awaitable, error));
-  if (error) co_return hello;
   beast::flat_buffer buffer;
-  co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, error));
-  if (error) co_return hello;
+  if (!error) co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, error));
+  if (error) {
+    hello.failure = "no answer to the hello: " + error.message();
+    co_return hello;
+  }
   hello.answer = beast::buffers_to_string(buffer.data());
   beast::get_lowest_layer(ws).expires_never();
   co_return hello;
@@ -437,17 +456,18 @@ struct Phases {
   Clock::time_point end;     // everything stops
 };
 
-awaitable<void> honest_joins(Target target, int count, Phases phases, Seen& seen) {
+awaitable<void> honest_joins(Target target, int count, Clock::duration link, Phases phases,
+                             Seen& seen) {
   // A few seconds into the attack, when it holds what it can; one a second.
   co_await pause_for(phases.attack + 3s - Clock::now());
   for (int i = 0; i < count && Clock::now() < phases.end; ++i) {
     const auto start = Clock::now();
-    Hello hello = co_await say_hello(target, player_address(2, i), target.code, 10s);
+    Hello hello = co_await say_hello(target, player_address(2, i), target.code, 10s, link);
     const double took = seconds_between(start, Clock::now());
     if (hello.answer && hello.answer->rfind("welcome ", 0) == 0) {
       seen.joins.push_back(took);
     } else {
-      seen.failed.push_back(hello.answer ? *hello.answer : std::string("no answer"));
+      seen.failed.push_back(hello.answer ? *hello.answer : hello.failure);
     }
     if (hello.ws) {
       boost::system::error_code ignored;
@@ -585,7 +605,8 @@ int run(const Options& options) {
   for (int i = 0; i < options.seated; ++i) {
     asio::co_spawn(players, seated_player(target, i, phases, seen), asio::detached);
   }
-  asio::co_spawn(players, honest_joins(target, options.honest, phases, seen), asio::detached);
+  asio::co_spawn(players, honest_joins(target, options.honest, options.honest_link, phases, seen),
+                 asio::detached);
 
   AttackCounts counts;
   asio::io_context attack;
