@@ -28,7 +28,9 @@ void SiteSession::start() {
 }
 
 void SiteSession::shut() {
-  if (!upgraded_) close();
+  if (upgraded_) return;
+  shut_ = true;
+  close();
 }
 
 void SiteSession::read() {
@@ -41,6 +43,9 @@ void SiteSession::read() {
   stream_.expires_after(requests_ == 0 ? network_.timings.hello : network_.timings.keep_alive);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code error, std::size_t) {
+                     // Given up (or the host going): whatever the read ended
+                     // with, it is no fault of the request.
+                     if (self->shut_) return;
                      if (error == beast::error::timeout && self->requests_ == 0) {
                        // Connected and said nothing in time.
                        self->network_.count([](HostCounts& c) { ++c.no_hello; });

@@ -37,6 +37,7 @@ class SiteSession final : public std::enable_shared_from_this<SiteSession>, publ
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
   int requests_ = 0;
   bool upgraded_ = false;  // the stream is a player's now
+  bool shut_ = false;      // closed by the host, to make room or as it goes
 };
 
 }  // namespace td::net
