@@ -68,8 +68,10 @@ std::string hosting_title(const net::GameHost& host, int players_here) {
 }
 
 std::string hosting_status(const net::GameHost& host, int players_here, const std::string& last) {
+  const int wrong_codes = host.counts().wrong_code;
   return "Join code " + host.code() + " at " + reached_at(host) + "; " + players(players_here) +
-         " here" + (last.empty() ? "" : "; " + last);
+         " here" + (wrong_codes == 0 ? "" : "; " + std::to_string(wrong_codes) + " wrong codes") +
+         (last.empty() ? "" : "; " + last);
 }
 
 std::string failure_line(const net::NetFailure& failure) {
@@ -153,7 +155,10 @@ std::string host_summary(const net::HostCounts& c) {
          std::to_string(c.no_hello) + " no hello in time, " + std::to_string(c.bad_hello) +
          " no hello first, " + std::to_string(c.foreign_page) + " foreign page, " +
          std::to_string(c.foreign_host) + " foreign host, " + std::to_string(c.full) + " full, " +
-         std::to_string(c.bad_requests) + " bad request";
+         std::to_string(c.too_often) + " too often from one address, " +
+         std::to_string(c.address_full) + " too many from one address, " +
+         std::to_string(c.given_up) + " given up for room, " + std::to_string(c.code_too_soon) +
+         " too soon after wrong codes, " + std::to_string(c.bad_requests) + " bad request";
 }
 
 }  // namespace td

@@ -16,7 +16,7 @@ std::string hosting_line(const net::GameHost& host);
 // The host's window title while this many players are here.
 std::string hosting_title(const net::GameHost& host, int players_here);
 // The line below a host's game: the join code and where, how many players
-// are here, and the last player who joined or left.
+// are here, the wrong codes seen, and the last player who joined or left.
 std::string hosting_status(const net::GameHost& host, int players_here, const std::string& last);
 // A joined player's window title.
 std::string joined_title(const std::string& address);

@@ -20,9 +20,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
-// Connections at once: players and browsers loading the page.
-constexpr int most_connections = 64;
-
 // Listens on the first of the addresses the name stands for that takes it.
 tcp::endpoint listen_on(asio::io_context& io, tcp::acceptor& acceptor, const NetAddress& address) {
   tcp::resolver resolver(io);
@@ -66,21 +63,17 @@ std::string peer_of(const tcp::socket& socket) {
   return (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());
 }
 
+std::optional<std::string> counted_peer(const tcp::socket& socket) {
+  boost::system::error_code error;
+  const tcp::endpoint peer = socket.remote_endpoint(error);
+  if (error) return std::nullopt;
+  return counted_address(peer.address().to_string());
+}
+
 void GameHost::Network::accept() {
   acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || shutting_down) return;
-    if (!error) {
-      if (connections >= most_connections) {
-        count([](HostCounts& c) { ++c.full; });
-        beast::error_code ignored;
-        socket.close(ignored);
-      } else {
-        send_at_once(socket);
-        auto session = std::make_shared<SiteSession>(*this, stream_of(std::move(socket)));
-        keep_open(session);
-        session->start();
-      }
-    }
+    if (!error) admit(std::move(socket));
     accept();
   });
 }
@@ -89,6 +82,38 @@ GameStream GameHost::Network::stream_of(tcp::socket socket) {
   beast::tcp_stream plain(std::move(socket));
   if (tls) return GameStream(std::move(plain), *tls);
   return GameStream(std::move(plain));
+}
+
+void GameHost::Network::admit(tcp::socket socket) {
+  const std::optional<std::string> from = counted_peer(socket);
+  if (!from) return;  // gone already
+  using Kind = Admission::Verdict::Kind;
+  const Admission::Verdict verdict =
+      admission.arrive(*from, seated + admission.waiting(), Admission::Clock::now());
+  if (verdict.kind != Kind::taken) {
+    count([kind = verdict.kind](HostCounts& c) {
+      ++(kind == Kind::too_often      ? c.too_often
+         : kind == Kind::address_full ? c.address_full
+                                      : c.full);
+    });
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  if (verdict.give_up) give_up(*verdict.give_up);
+  send_at_once(socket);
+  auto session = std::make_shared<SiteSession>(*this, stream_of(std::move(socket)), verdict.ticket);
+  keep_open(session);
+  session->start();
+}
+
+void GameHost::Network::give_up(Admission::Ticket ticket) {
+  count([](HostCounts& c) { ++c.given_up; });
+  const auto found = waiting.find(ticket);
+  if (found == waiting.end()) return;
+  const std::shared_ptr<HostConnection> connection = found->second.lock();
+  waiting.erase(found);
+  if (connection) connection->shut();
 }
 
 void GameHost::Network::flush_all() {
@@ -129,6 +154,8 @@ GameHost::GameHost(const HostSettings& settings)
   net.code = code_;
   net.players_wanted = settings.players;
   net.timings = settings.timings;
+  net.admission = Admission(settings.limits);
+  net.code_tries = CodeTries(settings.code_tries);
   net.site = SiteFiles::load(settings.site);
   if (!net.site.complete()) site_note_ = net.site.why();
   // A certificate or key that will not do is told before anything listens.

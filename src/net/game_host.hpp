@@ -21,6 +21,8 @@
 #include <system_error>
 #include <vector>
 
+#include "net/admission.hpp"
+#include "net/code_tries.hpp"
 #include "net/net_address.hpp"
 #include "net/net_notice.hpp"
 #include "net/net_protocol.hpp"
@@ -77,6 +79,10 @@ struct HostTimings {
   // A player says hello this soon after connecting, and an HTTP request
   // comes whole this soon, or the connection is let go.
   std::chrono::milliseconds hello{5000};
+  // After an answer, the next request on the same connection comes whole
+  // this soon, or the connection is closed: an idle browser's keep-alive
+  // holds no place for long.
+  std::chrono::milliseconds keep_alive{2000};
   // A wrong code is answered this late, so that guessing codes is slow.
   std::chrono::milliseconds refusal{1000};
   // A player who answers no ping for this long is let go.
@@ -109,6 +115,8 @@ struct HostSettings {
   // The join code, as chosen_join_code gives it; a new one when none.
   std::optional<std::string> code;
   HostTimings timings;
+  HostLimits limits;
+  CodeTryLimits code_tries;
 };
 
 // What the host has refused and dropped, for the closing note and tests.
@@ -121,6 +129,10 @@ struct HostCounts {
   int foreign_page = 0;                    // requests from a page of a name not the host's
   int foreign_host = 0;                    // requests for a name not the host's
   int full = 0;                            // turned away: too many connections at once
+  int too_often = 0;                       // turned away: its address connects too often
+  int address_full = 0;                    // turned away: its address had its share waiting
+  int given_up = 0;                        // let go, waiting longest, to make room
+  int code_too_soon = 0;                   // hellos too soon after wrong codes, unchecked
   int bad_requests = 0;                    // HTTP requests that were not understood
 };
 

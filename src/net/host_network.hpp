@@ -8,10 +8,14 @@
 #include <boost/asio/ssl/context.hpp>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "net/admission.hpp"
+#include "net/code_tries.hpp"
 #include "net/game_host.hpp"
 #include "net/game_stream.hpp"
 #include "net/key_mailbox.hpp"
@@ -67,7 +71,12 @@ struct GameHost::Network {
   std::unique_ptr<boost::asio::ssl::context> tls;
 
   // On the network's thread only.
-  int connections = 0;
+  int seated = 0;  // connections that have said hello
+  Admission admission{HostLimits{}};
+  // The connections that have not said hello yet, by their tickets, so
+  // that the oldest can be given up to make room.
+  std::unordered_map<Admission::Ticket, std::weak_ptr<HostConnection>> waiting;
+  CodeTries code_tries{{}};
   int next_player = 1;
   std::vector<std::weak_ptr<PlayerSession>> players;
   std::vector<std::weak_ptr<HostConnection>> open;
@@ -81,6 +90,9 @@ struct GameHost::Network {
   void accept();
   // A connection taken, as the host speaks: under TLS or in clear.
   GameStream stream_of(boost::asio::ip::tcp::socket socket);
+  // A connection just taken: kept, or closed when there is no room for it.
+  void admit(boost::asio::ip::tcp::socket socket);
+  void give_up(Admission::Ticket ticket);
   void flush_all();
   // Every connection, from when it is taken until it closes.
   void keep_open(std::weak_ptr<HostConnection> connection);
@@ -94,28 +106,61 @@ struct GameHost::Network {
   }
 };
 
-// A connection's share of the connections the host takes at once, given
-// back when it closes.
+// A connection's place among those the host takes at once: waiting to
+// say hello (counted by its address) until it is seated, given back when it
+// closes.
 class ConnectionSlot {
  public:
-  explicit ConnectionSlot(GameHost::Network& network) : network_(&network) {
-    ++network_->connections;
-  }
-  ~ConnectionSlot() {
-    if (network_) --network_->connections;
-  }
-  ConnectionSlot(ConnectionSlot&& other) noexcept : network_(other.network_) {
+  ConnectionSlot(GameHost::Network& network, Admission::Ticket ticket)
+      : network_(&network), ticket_(ticket) {}
+  ~ConnectionSlot() { release(); }
+  ConnectionSlot(ConnectionSlot&& other) noexcept
+      : network_(other.network_), ticket_(other.ticket_), seated_(other.seated_) {
     other.network_ = nullptr;
   }
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(ConnectionSlot&&) = delete;
 
+  // The connection to shut should its place be wanted for another.
+  void held_by(std::weak_ptr<HostConnection> connection) {
+    if (network_ && !seated_) network_->waiting[ticket_] = std::move(connection);
+  }
+  void progressed(Admission::Progress progress) {
+    if (network_ && !seated_) network_->admission.progressed(ticket_, progress);
+  }
+  // The connection has said hello: it waits no more, and counts as a
+  // seated player's.
+  void seat() {
+    if (!network_ || seated_) return;
+    stop_waiting();
+    seated_ = true;
+    ++network_->seated;
+  }
+
  private:
+  void stop_waiting() {
+    network_->admission.done(ticket_);
+    network_->waiting.erase(ticket_);
+  }
+  void release() {
+    if (!network_) return;
+    if (seated_) {
+      --network_->seated;
+    } else {
+      stop_waiting();
+    }
+  }
+
   GameHost::Network* network_;
+  Admission::Ticket ticket_;
+  bool seated_ = false;
 };
 
 // "127.0.0.1:40000", "[::1]:40000".
 std::string peer_of(const boost::asio::ip::tcp::socket& socket);
+// What the peer's connections and wrong codes are counted by
+// (counted_address); nothing when the peer has gone already.
+std::optional<std::string> counted_peer(const boost::asio::ip::tcp::socket& socket);
 
 }  // namespace td::net

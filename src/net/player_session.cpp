@@ -29,7 +29,9 @@ PlayerSession::PlayerSession(GameHost::Network& network, GameStream stream, Conn
     : network_(network), ws_(std::move(stream)), slot_(std::move(slot)), hello_timer_(network.io) {}
 
 void PlayerSession::start(http::request<http::empty_body> request) {
+  slot_.held_by(weak_from_this());
   peer_ = peer_of(beast::get_lowest_layer(ws_).socket());
+  counted_address_ = counted_peer(beast::get_lowest_layer(ws_).socket()).value_or(peer_);
   beast::get_lowest_layer(ws_).expires_never();
   websocket::stream_base::timeout timeout{};
   timeout.handshake_timeout = network_.timings.hello;
@@ -169,19 +171,37 @@ void PlayerSession::refuse_bad_hello() {
   refuse("say hello first");
 }
 
-void PlayerSession::hello(const std::string& code) {
-  if (!join_code_matches(network_.code, code)) {
-    network_.count([](HostCounts& c) { ++c.wrong_code; });
-    closing_ = true;
-    // The same answer, as late, whatever was wrong with the code.
-    hello_timer_.expires_after(network_.timings.refusal);
-    hello_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
-      if (error || self->dead_) return;
-      self->closing_ = false;
-      self->refuse("no game here takes that code");
-    });
-    return;
+// An address that has sent wrong codes waits between its tries: a hello
+// that comes too soon is turned away unchecked, at once, holding no place.
+// A wrong code is answered late, the same way whatever was wrong with it.
+bool PlayerSession::turned_away_for_code(const std::string& code) {
+  const auto now = Clock::now();
+  if (const auto wait = network_.code_tries.wait_before_try(counted_address_, now)) {
+    network_.count([](HostCounts& c) { ++c.code_too_soon; });
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
+    refuse("too many wrong codes from this address; try again in " + std::to_string(seconds) +
+           " s");
+    return true;
   }
+  if (join_code_matches(network_.code, code)) {
+    network_.code_tries.right(counted_address_);
+    return false;
+  }
+  network_.code_tries.wrong(counted_address_, now);
+  network_.count([](HostCounts& c) { ++c.wrong_code; });
+  network_.mail.wake();  // the host shows how many it has seen
+  closing_ = true;
+  hello_timer_.expires_after(network_.timings.refusal);
+  hello_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (error || self->dead_) return;
+    self->closing_ = false;
+    self->refuse("no game here takes that code");
+  });
+  return true;
+}
+
+void PlayerSession::hello(const std::string& code) {
+  if (turned_away_for_code(code)) return;
   const int here = network_.mail.look(
       [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.players_here; });
   if (here >= most_players) {
@@ -189,6 +209,7 @@ void PlayerSession::hello(const std::string& code) {
     return refuse("the game is full");
   }
   hello_timer_.cancel();
+  slot_.seat();
   player_ = network_.next_player++;
   const std::size_t known = network_.mail.change([this](auto&, HostShared& shared) {
     live_from_ = shared.history.size();

@@ -44,6 +44,7 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   void refuse_message_or_hello(Fault fault);
   void refuse_bad_hello();
   void hello(const std::string& code);
+  bool turned_away_for_code(const std::string& code);
   void key(const KeyBytes& key);
   bool within_rate();
   void refuse_message(Fault fault);
@@ -58,7 +59,8 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   boost::asio::steady_timer hello_timer_;
   boost::beast::flat_buffer buffer_;
   std::string peer_;
-  int player_ = 0;  // from the hello on
+  std::string counted_address_;  // what its wrong codes are counted by
+  int player_ = 0;               // from the hello on
   bool done_ = false;
   std::uint64_t next_number_ = 1;  // the number the player's next key has
   std::size_t next_ = 0;           // the next key of the history to send

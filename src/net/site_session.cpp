@@ -19,10 +19,11 @@ constexpr int requests_per_connection = 32;
 
 }  // namespace
 
-SiteSession::SiteSession(GameHost::Network& network, GameStream stream)
-    : network_(network), stream_(std::move(stream)), slot_(network) {}
+SiteSession::SiteSession(GameHost::Network& network, GameStream stream, Admission::Ticket ticket)
+    : network_(network), stream_(std::move(stream)), slot_(network, ticket) {}
 
 void SiteSession::start() {
+  slot_.held_by(weak_from_this());
   if (stream_.secure()) return handshake();
   read();
 }
@@ -34,6 +35,9 @@ void SiteSession::handshake() {
   beast::get_lowest_layer(stream_).expires_after(network_.timings.hello);
   stream_.async_handshake(asio::ssl::stream_base::server,
                           [self = shared_from_this()](beast::error_code error) {
+                            // Given up (or the host going): no fault of the
+                            // connection's.
+                            if (self->shut_) return;
                             if (error == beast::error::timeout) {
                               self->network_.count([](HostCounts& c) { ++c.no_hello; });
                               return self->close();
@@ -48,17 +52,25 @@ void SiteSession::handshake() {
 }
 
 void SiteSession::shut() {
-  if (!upgraded_) close();
+  if (upgraded_) return;
+  shut_ = true;
+  close();
 }
 
 void SiteSession::read() {
   parser_.emplace();
   parser_->header_limit(header_limit);
   parser_->body_limit(0);
-  // An HTTP request comes whole as soon as a hello must.
-  beast::get_lowest_layer(stream_).expires_after(network_.timings.hello);
+  // The first HTTP request comes whole as soon as a hello must, and each
+  // after it as soon as an idle keep-alive is closed: whole, so that
+  // sending it a byte at a time holds the connection no longer.
+  beast::get_lowest_layer(stream_).expires_after(requests_ == 0 ? network_.timings.hello
+                                                                : network_.timings.keep_alive);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code error, std::size_t) {
+                     // Given up (or the host going): whatever the read ended
+                     // with, it is no fault of the request.
+                     if (self->shut_) return;
                      if (error == beast::error::timeout && self->requests_ == 0) {
                        // Connected and said nothing in time.
                        self->network_.count([](HostCounts& c) { ++c.no_hello; });
@@ -94,6 +106,7 @@ void SiteSession::answer() {
   }
   if (path == play_path && websocket::is_upgrade(request)) return upgrade(std::move(request));
   ++requests_;
+  slot_.progressed(Admission::Progress::answered);
   auto response = std::make_shared<http::response<http::string_body>>();
   response->version(request.version());
   response->set(http::field::server, "tickertape-duel");
@@ -141,6 +154,7 @@ void SiteSession::answer() {
 
 void SiteSession::upgrade(Request request) {
   upgraded_ = true;
+  slot_.progressed(Admission::Progress::upgraded);
   auto player = std::make_shared<PlayerSession>(network_, std::move(stream_), std::move(slot_));
   network_.keep_open(player);
   player->start(std::move(request));

@@ -15,7 +15,7 @@ namespace td::net {
 
 class SiteSession final : public std::enable_shared_from_this<SiteSession>, public HostConnection {
  public:
-  SiteSession(GameHost::Network& network, GameStream stream);
+  SiteSession(GameHost::Network& network, GameStream stream, Admission::Ticket ticket);
 
   // Under TLS, the handshake first; then the requests.
   void start();
@@ -38,6 +38,7 @@ class SiteSession final : public std::enable_shared_from_this<SiteSession>, publ
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
   int requests_ = 0;
   bool upgraded_ = false;  // the stream is a player's now
+  bool shut_ = false;      // closed by the host, to make room or as it goes
 };
 
 }  // namespace td::net

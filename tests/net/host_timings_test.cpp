@@ -101,6 +101,23 @@ TEST(HostTimings, SilentAndWrongPlayersAreTurnedAwayAfterTheShortTimesAndCounted
   EXPECT_NE(host_summary(counts).find("2 wrong code, 2 no hello in time, 0 no hello first"),
             std::string::npos)
       << host_summary(counts);
+  // The host shows the wrong codes it has seen below its game.
+  EXPECT_NE(hosting_status(host, 0, "").find("; 2 wrong codes"), std::string::npos)
+      << hosting_status(host, 0, "");
+}
+
+TEST(HostTimings, TheClosingNoteCountsWhoWasTurnedAwayBeforeTheHello) {
+  net::HostCounts counts;
+  counts.full = 1;
+  counts.too_often = 5;
+  counts.address_full = 2;
+  counts.given_up = 3;
+  counts.code_too_soon = 4;
+  EXPECT_NE(host_summary(counts).find("1 full, 5 too often from one address, "
+                                      "2 too many from one address, 3 given up for room, "
+                                      "4 too soon after wrong codes, 0 bad request"),
+            std::string::npos)
+      << host_summary(counts);
 }
 
 struct PolicyCase {

@@ -39,10 +39,21 @@ std::pair<std::string, std::string> split_address(const std::string& address) {
   return {address.substr(0, colon), address.substr(colon + 1)};
 }
 
-void connect(tcp::socket& socket, asio::io_context& io, const std::string& address) {
+// From the given loopback address (127.0.0.2...) when there is one, so
+// that a test can stand for players on different machines.
+void connect(tcp::socket& socket, asio::io_context& io, const std::string& address,
+             const std::string& from = {}) {
   const auto [host, port] = split_address(address);
   tcp::resolver resolver(io);
-  asio::connect(socket, resolver.resolve(host, port));
+  const auto found = resolver.resolve(host, port);
+  if (from.empty()) {
+    asio::connect(socket, found);
+  } else {
+    const tcp::endpoint local(asio::ip::make_address(from), 0);
+    socket.open(local.protocol());
+    socket.bind(local);
+    socket.connect(*found.begin());
+  }
   limit_reads(socket);
 }
 
@@ -203,8 +214,8 @@ std::unique_ptr<GameProcess> start_player(const TempDir& dir, const std::string&
   return std::make_unique<GameProcess>(dir.path(), name, arguments);
 }
 
-RawPlayer::RawPlayer(const std::string& address) {
-  connect(ws_.next_layer(), io_, address);
+RawPlayer::RawPlayer(const std::string& address, const std::string& from) {
+  connect(ws_.next_layer(), io_, address, from);
   ws_.handshake(address, "/play");
 }
 
@@ -263,7 +274,9 @@ std::string Watcher::wait_for_end() {
   return last_;
 }
 
-RawConnection::RawConnection(const std::string& address) { connect(socket_, io_, address); }
+RawConnection::RawConnection(const std::string& address, const std::string& from) {
+  connect(socket_, io_, address, from);
+}
 
 void RawConnection::write(const std::string& bytes) { asio::write(socket_, asio::buffer(bytes)); }
 

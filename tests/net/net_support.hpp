@@ -85,7 +85,8 @@ std::unique_ptr<GameProcess> start_player(const TempDir& dir, const std::string&
 // raw, and reads what the host says.
 class RawPlayer {
  public:
-  explicit RawPlayer(const std::string& address);
+  // From the loopback address from, when given.
+  explicit RawPlayer(const std::string& address, const std::string& from = {});
   void send(const std::string& text);
   void send_binary(const std::string& bytes);
   // The host's next message; nothing once the host has closed.
@@ -120,10 +121,12 @@ class Watcher {
 // A plain TCP connection for what is not even a WebSocket.
 class RawConnection {
  public:
-  explicit RawConnection(const std::string& address);
+  // From the loopback address from, when given.
+  explicit RawConnection(const std::string& address, const std::string& from = {});
   void write(const std::string& bytes);
   // Reads until the host closes; everything it sent.
   std::string read_to_end();
+  boost::asio::ip::tcp::socket& socket() { return socket_; }
 
  private:
   boost::asio::io_context io_;

@@ -251,13 +251,18 @@ TEST(PlayTogether, BadPlayersAreTurnedAwayOrDroppedAndCountedWhileTheGameGoesOn)
 
   const std::string said = host.stderr_text();
   const Summary summary(said);
-  const std::map<std::string, int> expected = {
+  std::map<std::string, int> expected = {
       {"joined", 5},           {"malformed", 6},      {"leaving keys", 2},
       {"oversized", 1},        {"binary", 1},         {"too fast", dropped},
       {"duplicate", 0},        {"out of window", 0},  {"wrong code", 0},
       {"no hello in time", 0}, {"no hello first", 1}, {"foreign page", 1},
       {"foreign host", 0},     {"full", 0},           {"bad request", 1},
   };
+  // Nobody was turned away or given up before the hello.
+  for (const char* none : {"too often from one address", "too many from one address",
+                           "given up for room", "too soon after wrong codes"}) {
+    expected[none] = 0;
+  }
   EXPECT_EQ(summary.counts, expected) << said;
 }
 
