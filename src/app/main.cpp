@@ -280,6 +280,19 @@ void end_trace(td::TraceFile& trace, const td::RunEnd& end, int status, int endi
   trace.close();
 }
 
+// A hosted run's history keeps its join code, its seats and who typed
+// which key, so that a host that continues it gives its players their
+// seats back.
+void keep_hosted_run(td::HistoryWriter& history, td::net::GameHost& host) {
+  history.add_join_code(host.code());
+  host.keep_seats_with([&history](const td::net::KeptSeat& seat) {
+    history.add_seat({seat.player, seat.token});
+  });
+  host.keep_typists_with([&history](const td::net::TypedKey& typed) {
+    history.add_typed({typed.index, typed.player, typed.number});
+  });
+}
+
 // Keeps the run's history if anything was played, and says how to play on
 // when the players left a game.
 void keep_history(td::HistoryWriter& history, const td::RunEnd& end,
@@ -314,18 +327,16 @@ Outcome play(const td::Options& options) {
   if (options.record_file) record_file.emplace(*options.record_file, notice);
   // The other machines, before the frontend takes the screen.
   td::NoticeBoard notices(options);
+  // The history outlives the host, which writes its seats into it.
+  std::unique_ptr<td::HistoryWriter> history;
   std::unique_ptr<td::net::GameHost> host;
   std::unique_ptr<td::net::JoinedGame> joined;
-  if (options.host) {
-    host = td::start_hosting(options, notices,
-                             continued ? continued->join_code : std::optional<std::string>());
-  }
+  if (options.host) host = td::start_hosting(options, notices, continued ? &*continued : nullptr);
   if (options.join) {
     joined = td::join_game(options, notices);
     if (!joined->history().empty()) keys.replayed = joined->history();
   }
 
-  std::unique_ptr<td::HistoryWriter> history;
   td::RunEnd end{};
   const bool window_may_open = !options.frontend || *options.frontend == td::Frontend::sdl;
   td::RememberedWindow window(window_may_open ? td::settings_file_from_environment() : std::nullopt,
@@ -337,7 +348,7 @@ Outcome play(const td::Options& options) {
     // A line in the middle of the game's screen would spoil it.
     if (chosen == td::Frontend::term) failures.hold();
     history = start_history(options, continued, outcome.notes, notice);
-    if (history && host) history->add_join_code(host->code());
+    if (history && host) keep_hosted_run(*history, *host);
     log.history = history.get();
     td::net::JoinedKeys* joined_keys = nullptr;
     td::PlatformStackPlan plan =

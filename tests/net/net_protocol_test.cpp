@@ -22,7 +22,7 @@ struct MessageCase {
 
 TEST(NetProtocol, OnlyWellFormedSingleKeysAndTheHelloPass) {
   using Kind = PlayerMessage::Kind;
-  const std::string too_long = "key " + std::string(61, 'a');
+  const std::string too_long = "key " + std::string(player_message_limit - 3, 'a');
   const MessageCase cases[] = {
       {"key a", Kind::key, {}, 'a', {}},
       {"key #", Kind::key, {}, '#', {}},

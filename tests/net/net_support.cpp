@@ -222,6 +222,17 @@ std::string RawPlayer::hello(const std::string& code) {
   return read().value_or("(closed)");
 }
 
+void RawPlayer::cut() {
+  boost::system::error_code ignored;
+  ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+  ws_.next_layer().close(ignored);
+}
+
+void RawPlayer::leave() {
+  beast::error_code ignored;
+  ws_.close(beast::websocket::close_code::going_away, ignored);
+}
+
 Watcher::Watcher(const TestHost& host) : player_(host.address) {
   const std::string welcome = player_.hello(host.code);
   if (welcome.rfind("welcome ", 0) != 0) throw std::runtime_error("not welcomed: " + welcome);

@@ -91,6 +91,9 @@ class RawPlayer {
   std::optional<std::string> read();
   // Says hello with the code and reads the welcome (and nothing more).
   std::string hello(const std::string& code);
+  // Ends the connection without a goodbye, as a lost link does; or with one.
+  void cut();
+  void leave();
 
  private:
   boost::asio::io_context io_;
