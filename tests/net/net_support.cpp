@@ -129,6 +129,10 @@ int GameProcess::wait() {
   return status_;
 }
 
+void GameProcess::kill(int signal) {
+  if (status_ == -2 && pid_ > 0) ::kill(pid_, signal);
+}
+
 std::string GameProcess::stderr_text() {
   if (stderr_fd_ < 0) return read_file(stderr_file_);
   while (next_stderr_line()) {
@@ -138,13 +142,13 @@ std::string GameProcess::stderr_text() {
 
 TestHost::TestHost(const TempDir& dir, const std::string& host_keys, int players,
                    const std::vector<std::string>& more,
-                   const std::map<std::string, std::string>& environment)
+                   const std::map<std::string, std::string>& environment, const std::string& listen)
     : record(dir.path() / "host.record"),
       trace(dir.path() / "host.trace"),
       screens(dir.path() / "host.screens") {
   const auto keys = dir.write("host.keys", host_keys);
   std::vector<std::string> arguments = {
-      "--headless",   "--host",      "127.0.0.1:0",   "--players",     std::to_string(players),
+      "--headless",   "--host",      listen,          "--players",     std::to_string(players),
       "--keys",       keys.string(), "--record",      record.string(), "--trace",
       trace.string(), "--screens",   screens.string()};
   arguments.insert(arguments.end(), more.begin(), more.end());

@@ -36,6 +36,7 @@ class GameProcess {
   std::optional<std::string> next_stderr_line();
   // Waits for the end; the exit status (-1 when it died of a signal).
   int wait();
+  void kill(int signal);
   // Standard error, whole, once the process has ended.
   std::string stderr_text();
 
@@ -54,7 +55,8 @@ class TestHost {
  public:
   TestHost(const TempDir& dir, const std::string& host_keys, int players,
            const std::vector<std::string>& more = {},
-           const std::map<std::string, std::string>& environment = {});
+           const std::map<std::string, std::string>& environment = {},
+           const std::string& listen = "127.0.0.1:0");
   std::string address;
   std::string code;
   std::filesystem::path record;
@@ -63,6 +65,7 @@ class TestHost {
   // Reads the host's standard error until a line holds the text.
   bool wait_for_line(const std::string& text);
   int wait() { return process_->wait(); }
+  void kill(int signal) { process_->kill(signal); }
   std::string stderr_text() { return process_->stderr_text(); }
 
  private:

@@ -6,6 +6,7 @@
 // merged history.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 
 #include "net/net_support.hpp"
@@ -292,6 +293,35 @@ TEST(PlayTogether, AContinuedHostKeepsTheGamesJoinCodeAndCodeNamesOne) {
   TempDir fresh_dir;
   const auto [fresh, fresh_said] = host_until_done(fresh_dir, "5:x", {"--no-save"});
   EXPECT_NE(fresh, first) << fresh_said;
+}
+
+TEST(PlayTogether, PlayersComeBackByThemselvesToAHostKilledAndContinued) {
+  TempDir dir;
+  TempDir again_dir;
+  const std::map<std::string, std::string> state = {
+      {"XDG_STATE_HOME", (dir.path() / "host-state").string()}};
+  // The host waits for a third player who never comes: the game is on when
+  // it is killed.
+  auto host = std::make_unique<TestHost>(dir, "5:x 5:y 3:2", 3, Lines{"--save"}, state);
+  const std::string address = host->address;
+  Watcher watcher(*host);
+  PlayerFiles ann_files;
+  const auto ann = start_player(dir, "ann", *host, "\"Ann\" Enter", ann_files);
+  watcher.wait_for_keys(7);
+  host->kill(SIGKILL);
+  EXPECT_EQ(host->wait(), -1);
+  // Continued on the same address, with its code and seats, and a key of
+  // its own: Ann comes back to her seat and plays on to the end.
+  TestHost again(again_dir, "5:z", 1, Lines{"--continue", "--no-save"}, state, address);
+  EXPECT_EQ(again.code, host->code);
+  EXPECT_EQ(again.wait(), 0) << again.stderr_text();
+  EXPECT_EQ(ann->wait(), 0) << ann->stderr_text();
+  EXPECT_EQ(keys_of(again.record), "x y 2 A n n Enter z");
+  EXPECT_EQ(read_file(ann_files.record), read_file(again.record));
+  expect_replays_to_the_same_game(again.record, ann_files.trace, ann_files.screens);
+  EXPECT_NE(again.stderr_text().find("is back"), std::string::npos) << again.stderr_text();
+  EXPECT_NE(ann->stderr_text().find("lost the connection to the host"), std::string::npos)
+      << ann->stderr_text();
 }
 
 TEST(PlayTogether, KeysTypedAtOnceArePlayedInOrderOnceAndStrayNumbersAreRefused) {
