@@ -362,13 +362,13 @@ void PlayerSession::gone(bool left) {
   const bool over = network_.mail.look(
       [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.finished; });
   if (!left && !over && !network_.shutting_down) return network_.hold(*seat_);
+  network_.release(*seat_, NetNotice::Kind::player_left);
   NetNotice notice;
   notice.kind = NetNotice::Kind::player_left;
   notice.player = player_;
   notice.keys_taken = keys_sent_;
   notice.dropped = dropped_;
   network_.note(notice);
-  network_.release(*seat_, NetNotice::Kind::player_left);
 }
 
 }  // namespace td::net

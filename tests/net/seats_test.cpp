@@ -16,6 +16,7 @@
 #include "net/game_host.hpp"
 #include "net/joined_game.hpp"
 #include "net/net_support.hpp"
+#include "support/link_proxy.hpp"
 
 namespace td::testing {
 namespace {
@@ -230,6 +231,11 @@ class PlayerGame {
     if (thread_.joinable()) thread_.join();
     return played_;
   }
+  // Waits until the game has played so many keys.
+  bool wait_for_played(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return played_.size() >= count; });
+  }
   TestKeyboard keyboard;
 
  private:
@@ -239,12 +245,16 @@ class PlayerGame {
         if (!keys_.test_for_key().key_waiting) continue;
         const std::uint8_t byte = keys_.read_key_byte();
         if (byte == key::ctrl_x) return;
+        std::lock_guard lock(mutex_);
         played_ += static_cast<char>(byte);
+        changed_.notify_all();
       }
     } catch (const ScriptEnded&) {
     }
   }
   net::JoinedKeys keys_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
   std::string played_;
   std::thread thread_;
 };
@@ -316,6 +326,57 @@ TEST(Seats, APlayerComesBackByItselfToAContinuedHostAndItsKeysArePlayedOnceInOrd
   ASSERT_EQ(seats.size(), 1u);
   EXPECT_EQ(joined.ending(), net::JoinedGame::Ending::keys_ran_out);
   EXPECT_EQ(host->counts().joined, 1);
+}
+
+// Waits, bounded, until the link has turned so many connections away.
+bool wait_for_dropped(const LinkProxy& link, std::uint64_t count) {
+  const auto until = Clock::now() + deadline;
+  while (link.counts().dropped < count) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
+  TempDir dir;
+  // The host answers to the name its players reach it by: on 127.0.0.2
+  // behind a link on 127.0.0.1 at the same port.
+  net::HostSettings settings = quick_host(dir);
+  settings.address = {"127.0.0.2", 0};
+  // Long past the time the host would once have dropped the player.
+  settings.timings.idle = 50ms;
+  net::GameHost host(settings);
+  LinkProxy link("127.0.0.1", host.port(), "127.0.0.2", host.port());
+  net::JoinedGame joined({{"127.0.0.1", host.port()}, host.code(), quick_join(60s)});
+  joined.status_with([](const net::JoinState& state) { return state.away ? "away" : ""; });
+  PlayerGame player(joined);
+  player.keyboard.type('a');
+  std::vector<std::string> played = host_plays(host, 1);
+  ASSERT_TRUE(player.wait_for_played(1));
+  // A key the host takes and plays, whose answer the cut loses.
+  link.set_delay(LinkProxy::Direction::to_client, std::chrono::hours(1));
+  player.keyboard.type('b');
+  const std::vector<std::string> b = host_plays(host, 1);
+  link.set_new_connections(LinkProxy::NewConnections::refuse);
+  link.cut_and_close();
+  ASSERT_TRUE(player.keyboard.wait_for_status(true)) << "no word of the lost connection";
+  // A key typed during the cut, while the player tries again in vain.
+  player.keyboard.type('c');
+  ASSERT_TRUE(wait_for_dropped(link, 3));
+  link.set_delay(LinkProxy::Direction::to_client, {});
+  link.set_new_connections(LinkProxy::NewConnections::pass);
+  const std::vector<std::string> c = host_plays(host, 1);
+  ASSERT_TRUE(player.keyboard.wait_for_status(false)) << "no word of the way back";
+  player.keyboard.run_out();
+  EXPECT_TRUE(host_plays(host, std::nullopt).empty());
+  host.finish(true, "");
+  EXPECT_EQ(player.played(), "abc");
+  played.insert(played.end(), b.begin(), b.end());
+  played.insert(played.end(), c.begin(), c.end());
+  EXPECT_EQ(played, (std::vector<std::string>{"0:a", "0:b", "0:c"}));
+  EXPECT_EQ(host.counts().rejoined, 1);
+  EXPECT_EQ(host.counts().dropped[static_cast<std::size_t>(net::Fault::duplicate)], 0);
 }
 
 TEST(Seats, APlayerGivesUpWhenTheHostIsNotBackWithinTheSeatTime) {
