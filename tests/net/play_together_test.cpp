@@ -8,10 +8,12 @@
 
 #include <csignal>
 #include <sstream>
+#include <thread>
 
 #include "net/net_support.hpp"
 #include "platform/key_script.hpp"
 #include "saves/run_history.hpp"
+#include "support/link_proxy.hpp"
 
 namespace td::testing {
 namespace {
@@ -322,6 +324,46 @@ TEST(PlayTogether, PlayersComeBackByThemselvesToAHostKilledAndContinued) {
   EXPECT_NE(again.stderr_text().find("is back"), std::string::npos) << again.stderr_text();
   EXPECT_NE(ann->stderr_text().find("lost the connection to the host"), std::string::npos)
       << ann->stderr_text();
+}
+
+TEST(PlayTogether, APlayerCutOffComesBackByItselfAndPlaysTheHostsGame) {
+  TempDir dir;
+  // The host answers to the name its players reach it by: on 127.0.0.2,
+  // behind a link on 127.0.0.1 at the same port.
+  TestHost host(dir, "5:x 5:y 3:2", 3, {}, {}, "127.0.0.2:0");
+  Watcher watcher(host);
+  watcher.wait_for_keys(3);
+  const std::uint16_t port =
+      static_cast<std::uint16_t>(std::stoi(host.address.substr(host.address.rfind(':') + 1)));
+  LinkProxy link("127.0.0.1", port, "127.0.0.2", port);
+  const std::string direct = host.address;
+  host.address = link.address();
+  PlayerFiles ann_files;
+  const auto ann = start_player(dir, "ann", host, "\"Ann\" Enter", ann_files);
+  host.address = direct;
+  watcher.wait_for_keys(7);
+  // The link goes down and refuses Ann's tries until it is back.
+  link.set_new_connections(LinkProxy::NewConnections::refuse);
+  link.cut_and_close();
+  ASSERT_TRUE(host.wait_for_line("player 2 is away"));
+  const auto tried = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (link.counts().dropped < 1 && std::chrono::steady_clock::now() < tried) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(link.counts().dropped, 1u);
+  link.set_new_connections(LinkProxy::NewConnections::pass);
+  ASSERT_TRUE(host.wait_for_line("player 2 is back"));
+  // The game goes on with Bo, and Ann sees it to its end.
+  PlayerFiles bo_files;
+  const auto bo = start_player(dir, "bo", host, "\"Bo\" Enter 7:n", bo_files);
+  EXPECT_EQ(watcher.wait_for_end(), "end");
+  EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+  EXPECT_EQ(ann->wait(), 0) << ann->stderr_text();
+  EXPECT_EQ(bo->wait(), 0) << bo->stderr_text();
+  EXPECT_EQ(keys_of(host.record), "x y 2 A n n Enter B o Enter n");
+  expect_same_game(ann_files, host, "Ann (cut off)");
+  expect_same_game(bo_files, host, "Bo");
+  EXPECT_NE(ann->stderr_text().find("back in the game"), std::string::npos) << ann->stderr_text();
 }
 
 TEST(PlayTogether, KeysTypedAtOnceArePlayedInOrderOnceAndStrayNumbersAreRefused) {
