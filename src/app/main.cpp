@@ -150,22 +150,6 @@ struct Outcome {
   int ending_signal = 0;
 };
 
-// The keys of a key script as the recorder writes them, one token each: an
-// extended key's two bytes are one key.
-std::size_t whole_keys_in(const td::KeyScript& keys) {
-  std::size_t count = 0;
-  bool second_byte = false;
-  for (const td::KeyEvent& event : keys) {
-    if (second_byte) {
-      second_byte = false;
-      continue;
-    }
-    second_byte = event.byte == 0;
-    ++count;
-  }
-  return count;
-}
-
 // The game a new run plays on from: its name and key bytes, the run it
 // comes from (never pruned for this one), and the whole keys that bring it
 // there, which the new run holds on disk before older runs are pruned.
@@ -216,7 +200,7 @@ std::optional<PlayedOnFrom> replayed_game(const std::optional<td::FoundGame>& co
   if (!continued) return std::nullopt;
   return PlayedOnFrom{{continued->saved.name, continued->keys.size()},
                       continued->saved.run,
-                      whole_keys_in(continued->keys)};
+                      td::whole_keys_in(continued->keys)};
 }
 
 // The keys a run plays before its keyboard: the continued game's, then the
@@ -345,6 +329,19 @@ void end_trace(td::TraceFile& trace, const td::RunEnd& end, int status, int endi
   trace.close();
 }
 
+// A hosted run's history keeps its join code, its seats and who typed
+// which key, so that a host that continues it gives its players their
+// seats back.
+void keep_hosted_run(td::HistoryWriter& history, td::net::GameHost& host) {
+  history.add_join_code(host.code());
+  host.keep_seats_with([&history](const td::net::KeptSeat& seat) {
+    history.add_seat({seat.player, seat.token});
+  });
+  host.keep_typists_with([&history](const td::net::TypedKey& typed) {
+    history.add_typed({typed.index, typed.player, typed.number});
+  });
+}
+
 // Keeps the run's history if anything was played, and says how to play on
 // when the players left a game: only while the file still holds the game.
 // False when the game is not kept after all.
@@ -391,7 +388,7 @@ td::LayerMaker watching(const td::Options& options, const td::FoundGame& watched
                      &watch] {
     const std::size_t bytes = watched_from + watch->played();
     const PlayedOnFrom played_on{
-        {watched.saved.name, bytes}, watched.saved.run, whole_keys_in(watched.keys.first(bytes))};
+        {watched.saved.name, bytes}, watched.saved.run, td::whole_keys_in(watched.keys.first(bytes))};
     history = start_history(options, played_on, notes, notice);
     if (history) branched.branch_into(*history);
     return history != nullptr;
@@ -423,18 +420,16 @@ Outcome play(const td::Options& options) {
   if (options.record_file) record_file.emplace(*options.record_file, notice);
   // The other machines, before the frontend takes the screen.
   td::NoticeBoard notices(options);
+  // The history outlives the host, which writes its seats into it.
+  std::unique_ptr<td::HistoryWriter> history;
   std::unique_ptr<td::net::GameHost> host;
   std::unique_ptr<td::net::JoinedGame> joined;
-  if (options.host) {
-    host = td::start_hosting(options, notices,
-                             continued ? continued->join_code : std::optional<std::string>());
-  }
+  if (options.host) host = td::start_hosting(options, notices, continued ? &*continued : nullptr);
   if (options.join) {
     joined = td::join_game(options, notices);
     if (!joined->history().empty()) keys.replayed = joined->history();
   }
 
-  std::unique_ptr<td::HistoryWriter> history;
   td::BranchedHistory branched;
   td::WatchedKeys* watch = nullptr;
   td::RunEnd end{};
@@ -455,7 +450,7 @@ Outcome play(const td::Options& options) {
     } else {
       history = start_history(options, replayed_game(continued), outcome.notes, notice);
     }
-    if (history && host) history->add_join_code(host->code());
+    if (history && host) keep_hosted_run(*history, *host);
     log.history = watched ? static_cast<td::GameEvents*>(&branched) : history.get();
     td::net::JoinedKeys* joined_keys = nullptr;
     td::PlatformStackPlan plan =

@@ -5,8 +5,10 @@
 
 #include "app/standard_error.hpp"
 #include "app/together_words.hpp"
+#include "core/keys.hpp"
 #include "net/join_code.hpp"
 #include "net/net_protocol.hpp"
+#include "platform/message_text.hpp"
 
 #ifndef TD_WEB_SITE_DIR
 #define TD_WEB_SITE_DIR "build-web/site"
@@ -50,13 +52,35 @@ std::filesystem::path served_site(const std::optional<std::string>& chosen,
   return TD_WEB_SITE_DIR;
 }
 
+namespace {
+
+// A continued game's seats and who typed its keys, for its players to
+// come back to.
+void keep_seats_of(const FoundGame& continued, net::HostSettings& settings) {
+  for (const HostedSeat& seat : continued.seats)
+    settings.seats.push_back({seat.player, seat.token});
+  settings.replayed = whole_keys_in(continued.keys);
+  for (const TypedAtSeat& typed : continued.typed) {
+    if (typed.index < settings.replayed) {
+      settings.typed.push_back({typed.index, typed.player, typed.number});
+    }
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices,
-                                             const std::optional<std::string>& kept) {
+                                             const FoundGame* continued) {
   net::HostSettings settings;
   if (options.code) {
     settings.code = net::chosen_join_code(*options.code);
-  } else if (kept) {
-    settings.code = net::chosen_join_code(*kept);
+  } else if (continued && continued->join_code) {
+    settings.code = net::chosen_join_code(*continued->join_code);
+  }
+  // With the code the game was hosted with, its players come back to it.
+  if (continued && settings.code && continued->join_code &&
+      net::join_code_matches(*settings.code, *continued->join_code)) {
+    keep_seats_of(*continued, settings);
   }
   settings.address = net::parse_host_address(*options.host);
   if (options.tls_cert && options.tls_key)
@@ -75,7 +99,7 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   net::GameHost& shown = *host;
   host->title_with([&shown](int players_here) { return hosting_title(shown, players_here); });
   host->status_with([&shown, &notices](int players_here) {
-    return hosting_status(shown, players_here, notices.last());
+    return hosting_status(shown, players_here, shown.players_away(), notices.last());
   });
   host->on_notice([&notices](const net::NetNotice& notice) { notices.post(notice_line(notice)); });
   // Only now, with the notices heard, are the players told where to join:
@@ -103,7 +127,10 @@ std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& 
   say("joined; " +
       (keys == 0 ? std::string("the game starts now")
                  : "catching up with the game so far (" + std::to_string(keys) + " key bytes)"));
-  joined->set_title(joined_title(joined->address()));
+  const std::string address = joined->address();
+  joined->title_with(
+      [address](const net::JoinState& state) { return joined_title(address, state); });
+  joined->status_with([](const net::JoinState& state) { return joined_status(state); });
   joined->on_notice(
       [&notices](const net::NetNotice& notice) { notices.post(notice_line(notice)); });
   return joined;
@@ -126,6 +153,15 @@ JoinedEnding joined_ending(const net::JoinedGame& joined, const net::JoinedKeys&
   if (ending == Ending::lost) {
     const std::string why = reason.empty() ? "the host closed the connection" : reason;
     return {{"lost the connection to the host (" + why + ")"}, failure_status};
+  }
+  if (ending == Ending::gave_up) {
+    return {{"the host did not come back within the seat time: this player gives up" +
+             (reason.empty() ? std::string() : " (" + shown_text(reason) + ")")},
+            failure_status};
+  }
+  if (ending == Ending::refused) {
+    return {{"the host would not give this player its seat back: " + shown_text(reason)},
+            failure_status};
   }
   return {};
 }

@@ -15,6 +15,7 @@
 #include "net/game_host.hpp"
 #include "net/joined_game.hpp"
 #include "net/shared_keyboard.hpp"
+#include "saves/saved_games.hpp"
 
 namespace td {
 
@@ -44,10 +45,11 @@ std::filesystem::path served_site(const std::optional<std::string>& chosen,
                                   const std::filesystem::path& program);
 
 // Listens for players as --host says and shows where and with which code
-// they join: --code's, or else kept (the code a continued game was hosted
-// with), or else a new one; throws UsageError when it cannot listen.
+// they join: --code's, or else the code a continued game was hosted with
+// (whose players then come back to their seats), or else a new one; throws
+// UsageError when it cannot listen.
 std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard& notices,
-                                             const std::optional<std::string>& kept = {});
+                                             const FoundGame* continued = nullptr);
 
 // Joins the game that --join and --code name and receives the game so far;
 // throws UsageError when it cannot.

@@ -67,11 +67,20 @@ std::string hosting_title(const net::GameHost& host, int players_here) {
          players(players_here) + " joined";
 }
 
-std::string hosting_status(const net::GameHost& host, int players_here, const std::string& last) {
+std::string hosting_status(const net::GameHost& host, int players_here, int players_away,
+                           const std::string& last) {
   const int wrong_codes = host.counts().wrong_code;
   return "Join code " + host.code() + " at " + reached_at(host) + "; " + players(players_here) +
-         " here" + (wrong_codes == 0 ? "" : "; " + std::to_string(wrong_codes) + " wrong codes") +
+         " here" + (players_away > 0 ? ", " + std::to_string(players_away) + " away" : "") +
+         (wrong_codes == 0 ? "" : "; " + std::to_string(wrong_codes) + " wrong codes") +
          (last.empty() ? "" : "; " + last);
+}
+
+std::string seat_time_words(std::chrono::milliseconds time) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time).count();
+  if (seconds >= 120 && seconds % 60 == 0) return std::to_string(seconds / 60) + " minutes";
+  if (seconds >= 1) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  return std::to_string(time.count()) + " ms";
 }
 
 std::string failure_line(const net::NetFailure& failure) {
@@ -123,8 +132,23 @@ std::string failure_line(const net::NetFailure& failure) {
   return detail;
 }
 
-std::string joined_title(const std::string& address) {
+std::string joined_title(const std::string& address, const net::JoinState& state) {
+  if (state.away) {
+    return "Tickertape Duel: " +
+           std::string(state.host_gone ? "the host at " + address + " is gone"
+                                       : "lost the connection to " + address) +
+           ", reconnecting";
+  }
   return "Tickertape Duel: playing the game hosted at " + address;
+}
+
+std::string joined_status(const net::JoinState& state) {
+  if (!state.away) return {};
+  const auto next = std::chrono::duration_cast<std::chrono::seconds>(state.next_try).count();
+  return std::string(state.host_gone ? "The host is gone" : "Lost the connection to the host") +
+         "; trying again" + (next >= 1 ? " in " + std::to_string(next) + " s" : "") + " (try " +
+         std::to_string(state.tries) + "; the seat is kept for " +
+         seat_time_words(state.seat_time) + ")";
 }
 
 std::string notice_line(const net::NetNotice& notice) {
@@ -143,14 +167,33 @@ std::string notice_line(const net::NetNotice& notice) {
       }
       return line;
     }
+    case Kind::player_away:
+      return "player " + std::to_string(notice.player) +
+             " is away: the connection was lost; the seat is kept for " +
+             seat_time_words(notice.seat_time);
+    case Kind::player_back:
+      return "player " + std::to_string(notice.player) + " is back, from " + notice.peer;
+    case Kind::seat_given_up:
+      return "player " + std::to_string(notice.player) + " did not come back within " +
+             seat_time_words(notice.seat_time) + ": the seat is given up";
     case Kind::key_dropped:
       return "the host did not play a key of this player's: " + notice.reason;
+    case Kind::host_lost:
+      return "lost the connection to the host" +
+             (notice.reason.empty() ? std::string() : " (" + shown_text(notice.reason) + ")") +
+             "; reconnecting for up to " + seat_time_words(notice.seat_time);
+    case Kind::host_back:
+      return "back in the game";
   }
   return {};
 }
 
 std::string host_summary(const net::HostCounts& c) {
-  return players(c.joined) + " joined; messages dropped: " + fault_counts(c.dropped, true) +
+  return players(c.joined) + " joined" +
+         (c.rejoined > 0 ? "; players came back to their seats " + std::to_string(c.rejoined) +
+                               (c.rejoined == 1 ? " time" : " times")
+                         : "") +
+         "; messages dropped: " + fault_counts(c.dropped, true) +
          "; refused: " + std::to_string(c.wrong_code) + " wrong code, " +
          std::to_string(c.no_hello) + " no hello in time, " + std::to_string(c.bad_hello) +
          " no hello first, " + std::to_string(c.foreign_page) + " foreign page, " +

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/game_host.hpp"
+#include "net/joined_game.hpp"
 #include "net/net_notice.hpp"
 
 namespace td {
@@ -16,10 +17,16 @@ std::string hosting_line(const net::GameHost& host);
 // The host's window title while this many players are here.
 std::string hosting_title(const net::GameHost& host, int players_here);
 // The line below a host's game: the join code and where, how many players
-// are here, the wrong codes seen, and the last player who joined or left.
-std::string hosting_status(const net::GameHost& host, int players_here, const std::string& last);
-// A joined player's window title.
-std::string joined_title(const std::string& address);
+// are here and away, the wrong codes seen, and the last player who joined
+// or left.
+std::string hosting_status(const net::GameHost& host, int players_here, int players_away,
+                           const std::string& last);
+// A joined player's window title, and the line below its game, as the
+// connection to the host stands.
+std::string joined_title(const std::string& address, const net::JoinState& state);
+std::string joined_status(const net::JoinState& state);
+// How long a seat is kept: "10 minutes", "90 seconds".
+std::string seat_time_words(std::chrono::milliseconds time);
 // A player joined or left, a key of this player's dropped.
 std::string notice_line(const net::NetNotice& notice);
 // Why the host could not listen or the player could not join, in one line.

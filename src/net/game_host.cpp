@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/game_host.hpp"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <future>
 
@@ -132,6 +133,7 @@ void GameHost::Network::shut_down() {
   shutting_down = true;
   beast::error_code ignored;
   acceptor.close(ignored);
+  for (const auto& seat : seats) seat->held.cancel();
   // Shutting one may end another (an upgrade's first session): a copy.
   const std::vector<std::weak_ptr<HostConnection>> all = open;
   for (const auto& weak : all) {
@@ -148,6 +150,67 @@ void GameHost::Network::note(const NetNotice& what) {
   if (show) show(what);
 }
 
+Seat* GameHost::Network::seat_of(int player) {
+  for (const auto& seat : seats) {
+    if (seat->player == player) return seat.get();
+  }
+  return nullptr;
+}
+
+Seat& GameHost::Network::new_seat(int player, std::string token) {
+  auto& seat = *seats.emplace_back(std::make_unique<Seat>(io));
+  seat.player = player;
+  seat.token = std::move(token);
+  std::lock_guard lock(seat_book_mutex);
+  seats_made.push_back({seat.player, seat.token});
+  if (seat_book) seat_book(seats_made.back());
+  return seat;
+}
+
+void GameHost::Network::hold(Seat& seat) {
+  seat.connected = false;
+  seat.away = true;
+  mail.change([](auto&, HostShared& shared) {
+    --shared.players_here;
+    ++shared.players_away;
+  });
+  NetNotice away;
+  away.kind = NetNotice::Kind::player_away;
+  away.player = seat.player;
+  away.seat_time = timings.seat;
+  note(away);
+  seat.held.expires_after(timings.seat);
+  seat.held.async_wait([this, &seat](beast::error_code error) {
+    if (error || seat.connected || shutting_down) return;
+    release(seat, NetNotice::Kind::seat_given_up);
+  });
+  mail.wake();
+}
+
+void GameHost::Network::release(Seat& seat, NetNotice::Kind why) {
+  if (seat.released) return;
+  seat.released = true;
+  const bool away = seat.away;
+  const bool connected = seat.connected;
+  const bool done = seat.done;
+  seat.away = false;
+  seat.connected = false;
+  seat.held.cancel();
+  mail.change([away, connected, done](auto&, HostShared& shared) {
+    if (away) --shared.players_away;
+    if (connected) --shared.players_here;
+    if (done) --shared.players_done;
+  });
+  if (why == NetNotice::Kind::seat_given_up) {
+    NetNotice given_up;
+    given_up.kind = why;
+    given_up.player = seat.player;
+    given_up.seat_time = timings.seat;
+    note(given_up);
+  }
+  mail.wake();
+}
+
 GameHost::GameHost(const HostSettings& settings)
     : code_(settings.code.value_or(make_join_code())), network_(std::make_unique<Network>()) {
   Network& net = *network_;
@@ -156,6 +219,26 @@ GameHost::GameHost(const HostSettings& settings)
   net.timings = settings.timings;
   net.admission = Admission(settings.limits);
   net.code_tries = CodeTries(settings.code_tries);
+  net.replayed = settings.replayed;
+  net.typed = settings.typed;
+  for (const KeptSeat& kept : settings.seats) {
+    if (kept.player <= 0 || net.seat_of(kept.player)) continue;
+    Seat& seat = net.new_seat(kept.player, kept.token);
+    net.next_player = std::max(net.next_player, kept.player + 1);
+    // Kept for its player for the seat time; a headless host that has
+    // its players does not wait for it.
+    seat.held.expires_after(net.timings.seat);
+    seat.held.async_wait([&net, &seat](beast::error_code error) {
+      if (error || seat.connected || net.shutting_down) return;
+      net.release(seat, NetNotice::Kind::seat_given_up);
+    });
+    // Its keys of the game so far come again as the replay records them.
+    for (const TypedKey& typed : settings.typed) {
+      if (typed.player != kept.player || typed.index >= settings.replayed) continue;
+      ++seat.keys_queued;
+      seat.next_number = std::max(seat.next_number, typed.number + 1);
+    }
+  }
   net.site = SiteFiles::load(settings.site);
   if (!net.site.complete()) site_note_ = net.site.why();
   // A certificate or key that will not do is told before anything listens.
@@ -217,11 +300,37 @@ std::string GameHost::status(int players_here) const {
   return status_ ? status_(players_here) : std::string();
 }
 
+void GameHost::keep_seats_with(std::function<void(const KeptSeat&)> seat) {
+  Network& net = *network_;
+  std::lock_guard lock(net.seat_book_mutex);
+  net.seat_book = std::move(seat);
+  if (!net.seat_book) return;
+  for (const KeptSeat& made : net.seats_made) net.seat_book(made);
+}
+
+void GameHost::keep_typists_with(std::function<void(const TypedKey&)> typed) {
+  typists_ = std::move(typed);
+}
+
+// Who typed the key is kept before the key is sent, so that a host that
+// continues the game knows which keys were whose.
 void GameHost::Broadcaster::record(std::string_view token) {
   Network& net = *host_.network_;
-  net.mail.change([token](auto&, HostShared& shared) {
-    shared.history.push_back({std::string(token), shared.typist});
+  TypedKey typed = net.mail.look([](const std::deque<PlayerKey>&, const HostShared& shared) {
+    return TypedKey{shared.history.size(), shared.typist, shared.typist_number};
+  });
+  if (typed.index < net.replayed) {
+    typed.player = 0;
+    typed.number = 0;
+    const auto mark = std::find_if(net.typed.begin(), net.typed.end(),
+                                   [&typed](const TypedKey& t) { return t.index == typed.index; });
+    if (mark != net.typed.end()) typed = *mark;
+  }
+  if (typed.player != 0 && host_.typists_) host_.typists_(typed);
+  net.mail.change([token, &typed](auto&, HostShared& shared) {
+    shared.history.push_back({std::string(token), typed.player});
     shared.typist = 0;
+    shared.typist_number = 0;
   });
   asio::post(net.io, [&net] { net.flush_all(); });
 }
@@ -234,18 +343,28 @@ std::optional<PlayerKey> GameHost::take_key() { return network_->mail.take(); }
 
 bool GameHost::wait_for_key() {
   const int wanted = network_->players_wanted;
+  // A player who is away may come back and type more.
   return network_->mail.wait([wanted](const HostShared& shared) {
-    return shared.counts.joined >= wanted && shared.players_done == shared.players_here;
+    return shared.counts.joined >= wanted &&
+           shared.players_done == shared.players_here + shared.players_away;
   });
 }
 
-void GameHost::set_typist(int player) {
-  network_->mail.change([player](auto&, HostShared& shared) { shared.typist = player; });
+void GameHost::set_typist(int player, std::uint64_t number) {
+  network_->mail.change([player, number](auto&, HostShared& shared) {
+    shared.typist = player;
+    shared.typist_number = number;
+  });
 }
 
 int GameHost::players_here() const {
   return network_->mail.look(
       [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.players_here; });
+}
+
+int GameHost::players_away() const {
+  return network_->mail.look(
+      [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.players_away; });
 }
 
 void GameHost::finish(bool keys_ran_out, const std::string& reason) {

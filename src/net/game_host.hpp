@@ -89,6 +89,9 @@ struct HostTimings {
   std::chrono::milliseconds idle{30000};
   // The game over, the players' last messages go out within this time.
   std::chrono::milliseconds finish{3000};
+  // A player whose connection is lost keeps its seat this long: it may
+  // come back and play on.
+  std::chrono::milliseconds seat{600000};
   // Each player may send this many messages at once, and this many a
   // second after that: far more than anyone types, far fewer than a flood.
   double message_burst = 100;
@@ -99,6 +102,21 @@ struct HostTimings {
 struct TlsFiles {
   std::filesystem::path certificate;  // PEM: the host's certificate, then any it was issued by
   std::filesystem::path key;          // PEM: the certificate's private key, without a pass phrase
+};
+
+// A seat of a continued game, kept in its run's history: its player may
+// come back to the continued host.
+struct KeptSeat {
+  int player = 0;
+  std::string token;
+};
+
+// A key of the continued game that a player typed: the index of the key in
+// the game's keys, the seat, and the number the player gave it.
+struct TypedKey {
+  std::size_t index = 0;
+  int player = 0;
+  std::uint64_t number = 0;
 };
 
 struct HostSettings {
@@ -117,11 +135,17 @@ struct HostSettings {
   HostTimings timings;
   HostLimits limits;
   CodeTryLimits code_tries;
+  // A continued game: its seats, who typed its keys, and how many keys its
+  // replay records before it plays on live.
+  std::vector<KeptSeat> seats;
+  std::vector<TypedKey> typed;
+  std::size_t replayed = 0;
 };
 
 // What the host has refused and dropped, for the closing note and tests.
 struct HostCounts {
   int joined = 0;
+  int rejoined = 0;                        // players who came back to their seats
   std::array<int, fault_count> dropped{};  // by Fault
   int wrong_code = 0;                      // hellos with a code that is not the game's
   int no_hello = 0;                        // connections that said no hello in time
@@ -140,6 +164,7 @@ struct HostCounts {
 struct PlayerKey {
   int player = 0;  // from 1, in the order the players joined
   KeyBytes key{0, std::nullopt};
+  std::uint64_t number = 0;  // the number the player gave it; 0: none
 };
 
 class GameHost {
@@ -181,6 +206,14 @@ class GameHost {
   // The recorder's sink: every key the game reads, stamped, for every player.
   KeySink& broadcaster() { return broadcaster_; }
 
+  // What a continued host needs to give the players their seats again,
+  // told before any player hears of it: a seat made (on the network's
+  // thread, before its welcome; the seats made before this is set are told
+  // at once), and a key of a player's recorded (on the game's thread,
+  // before the key is sent).
+  void keep_seats_with(std::function<void(const KeptSeat&)> seat);
+  void keep_typists_with(std::function<void(const TypedKey&)> typed);
+
   // The game's side (SharedKeyboard). The waker is called, from the
   // network's thread, whenever a player's key comes.
   void set_waker(std::function<void()> waker);
@@ -189,10 +222,13 @@ class GameHost {
   // over (false): the wanted number of players have joined and every one
   // still here has said it is done.
   bool wait_for_key();
-  // The player whose key the game reads now (0: the host's own).
-  void set_typist(int player);
-  // How many players are in the game now.
+  // The player whose key the game reads now (0: the host's own), and the
+  // number the player gave it.
+  void set_typist(int player, std::uint64_t number = 0);
+  // How many players are in the game now, and how many are away (their
+  // connection lost, their seats kept).
   int players_here() const;
+  int players_away() const;
 
   // The game has ended: every player is sent what is left of the keys, then
   // "end" (the host's keys ran out) or "bye"; returns once they are sent or
@@ -222,6 +258,7 @@ class GameHost {
   std::optional<PublicUrl> public_url_;
   std::function<std::string(int)> title_;
   std::function<std::string(int)> status_;
+  std::function<void(const TypedKey&)> typists_;
   Broadcaster broadcaster_{*this};
   std::unique_ptr<Network> network_;
 };

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <future>
 #include <memory>
 #include <optional>
@@ -37,10 +38,29 @@ struct Entry {
 struct HostShared {
   std::vector<Entry> history;
   HostCounts counts;
-  int players_here = 0;
-  int players_done = 0;
+  int players_here = 0;  // connected
+  int players_away = 0;  // their connection lost, their seats kept
+  int players_done = 0;  // of the seats kept, those that are done
   int typist = 0;
+  std::uint64_t typist_number = 0;
   bool finished = false;  // no more keys are read
+};
+
+// A player's place in the game, from its first hello until it leaves or,
+// its connection lost, the seat time runs out. On the network's thread.
+struct Seat {
+  explicit Seat(boost::asio::io_context& io) : held(io) {}
+  int player = 0;
+  std::string token;
+  std::uint64_t next_number = 1;  // of the player's next numbered key
+  std::size_t keys_queued = 0;    // of its keys, ever put in the queue for the game
+  bool done = false;
+  bool taken = false;                    // by a player in this run of the host
+  bool connected = false;                // counted in players_here
+  bool away = false;                     // counted in players_away: lost in this run
+  bool released = false;                 // left, or given up: no coming back
+  std::weak_ptr<PlayerSession> session;  // while connected
+  boost::asio::steady_timer held;        // the seat time, while away
 };
 
 // A connection that the host closes when it goes.
@@ -69,6 +89,13 @@ struct GameHost::Network {
   HostTimings timings;
   // The certificate and key every connection is served with; none: in clear.
   std::unique_ptr<boost::asio::ssl::context> tls;
+  std::size_t replayed = 0;     // keys the continued game's replay records
+  std::vector<TypedKey> typed;  // who typed the replayed keys, by index
+
+  // The seats as they are made; the book that keeps them, under its lock.
+  std::mutex seat_book_mutex;
+  std::vector<KeptSeat> seats_made;
+  std::function<void(const KeptSeat&)> seat_book;
 
   // On the network's thread only.
   int seated = 0;  // connections that have said hello
@@ -84,6 +111,7 @@ struct GameHost::Network {
 
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor{io};
+  std::vector<std::unique_ptr<Seat>> seats;  // their timers go before the loop
   std::thread thread;
   std::future<void> loop_done;  // ready once the loop has returned
 
@@ -100,6 +128,12 @@ struct GameHost::Network {
   // out of work and returns.
   void shut_down();
   void note(const NetNotice& notice);
+  Seat* seat_of(int player);
+  Seat& new_seat(int player, std::string token);
+  // The seat's connection is lost: it is kept for the seat time.
+  void hold(Seat& seat);
+  // The seat's player left, or its time ran out.
+  void release(Seat& seat, NetNotice::Kind why);
   template <typename Change>
   void count(Change change) {
     mail.change([&change](auto&, HostShared& shared) { change(shared.counts); });

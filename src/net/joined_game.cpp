@@ -4,6 +4,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <future>
@@ -37,23 +38,44 @@ KeyScript key_of(const std::string& token) {
 // What the network's thread and the game share besides the host's keys,
 // guarded by the mailbox's lock.
 struct JoinedShared {
-  int answers = 0;  // of this player's keys: played or dropped
+  std::uint64_t numbered = 0;  // of this player's keys, numbered and sent
+  int in_flight = 0;           // of those, not yet answered (played or dropped)
+  int changes = 0;             // of anything here: the game looks again
+  JoinState state;
   JoinedGame::Ending ending = JoinedGame::Ending::none;
   std::string reason;
 };
+
+using Stream = websocket::stream<GameStream>;
+
+// The keys a player sends that the host may not have taken: the last
+// key_window of them, since no more are ever waiting for its answer.
+struct SentKey {
+  std::uint64_t number;
+  std::string message;
+};
+
+std::chrono::milliseconds retry_after(const JoinTimings& timings, int tries) {
+  std::chrono::milliseconds wait = timings.first_retry;
+  for (int i = 1; i < tries && wait < timings.most_retry; ++i) wait *= 2;
+  return std::min(wait, timings.most_retry);
+}
 
 }  // namespace
 
 struct JoinedGame::Network {
   explicit Network(const JoinSettings& settings)
-      : tls(settings.secure ? player_tls(settings.trusted) : nullptr),
-        ws(tls ? GameStream(beast::tcp_stream(io), *tls) : GameStream(beast::tcp_stream(io))) {}
+      : tls(settings.secure ? player_tls(settings.trusted) : nullptr) {}
 
   JoinTimings timings;
+  NetAddress host;
   asio::io_context io;
   tcp::resolver resolver{io};
   std::unique_ptr<asio::ssl::context> tls;  // none: in clear
-  websocket::stream<GameStream> ws;
+  std::shared_ptr<Stream> ws;  // each handler holds its try's own
+  int connection = 0;          // each try's own number: a handler of an older one does nothing
+  asio::steady_timer retry_timer{io};
+  asio::steady_timer attempt_timer{io};
   beast::flat_buffer buffer;
   std::deque<std::string> outbox;
   bool writing = false;
@@ -69,12 +91,31 @@ struct JoinedGame::Network {
   std::promise<void> joined;
   bool joining = true;
   std::size_t history_wanted = 0;
-  bool welcomed = false;
+  bool welcomed = false;  // on this connection
   KeyScript history;
+  std::size_t history_count = 0;
+
+  // The seat, and the keys of the game this player has, to claim it again.
+  SeatClaim claim;
+  KeyDigest digest;
+  std::deque<SentKey> sent;
+  bool done_said = false;
+  bool away = false;
+  std::chrono::steady_clock::time_point lost_at{};
+  int tries = 0;
 
   KeyMailbox<KeyEvent, JoinedShared> mail;
   std::mutex notice_mutex;
   std::function<void(const NetNotice&)> notice;
+
+  void tell(const NetNotice& what) {
+    std::function<void(const NetNotice&)> show;
+    {
+      std::lock_guard lock(notice_mutex);
+      show = notice;
+    }
+    if (show) show(what);
+  }
 
   void answer_came() {
     if (answer_told) return;
@@ -82,6 +123,8 @@ struct JoinedGame::Network {
     answered.set_value();
   }
 
+  // The connection failed so. Joining, the player is told at once; once
+  // joined, a connection that is lost is tried again.
   void fail(NetFailure::Kind kind, const std::string& detail) {
     if (joining) {
       answer_came();
@@ -89,23 +132,174 @@ struct JoinedGame::Network {
       joined.set_exception(std::make_exception_ptr(NetError({kind, host_field, detail})));
       return;
     }
-    end(Ending::lost, detail);
+    if (kind == NetFailure::Kind::refused) return end(Ending::refused, detail);
+    if (closing) return;
+    lost(kind, detail);
   }
 
-  void end(Ending how, const std::string& why) {
-    mail.change([how, &why](auto&, JoinedShared& shared) {
-      if (shared.ending != Ending::none) return;
-      shared.ending = how;
-      shared.reason = why;
+  void lost(NetFailure::Kind kind, const std::string& detail) {
+    drop_connection();
+    if (!away) {
+      away = true;
+      tries = 0;
+      lost_at = std::chrono::steady_clock::now();
+      NetNotice lost_it;
+      lost_it.kind = NetNotice::Kind::host_lost;
+      lost_it.reason = detail;
+      lost_it.seat_time = timings.seat;
+      tell(lost_it);
+    }
+    const auto waited = std::chrono::steady_clock::now() - lost_at;
+    if (waited >= timings.seat) return end(Ending::gave_up, detail);
+    ++tries;
+    const auto wait = std::min<std::chrono::milliseconds>(
+        retry_after(timings, tries),
+        std::chrono::ceil<std::chrono::milliseconds>(timings.seat - waited));
+    const bool gone = kind == NetFailure::Kind::cannot_reach ||
+                      kind == NetFailure::Kind::cannot_find || kind == NetFailure::Kind::closed;
+    changed([&](JoinState& state) {
+      state.away = true;
+      state.host_gone = gone;
+      state.tries = tries;
+      state.next_try = wait;
+      state.seat_time = timings.seat;
+    });
+    retry_timer.expires_after(wait);
+    retry_timer.async_wait([this](beast::error_code error) {
+      if (error || closing) return;
+      connect();
+    });
+  }
+
+  void drop_connection() {
+    ++connection;
+    attempt_timer.cancel();
+    outbox.clear();
+    writing = false;
+    welcomed = false;
+    buffer.consume(buffer.size());
+    if (ws) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(*ws).socket().close(ignored);
+    }
+  }
+
+  template <typename Change>
+  void changed(Change change) {
+    mail.change([&change](auto&, JoinedShared& shared) {
+      change(shared.state);
+      ++shared.changes;
     });
     mail.wake();
   }
 
-  void read() {
-    ws.async_read(buffer, [this](beast::error_code error, std::size_t) {
+  void end(Ending how, const std::string& why) {
+    closing = true;
+    retry_timer.cancel();
+    attempt_timer.cancel();
+    mail.change([how, &why](auto&, JoinedShared& shared) {
+      if (shared.ending != Ending::none) return;
+      shared.ending = how;
+      shared.reason = why;
+      ++shared.changes;
+    });
+    mail.wake();
+  }
+
+  // One try at the host: reach it, open the game's WebSocket, say hello
+  // (or claim the seat again), and read what it says.
+  void connect() {
+    const int try_number = ++connection;
+    ws = tls ? std::make_shared<Stream>(GameStream(beast::tcp_stream(io), *tls))
+             : std::make_shared<Stream>(GameStream(beast::tcp_stream(io)));
+    if (!joining) {
+      // A try that has no welcome by the join time is given up.
+      attempt_timer.expires_after(timings.join);
+      attempt_timer.async_wait([this, try_number](beast::error_code error) {
+        if (error || try_number != connection || welcomed) return;
+        lost(NetFailure::Kind::not_welcomed, "");
+      });
+    }
+    resolver.async_resolve(
+        host.host, std::to_string(host.port),
+        [this, try_number](beast::error_code error, const tcp::resolver::results_type& found) {
+          if (try_number != connection) return;
+          if (error) return fail(NetFailure::Kind::cannot_find, error.message());
+          reach(found, try_number);
+        });
+  }
+
+  void reach(const tcp::resolver::results_type& found, int try_number) {
+    beast::get_lowest_layer(*ws).expires_after(timings.join);
+    beast::get_lowest_layer(*ws).async_connect(
+        found, [this, try_number, stream = ws](beast::error_code connect_error,
+                                               const tcp::endpoint& reached) {
+          if (try_number != connection) return;
+          if (connect_error) return fail(NetFailure::Kind::cannot_reach, connect_error.message());
+          send_at_once(beast::get_lowest_layer(*ws).socket());
+          secure_handshake(reached, try_number);
+        });
+  }
+
+  // Under TLS, the host's certificate is checked first: for the name the
+  // player gave, by the trusted certificates.
+  void secure_handshake(const tcp::endpoint& reached, int try_number) {
+    GameStream& stream = ws->next_layer();
+    if (GameStream::Tls* tls_stream = stream.tls()) expect_host(*tls_stream, host.host);
+    stream.async_handshake(asio::ssl::stream_base::client, [this, reached, try_number,
+                                                            kept = ws](beast::error_code error) {
+      if (try_number != connection) return;
+      if (error) {
+        GameStream::Tls* tls_stream = ws->next_layer().tls();
+        if (const auto why = tls_stream ? untrusted_because(*tls_stream) : std::nullopt) {
+          return fail(NetFailure::Kind::not_trusted, *why);
+        }
+        return fail(NetFailure::Kind::not_a_game, error.message());
+      }
+      game_handshake(reached, try_number);
+    });
+  }
+
+  // The host answers to its own addresses, not to whatever names point at
+  // it: the request names the address reached, or, under TLS, the name the
+  // certificate is for (a host behind a proxy knows it as its public name).
+  void game_handshake(const tcp::endpoint& reached, int try_number) {
+    const std::string host_header =
+        ws->next_layer().secure() ? JoinAddress{host, true}.text().substr(6)
+                                  : NetAddress{reached.address().to_string(), reached.port()}.text();
+    ws->async_handshake(host_header, std::string(play_path),
+                        [this, try_number, kept = ws](beast::error_code shake) {
+                          if (try_number != connection) return;
+                          if (shake) return fail(NetFailure::Kind::not_a_game, shake.message());
+                          opened(try_number);
+                        });
+  }
+
+  void opened(int try_number) {
+    beast::get_lowest_layer(*ws).expires_never();
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = timings.handshake;
+    timeout.idle_timeout = timings.idle;
+    timeout.keep_alive_pings = true;
+    ws->set_option(timeout);
+    ws->read_message_max(host_message_limit);
+    ws->text(true);
+    if (claim.seat == 0) {
+      write(hello_message(code));
+    } else {
+      claim.have = history_count;
+      claim.digest = digest.value();
+      write(back_message(code, claim));
+    }
+    read(try_number);
+  }
+
+  void read(int try_number) {
+    ws->async_read(buffer, [this, try_number, stream = ws](beast::error_code error, std::size_t) {
+      if (try_number != connection) return;
       if (error) {
         if (error == websocket::error::closed) {
-          return fail(NetFailure::Kind::closed, std::string(ws.reason().reason));
+          return fail(NetFailure::Kind::closed, std::string(ws->reason().reason));
         }
         return fail(NetFailure::Kind::broken, error.message());
       }
@@ -114,15 +308,18 @@ struct JoinedGame::Network {
       try {
         take(parse_host_message(text));
       } catch (const std::exception& bad) {
-        return fail(NetFailure::Kind::broken, bad.what());
+        // A host that says something wrong is not tried again.
+        if (joining) return fail(NetFailure::Kind::broken, bad.what());
+        drop_connection();
+        return end(Ending::lost, bad.what());
       }
-      read();
+      if (try_number == connection) read(try_number);
     });
   }
 
   void take(const HostMessage& message) {
     using Kind = HostMessage::Kind;
-    if (joining && !welcomed && message.kind != Kind::welcome && message.kind != Kind::refused) {
+    if (!welcomed && message.kind != Kind::welcome && message.kind != Kind::refused) {
       throw std::runtime_error("the host said something before its welcome");
     }
     switch (message.kind) {
@@ -131,23 +328,18 @@ struct JoinedGame::Network {
         return fail(NetFailure::Kind::refused, message.reason);
       case Kind::welcome:
         if (welcomed) throw std::runtime_error("the host welcomed this player twice");
-        welcomed = true;
-        answer_came();
-        history_wanted = message.history;
-        return joined_if_complete();
+        return welcome(message);
       case Kind::keys:
         return take_keys(message);
       case Kind::dropped: {
-        mail.change([](auto&, JoinedShared& shared) { ++shared.answers; });
-        std::function<void(const NetNotice&)> show;
-        {
-          std::lock_guard lock(notice_mutex);
-          show = notice;
-        }
+        mail.change([](auto&, JoinedShared& shared) {
+          --shared.in_flight;
+          ++shared.changes;
+        });
         NetNotice dropped;
         dropped.kind = NetNotice::Kind::key_dropped;
         dropped.reason = message.reason;
-        if (show) show(dropped);
+        tell(dropped);
         return mail.wake();
       }
       case Kind::end:
@@ -159,12 +351,47 @@ struct JoinedGame::Network {
     }
   }
 
+  void welcome(const HostMessage& message) {
+    welcomed = true;
+    attempt_timer.cancel();
+    if (joining) {
+      answer_came();
+      history_wanted = message.history;
+      claim.seat = message.seat;
+      claim.token = message.token;
+      joined_if_complete();
+      return;
+    }
+    if (message.seat != claim.seat || message.history != 0) {
+      throw std::runtime_error("the host gave this player another seat");
+    }
+    // The keys the host has taken are not sent again; those it has not
+    // are, in order, and with the keys it will still send back stamped
+    // they are what is waiting for its answer.
+    std::erase_if(sent, [&message](const SentKey& key) { return key.number < message.next; });
+    mail.change([&](auto&, JoinedShared& shared) {
+      const std::uint64_t resent =
+          shared.numbered + 1 > message.next ? shared.numbered + 1 - message.next : 0;
+      shared.in_flight = static_cast<int>(message.pending + resent);
+      shared.state = JoinState{};
+      ++shared.changes;
+    });
+    for (const SentKey& key : sent) write(key.message);
+    if (done_said) write("done");
+    away = false;
+    NetNotice back;
+    back.kind = NetNotice::Kind::host_back;
+    tell(back);
+    mail.wake();
+  }
+
   void take_keys(const HostMessage& message) {
     std::size_t i = 0;
     for (; joining && i < message.events.size(); ++i) {
       if (history_count >= history_wanted) break;
       const KeyScript key = key_of(message.events[i]);
       history.append(key);
+      digest.add(message.events[i]);
       ++history_count;
     }
     if (joining) joined_if_complete();
@@ -173,8 +400,11 @@ struct JoinedGame::Network {
       for (; i < message.events.size(); ++i) {
         const KeyScript key = key_of(message.events[i]);
         for (const KeyEvent event : key) events.push_back(event);
-        if (message.own[i]) ++shared.answers;
+        digest.add(message.events[i]);
+        ++history_count;
+        if (message.own[i]) --shared.in_flight;
       }
+      ++shared.changes;
     });
     mail.wake();
   }
@@ -185,100 +415,63 @@ struct JoinedGame::Network {
     joined.set_value();
   }
 
-  void send(std::string message) {
+  // A key of this player's: kept to be sent again should the connection
+  // be lost before the host takes it.
+  void send_key(std::uint64_t number, std::string message) {
+    sent.push_back({number, message});
+    while (sent.size() > key_window) sent.pop_front();
+    if (welcomed) write(std::move(message));
+  }
+
+  void say_done() {
+    done_said = true;
+    if (welcomed) write("done");
+  }
+
+  void write(std::string message) {
     if (closing) return;
     outbox.push_back(std::move(message));
     write_next();
   }
 
   void write_next() {
-    if (writing || outbox.empty()) return;
+    if (writing || outbox.empty() || !ws) return;
     writing = true;
-    ws.async_write(asio::buffer(outbox.front()), [this](beast::error_code error, std::size_t) {
-      writing = false;
-      outbox.pop_front();
-      if (error) return fail(NetFailure::Kind::broken, error.message());
-      write_next();
-    });
+    const int try_number = connection;
+    const auto kept = std::make_shared<std::string>(outbox.front());
+    outbox.pop_front();
+    ws->async_write(asio::buffer(*kept),
+                    [this, try_number, kept, stream = ws](beast::error_code error, std::size_t) {
+                      if (try_number != connection) return;
+                      writing = false;
+                      if (error) return fail(NetFailure::Kind::broken, error.message());
+                      write_next();
+                    });
   }
 
   // Says goodbye, then stops the thread.
   void close_and_stop() {
     closing = true;
-    if (!ws.is_open()) return io.stop();
-    beast::get_lowest_layer(ws).expires_after(timings.goodbye);
-    ws.async_close(websocket::close_code::going_away, [this](beast::error_code) { io.stop(); });
+    retry_timer.cancel();
+    attempt_timer.cancel();
+    if (!ws || !ws->is_open()) return io.stop();
+    beast::get_lowest_layer(*ws).expires_after(timings.goodbye);
+    ws->async_close(websocket::close_code::going_away, [this](beast::error_code) { io.stop(); });
   }
-
-  // Under TLS, the host's certificate is checked first: for the name the
-  // player gave, by the trusted certificates.
-  void secure_handshake(const tcp::endpoint& reached) {
-    GameStream& stream = ws.next_layer();
-    if (GameStream::Tls* tls_stream = stream.tls()) expect_host(*tls_stream, named.host);
-    stream.async_handshake(
-        asio::ssl::stream_base::client, [this, reached](beast::error_code error) {
-          if (error) {
-            GameStream::Tls* tls_stream = ws.next_layer().tls();
-            if (const auto why = tls_stream ? untrusted_because(*tls_stream) : std::nullopt) {
-              return fail(NetFailure::Kind::not_trusted, *why);
-            }
-            return fail(NetFailure::Kind::not_a_game, error.message());
-          }
-          game_handshake(reached);
-        });
-  }
-
-  // The host answers to its own addresses, not to whatever names point at
-  // it: the request names the address reached, or, under TLS, the name the
-  // certificate is for (a host behind a proxy knows it as its public name).
-  void game_handshake(const tcp::endpoint& reached) {
-    const std::string host_header =
-        ws.next_layer().secure() ? JoinAddress{named, true}.text().substr(6)
-                                 : NetAddress{reached.address().to_string(), reached.port()}.text();
-    ws.async_handshake(host_header, std::string(play_path), [this](beast::error_code shake_error) {
-      if (shake_error) return fail(NetFailure::Kind::not_a_game, shake_error.message());
-      beast::get_lowest_layer(ws).expires_never();
-      websocket::stream_base::timeout timeout{};
-      timeout.handshake_timeout = timings.handshake;
-      timeout.idle_timeout = timings.idle;
-      timeout.keep_alive_pings = true;
-      ws.set_option(timeout);
-      ws.read_message_max(host_message_limit);
-      ws.text(true);
-      send(hello_message(code));
-      read();
-    });
-  }
-
-  std::size_t history_count = 0;
-  NetAddress named;  // the host as the player named it
 };
 
 JoinedGame::JoinedGame(const JoinSettings& settings)
     : address_(JoinAddress{settings.host, settings.secure}.text()),
       network_(std::make_unique<Network>(settings)) {
   Network& net = *network_;
-  net.named = settings.host;
   const auto deadline = std::chrono::steady_clock::now() + settings.timings.join;
   net.timings = settings.timings;
+  net.host = settings.host;
   net.code = settings.code;
   net.host_field = address_;
   std::future<void> answered = net.answered.get_future();
   std::future<void> joined = net.joined.get_future();
-  net.resolver.async_resolve(
-      settings.host.host, std::to_string(settings.host.port),
-      [&net](beast::error_code error, const tcp::resolver::results_type& found) {
-        if (error) return net.fail(NetFailure::Kind::cannot_find, error.message());
-        beast::get_lowest_layer(net.ws).expires_after(net.timings.join);
-        beast::get_lowest_layer(net.ws).async_connect(
-            found, [&net](beast::error_code connect_error, const tcp::endpoint& reached) {
-              if (connect_error) {
-                return net.fail(NetFailure::Kind::cannot_reach, connect_error.message());
-              }
-              send_at_once(beast::get_lowest_layer(net.ws).socket());
-              net.secure_handshake(reached);
-            });
-      });
+  net.connect();
   net.thread = start_program_thread([&net] { net.io.run(); });
   // A host that has welcomed the player sends the game so far, however
   // long it is; one that has not by the join time is given up.
@@ -301,6 +494,22 @@ JoinedGame::~JoinedGame() {
 
 const KeyScript& JoinedGame::history() const { return network_->history; }
 
+void JoinedGame::title_with(std::function<std::string(const JoinState&)> title) {
+  title_ = std::move(title);
+}
+
+void JoinedGame::status_with(std::function<std::string(const JoinState&)> status) {
+  status_ = std::move(status);
+}
+
+std::string JoinedGame::title(const JoinState& state) const {
+  return title_ ? title_(state) : std::string();
+}
+
+std::string JoinedGame::status(const JoinState& state) const {
+  return status_ ? status_(state) : std::string();
+}
+
 void JoinedGame::on_notice(std::function<void(const NetNotice&)> notice) {
   std::lock_guard lock(network_->notice_mutex);
   network_->notice = std::move(notice);
@@ -318,29 +527,41 @@ std::string JoinedGame::ending_reason() const {
 
 JoinedKeys::JoinedKeys(Platform& keyboard, JoinedGame& game)
     : PlatformLayer(keyboard), game_(game) {
-  if (!game.title().empty()) keyboard.set_title(game.title());
+  show(JoinState{});
   game_.network_->mail.set_waker([&keyboard] { keyboard.wake(); });
 }
 
 JoinedKeys::~JoinedKeys() { game_.network_->mail.set_waker(nullptr); }
+
+void JoinedKeys::show(const JoinState& state) {
+  const std::string title = game_.title(state);
+  if (!title.empty()) inner_.set_title(title);
+  inner_.set_status(game_.status(state));
+}
 
 KeyTest JoinedKeys::test_for_key() {
   JoinedGame::Network& net = *game_.network_;
   for (;;) {
     if (leaving_) return {0, true};
     std::optional<std::uint64_t> stamp;
+    std::optional<JoinState> state;
+    int in_flight = 0;
     const JoinedGame::Ending ending =
         net.mail.change([&](std::deque<KeyEvent>& events, JoinedShared& shared) {
-          in_flight_ -= shared.answers;
-          shared.answers = 0;
           if (!events.empty()) {
             // The polls are the host's stamp; a second test of the same key
             // finds none left.
             stamp = events.front().polls;
             events.front().polls = 0;
           }
+          if (shared.changes != shown_) {
+            shown_ = shared.changes;
+            state = shared.state;
+          }
+          in_flight = shared.in_flight;
           return shared.ending;
         });
+    if (state) show(*state);
     if (stamp) return {*stamp, true};
     if (ending == JoinedGame::Ending::keys_ran_out) throw ScriptEnded{};
     if (ending != JoinedGame::Ending::none) {
@@ -348,29 +569,38 @@ KeyTest JoinedKeys::test_for_key() {
       leaving_ = left_here_ = true;
       continue;
     }
+    const bool away = state ? state->away : away_;
+    away_ = away;
     while (!typed_.empty()) {
       const KeyBytes key = typed_.front();
       if (is_leaving_key(key)) {
-        // The keys typed before it are played first.
-        if (in_flight_ <= 0) leaving_ = left_here_ = true;
+        // The keys typed before it are played first, unless the host is
+        // out of reach.
+        if (in_flight <= 0 || away) leaving_ = left_here_ = true;
         break;
       }
-      if (in_flight_ >= static_cast<int>(key_window)) break;
+      if (in_flight >= static_cast<int>(key_window)) break;
       typed_.pop_front();
       const auto name = key_message_name(key);
       if (!name) continue;  // a key with no name cannot travel
-      asio::post(net.io,
-                 [&net, message = key_message(*name, ++keys_numbered_)] { net.send(message); });
-      ++in_flight_;
+      const std::uint64_t number = net.mail.change([](auto&, JoinedShared& shared) {
+        ++shared.in_flight;
+        return ++shared.numbered;
+      });
+      ++in_flight;
+      asio::post(net.io, [&net, number, message = key_message(*name, number)] {
+        net.send_key(number, message);
+      });
     }
     if (leaving_) continue;
     if (!keyboard_) {
-      if (typed_.empty() && in_flight_ <= 0 && !done_sent_) {
+      if (typed_.empty() && in_flight <= 0 && !done_sent_) {
         done_sent_ = true;
-        asio::post(net.io, [&net] { net.send("done"); });
+        asio::post(net.io, [&net] { net.say_done(); });
       }
-      net.mail.wait([](const JoinedShared& shared) {
-        return shared.answers > 0 || shared.ending != JoinedGame::Ending::none;
+      const int seen = shown_;
+      net.mail.wait([seen](const JoinedShared& shared) {
+        return shared.changes != seen || shared.ending != JoinedGame::Ending::none;
       });
       continue;
     }

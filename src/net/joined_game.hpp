@@ -33,6 +33,22 @@ struct JoinTimings {
   std::chrono::milliseconds idle{60000};
   // Saying goodbye on leaving takes at most this long.
   std::chrono::milliseconds goodbye{2000};
+  // Once joined, a lost connection is tried again after first_retry, then
+  // twice as long each time up to most_retry between tries, for the seat
+  // time that the host keeps the player's seat.
+  std::chrono::milliseconds first_retry{1000};
+  std::chrono::milliseconds most_retry{15000};
+  std::chrono::milliseconds seat{600000};
+};
+
+// Where a joined player's connection to the host stands, for the title
+// and the line below the game.
+struct JoinState {
+  bool away = false;       // the connection is lost and being tried again
+  bool host_gone = false;  // the last try found no host at all
+  int tries = 0;           // tries since it was lost
+  std::chrono::milliseconds next_try{0};
+  std::chrono::milliseconds seat_time{0};
 };
 
 struct JoinSettings {
@@ -51,7 +67,9 @@ class JoinedGame {
     none,
     keys_ran_out,  // the host's keys ran out (a headless host): the game ends here
     host_left,     // the host said goodbye
-    lost,          // the connection to the host broke
+    lost,          // the host said something wrong: the connection is not tried again
+    gave_up,       // the connection was lost and not back within the seat time
+    refused,       // the host would not give this player its seat back
   };
 
   // Connects, says hello and receives the game so far; throws NetError with
@@ -68,9 +86,12 @@ class JoinedGame {
 
   // Called on the network's thread when the host did not play a key.
   void on_notice(std::function<void(const NetNotice&)> notice);
-  // The window's title while playing (JoinedKeys shows it).
-  void set_title(std::string title) { title_ = std::move(title); }
-  const std::string& title() const { return title_; }
+  // The window's title and the line below the game as the connection
+  // stands (JoinedKeys shows them).
+  void title_with(std::function<std::string(const JoinState&)> title);
+  void status_with(std::function<std::string(const JoinState&)> status);
+  std::string title(const JoinState& state) const;
+  std::string status(const JoinState& state) const;
 
   Ending ending() const;
   // Why the host left or the connection broke, as the host or the system
@@ -82,17 +103,18 @@ class JoinedGame {
  private:
   friend class JoinedKeys;
   std::string address_;
-  std::string title_;
+  std::function<std::string(const JoinState&)> title_;
+  std::function<std::string(const JoinState&)> status_;
   std::unique_ptr<Network> network_;
 };
 
 // The joined player's key tests: the host's stamped keys are played; the
 // keys of the keyboard beneath are sent to the host as they are typed,
 // numbered, up to key_window of them waiting for the host's answer (played
-// or dropped). Ctrl-X and Alt-O leave
-// this machine alone. A keyboard that runs out (a headless player's key
-// script) tells the host it is done, and the game plays on with the host's
-// keys until the host ends it.
+// or dropped); while the connection is lost they wait, and go once it is
+// back. Ctrl-X and Alt-O leave this machine alone. A keyboard that runs out (a headless player's
+// key script) tells the host it is done, and the game plays on with the host's keys until the host
+// ends it.
 class JoinedKeys : public PlatformLayer {
  public:
   JoinedKeys(Platform& keyboard, JoinedGame& game);
@@ -106,10 +128,12 @@ class JoinedKeys : public PlatformLayer {
   bool left_here() const { return left_here_; }
 
  private:
+  void show(const JoinState& state);
+
   JoinedGame& game_;
   std::deque<KeyBytes> typed_;
-  int in_flight_ = 0;  // keys sent that the host has not yet answered
-  std::uint64_t keys_numbered_ = 0;
+  int shown_ = -1;  // the connection's changes shown
+  bool away_ = false;
   bool keyboard_ = true;
   bool done_sent_ = false;
   bool leaving_ = false;

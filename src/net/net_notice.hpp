@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "net/net_protocol.hpp"
@@ -14,7 +15,12 @@ struct NetNotice {
   enum class Kind {
     player_joined,  // on the host: player, peer
     player_left,    // on the host: player, keys_taken, dropped
+    player_away,    // on the host: player's connection lost, its seat kept for seat_time
+    player_back,    // on the host: player came back to its seat, from peer
+    seat_given_up,  // on the host: player did not come back within seat_time
     key_dropped,    // on a joined machine: reason
+    host_lost,      // on a joined machine: the connection broke (reason), trying again
+    host_back,      // on a joined machine: back in the game, with keys_taken keys it lacked
   };
   Kind kind = Kind::player_joined;
   int player = 0;    // from 1, in the order the players joined
@@ -22,6 +28,7 @@ struct NetNotice {
   int keys_taken = 0;
   std::array<int, fault_count> dropped{};  // the player's messages, by Fault
   std::string reason;  // why the host did not play this player's key, as it said it
+  std::chrono::milliseconds seat_time{0};
 };
 
 }  // namespace td::net

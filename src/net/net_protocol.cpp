@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <vector>
 
 #include "core/keys.hpp"
 
@@ -34,7 +35,100 @@ std::optional<KeyBytes> named_key(std::string_view name) {
   return key_by_name(name);
 }
 
+std::optional<std::uint64_t> whole_number_64(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  return value;
+}
+
+// The words of a message, split at single spaces; nothing when two spaces
+// meet, or one begins or ends it.
+std::optional<std::vector<std::string_view>> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (;;) {
+    const auto space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (word.empty()) return std::nullopt;
+    words.push_back(word);
+    if (space == std::string_view::npos) return words;
+    text.remove_prefix(space + 1);
+  }
+}
+
+bool is_token_text(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// back 1 CODE SEAT TOKEN HAVE DIGEST
+CheckedMessage back_of(std::string_view text) {
+  const auto words = words_of(text);
+  if (!words || words->size() != 7 || (*words)[1] != "1") return {};
+  const auto seat = whole_number((*words)[3]);
+  const auto have = whole_number((*words)[5]);
+  const auto digest = parse_digest((*words)[6]);
+  if (!seat || *seat == 0 || *seat > 1000 || !is_token_text((*words)[4]) || !have || !digest) {
+    return {};
+  }
+  PlayerMessage message;
+  message.kind = PlayerMessage::Kind::back;
+  message.code = std::string((*words)[2]);
+  message.seat = static_cast<int>(*seat);
+  message.token = std::string((*words)[4]);
+  message.have = *have;
+  message.digest = *digest;
+  return {message};
+}
+
+// welcome H [SEAT TOKEN NEXT PENDING]
+HostMessage welcome_of(std::string_view rest) {
+  HostMessage message;
+  message.kind = HostMessage::Kind::welcome;
+  const auto words = words_of(rest);
+  const auto count = words ? whole_number(words->front()) : std::nullopt;
+  if (!count) throw std::runtime_error("the host's welcome has no count of keys");
+  message.history = *count;
+  if (words->size() == 1) return message;
+  const auto seat = words->size() == 5 ? whole_number((*words)[1]) : std::nullopt;
+  const auto next = words->size() == 5 ? whole_number_64((*words)[3]) : std::nullopt;
+  const auto pending = words->size() == 5 ? whole_number((*words)[4]) : std::nullopt;
+  if (!seat || *seat == 0 || *seat > 1000 || !is_token_text((*words)[2]) || !next || *next == 0 ||
+      !pending) {
+    throw std::runtime_error("the host's welcome names no seat");
+  }
+  message.seat = static_cast<int>(*seat);
+  message.token = std::string((*words)[2]);
+  message.next = *next;
+  message.pending = *pending;
+  return message;
+}
+
 }  // namespace
+
+void KeyDigest::add(std::string_view token) {
+  constexpr std::uint64_t prime = 0x100000001b3u;
+  for (const char c : token) {
+    value_ = (value_ ^ static_cast<unsigned char>(c)) * prime;
+  }
+  value_ = (value_ ^ static_cast<unsigned char>('\n')) * prime;
+}
+
+std::string digest_text(std::uint64_t digest) {
+  constexpr std::string_view hex = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = hex[digest & 0xF];
+    digest >>= 4;
+  }
+  return text;
+}
+
+std::optional<std::uint64_t> parse_digest(std::string_view text) {
+  if (text.size() != 16 || !is_token_text(text)) return std::nullopt;
+  std::uint64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return value;
+}
 
 std::string_view fault_name(Fault fault) {
   switch (fault) {
@@ -79,6 +173,7 @@ CheckedMessage check_player_message(std::string_view text) {
     message.key = *key;
     return {message};
   }
+  if (word == "back") return back_of(text);
   if (word == "hello") {
     const auto [version, code] = split_word(rest);
     if (version != "1" || code.empty() || code.find(' ') != std::string_view::npos) return {};
@@ -107,6 +202,12 @@ std::string hello_message(std::string_view code) {
   return "hello " + std::to_string(protocol_version) + " " + std::string(code);
 }
 
+std::string back_message(std::string_view code, const SeatClaim& claim) {
+  return "back " + std::to_string(protocol_version) + " " + std::string(code) + " " +
+         std::to_string(claim.seat) + " " + claim.token + " " + std::to_string(claim.have) + " " +
+         digest_text(claim.digest);
+}
+
 std::string key_message(std::string_view name, std::uint64_t number) {
   return "key " + std::to_string(number) + " " + std::string(name);
 }
@@ -129,13 +230,7 @@ HostMessage parse_host_message(std::string_view text) {
     return message;
   }
   const auto [word, rest] = split_word(text);
-  if (word == "welcome") {
-    const auto count = whole_number(rest);
-    if (!count) throw std::runtime_error("the host's welcome has no count of keys");
-    message.kind = HostMessage::Kind::welcome;
-    message.history = *count;
-    return message;
-  }
+  if (word == "welcome") return welcome_of(rest);
   message.reason = std::string(rest);
   if (word == "dropped") {
     message.kind = HostMessage::Kind::dropped;

@@ -5,6 +5,12 @@
 //
 // A player says:
 //   hello 1 CODE     first, within a few seconds: protocol 1 and the join code
+//   back 1 CODE SEAT TOKEN HAVE DIGEST
+//                    instead of hello, a player coming back to its seat: the
+//                    seat's number and secret token from its welcome, how
+//                    many keys of the game it has and their digest
+//                    (KeyDigest), so that the host sends only the keys it
+//                    lacks and refuses a player whose game is not its own
 //   key N NAME       one key typed: N numbers this player's keys from 1, and
 //                    NAME is a printable character or a key-script name
 //                    (Enter, Up, Ctrl-B, Alt-A, F1...); never a leaving key.
@@ -14,7 +20,13 @@
 //                    it comes
 //   done             this player's keyboard has nothing more to type
 // The host says:
-//   welcome H        the code was right; the next H keys are the game so far
+//   welcome H SEAT TOKEN NEXT PENDING
+//                    the code was right; the next H keys are the game so far
+//                    (coming back: the keys the player lacks); SEAT and
+//                    TOKEN claim the seat again; NEXT is the number of the
+//                    player's key the host awaits (those before it were
+//                    taken); PENDING of the player's keys taken are still to
+//                    come back stamped
 //   keys             then one key event a line, as the recorder writes it;
 //                    a line "*EVENT" is a key that this player typed
 //   dropped REASON   the player's last key was not played, and why
@@ -38,7 +50,7 @@ namespace td::net {
 constexpr int protocol_version = 1;
 // The longest message a player may send, in bytes; anything longer is
 // dropped unread and the player is disconnected.
-constexpr std::size_t player_message_limit = 64;
+constexpr std::size_t player_message_limit = 128;
 // The longest message the host sends (a batch of history).
 constexpr std::size_t host_message_limit = std::size_t{1} << 20;
 // How many keys a player may have sent that the host has not yet played
@@ -49,9 +61,13 @@ constexpr std::string_view play_path = "/play";
 
 // A player's message, checked.
 struct PlayerMessage {
-  enum class Kind { hello, key, done };
+  enum class Kind { hello, back, key, done };
   Kind kind = Kind::done;
-  std::string code;                     // hello: the join code as typed
+  std::string code;                     // hello, back: the join code as typed
+  int seat = 0;                         // back: the seat's number, from 1
+  std::string token;                    // back: the seat's token
+  std::size_t have = 0;                 // back: how many keys of the game the player has
+  std::uint64_t digest = 0;             // back: their KeyDigest
   KeyBytes key{0, std::nullopt};        // key: its bytes
   std::optional<std::uint64_t> number;  // key: its number, when it has one
 };
@@ -84,6 +100,28 @@ std::optional<std::string> key_message_name(const KeyBytes& key);
 bool is_leaving_key(const KeyBytes& key);
 
 std::string hello_message(std::string_view code);
+struct SeatClaim {
+  int seat = 0;
+  std::string token;
+  std::size_t have = 0;
+  std::uint64_t digest = 0;
+};
+std::string back_message(std::string_view code, const SeatClaim& claim);
+
+// A digest of a run of stamped keys, key by key, so that a player and a
+// host can tell whether one's keys begin with the other's (64-bit FNV-1a
+// over each token and a line break).
+class KeyDigest {
+ public:
+  void add(std::string_view token);
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0xcbf29ce484222325u;
+};
+// Sixteen lower-case hex digits, and back.
+std::string digest_text(std::uint64_t digest);
+std::optional<std::uint64_t> parse_digest(std::string_view text);
 // "key N NAME".
 std::string key_message(std::string_view name, std::uint64_t number);
 
@@ -92,6 +130,10 @@ struct HostMessage {
   enum class Kind { welcome, keys, dropped, end, bye, refused };
   Kind kind = Kind::bye;
   std::size_t history = 0;          // welcome
+  int seat = 0;                     // welcome: 0 from a host that keeps no seats
+  std::string token;                // welcome
+  std::uint64_t next = 1;           // welcome
+  std::size_t pending = 0;          // welcome
   std::vector<std::string> events;  // keys: one recorder token each
   std::vector<bool> own;            // keys: typed by this player
   std::string reason;               // dropped, bye, refused

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "net/join_code.hpp"
+#include "net/seat_token.hpp"
 
 namespace td::net {
 namespace {
@@ -55,6 +56,16 @@ void PlayerSession::start(http::request<http::empty_body> request) {
 
 void PlayerSession::flush() {
   if (writing_ || dead_) return;
+  if (parked_) {
+    const std::size_t known =
+        network_.mail.look([](const std::deque<PlayerKey>&, const HostShared& shared) {
+          return shared.history.size();
+        });
+    if (known < parked_->have) return;
+    const PlayerMessage claim = *parked_;
+    parked_.reset();
+    return back(claim);
+  }
   std::string message;
   network_.mail.look([&](const std::deque<PlayerKey>&, const HostShared& shared) {
     const std::size_t known = shared.history.size();
@@ -109,9 +120,10 @@ void PlayerSession::read() {
   ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
     if (error == websocket::error::message_too_big) {
       self->refuse_message(Fault::oversized);
-      return self->gone();
+      return self->gone(true);
     }
-    if (error) return self->gone();
+    // A player's goodbye leaves the game; any other end keeps its seat.
+    if (error) return self->gone(error == websocket::error::closed);
     self->take_message();
     if (!self->dead_) self->read();
   });
@@ -131,21 +143,25 @@ void PlayerSession::take_message() {
   if (!checked.message) return refuse_message_or_hello(checked.fault);
   const PlayerMessage& message = *checked.message;
   if (player_ == 0) {
-    if (message.kind != PlayerMessage::Kind::hello) return refuse_bad_hello();
-    return hello(message.code);
+    if (parked_) return;  // the claim is answered first
+    if (message.kind == PlayerMessage::Kind::hello) return hello(message.code);
+    if (message.kind == PlayerMessage::Kind::back) return back(message);
+    return refuse_bad_hello();
   }
   switch (message.kind) {
     case PlayerMessage::Kind::hello:
+    case PlayerMessage::Kind::back:
       return refuse_message(Fault::malformed);
     case PlayerMessage::Kind::done:
-      if (!done_) {
-        done_ = true;
+      if (!seat_->done) {
+        seat_->done = true;
         network_.mail.change([](auto&, HostShared& shared) { ++shared.players_done; });
+        network_.mail.wake();
       }
       return;
     case PlayerMessage::Kind::key:
       if (out_of_turn) return refuse_message(*out_of_turn);
-      return key(message.key);
+      return key(message.key, message.number.value_or(0));
   }
 }
 
@@ -154,9 +170,9 @@ void PlayerSession::take_message() {
 std::optional<Fault> PlayerSession::take_number(const CheckedMessage& checked) {
   if (player_ == 0 || !checked.message || !checked.message->number) return std::nullopt;
   const std::uint64_t number = *checked.message->number;
-  if (number < next_number_) return Fault::duplicate;
-  if (number > next_number_) return Fault::out_of_window;
-  ++next_number_;
+  if (number < seat_->next_number) return Fault::duplicate;
+  if (number > seat_->next_number) return Fault::out_of_window;
+  ++seat_->next_number;
   return std::nullopt;
 }
 
@@ -172,11 +188,10 @@ void PlayerSession::refuse_bad_hello() {
 }
 
 // An address that has sent wrong codes waits between its tries: a hello
-// that comes too soon is turned away unchecked, at once, holding no place.
-// A wrong code is answered late, the same way whatever was wrong with it.
+// or a claim on a seat that comes too soon is turned away unchecked, at
+// once, holding no place. A wrong code is answered late.
 bool PlayerSession::turned_away_for_code(const std::string& code) {
-  const auto now = Clock::now();
-  if (const auto wait = network_.code_tries.wait_before_try(counted_address_, now)) {
+  if (const auto wait = network_.code_tries.wait_before_try(counted_address_, Clock::now())) {
     network_.count([](HostCounts& c) { ++c.code_too_soon; });
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
     refuse("too many wrong codes from this address; try again in " + std::to_string(seconds) +
@@ -187,16 +202,7 @@ bool PlayerSession::turned_away_for_code(const std::string& code) {
     network_.code_tries.right(counted_address_);
     return false;
   }
-  network_.code_tries.wrong(counted_address_, now);
-  network_.count([](HostCounts& c) { ++c.wrong_code; });
-  network_.mail.wake();  // the host shows how many it has seen
-  closing_ = true;
-  hello_timer_.expires_after(network_.timings.refusal);
-  hello_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
-    if (error || self->dead_) return;
-    self->closing_ = false;
-    self->refuse("no game here takes that code");
-  });
+  refuse_code();
   return true;
 }
 
@@ -208,32 +214,115 @@ void PlayerSession::hello(const std::string& code) {
     network_.count([](HostCounts& c) { ++c.full; });
     return refuse("the game is full");
   }
+  std::string token;
+  try {
+    token = make_seat_token();
+  } catch (const std::runtime_error&) {
+    return refuse("the host has no random bytes for a seat");
+  }
+  take_seat(network_.new_seat(network_.next_player++, std::move(token)), 0, true);
+}
+
+// A wrong code, or a seat claimed with a token that is not its own: the
+// same answer, as late, whatever was wrong.
+void PlayerSession::refuse_code() {
+  network_.code_tries.wrong(counted_address_, Clock::now());
+  network_.count([](HostCounts& c) { ++c.wrong_code; });
+  network_.mail.wake();  // the host shows how many it has seen
+  closing_ = true;
+  hello_timer_.expires_after(network_.timings.refusal);
+  hello_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (error || self->dead_) return;
+    self->closing_ = false;
+    self->refuse("no game here takes that code");
+  });
+}
+
+void PlayerSession::back(const PlayerMessage& claim) {
+  if (turned_away_for_code(claim.code)) return;
+  Seat* seat = network_.seat_of(claim.seat);
+  if (seat == nullptr || !seat_token_matches(seat->token, claim.token)) return refuse_code();
+  if (seat->released) return refuse("this player's seat has been given up");
+  // The player's keys must begin the host's: the same game, no further on.
+  std::optional<std::uint64_t> digest;
+  const std::size_t known =
+      network_.mail.look([&](const std::deque<PlayerKey>&, const HostShared& shared) {
+        if (claim.have > shared.history.size()) return shared.history.size();
+        KeyDigest keys;
+        for (std::size_t i = 0; i < claim.have; ++i) keys.add(shared.history[i].token);
+        digest = keys.value();
+        return shared.history.size();
+      });
+  if (!digest) {
+    if (claim.have <= network_.replayed) {
+      // A continued game's replay has not yet come so far.
+      hello_timer_.cancel();
+      parked_ = claim;
+      network_.players.push_back(weak_from_this());
+      return;
+    }
+    return refuse("this player has " + std::to_string(claim.have) +
+                  " keys of the game and the host only " + std::to_string(known) +
+                  ": it cannot play on here");
+  }
+  if (*digest != claim.digest) return refuse("this player's game is not the one this host plays");
+  // The seat's old connection may not yet be noticed gone: it is let go.
+  if (const auto old = seat->session.lock(); old && old.get() != this) old->shut();
+  take_seat(*seat, claim.have, false);
+}
+
+// The player plays from the seat with the first `have` keys of the game.
+void PlayerSession::take_seat(Seat& seat, std::size_t have, bool first) {
   hello_timer_.cancel();
   slot_.seat();
-  player_ = network_.next_player++;
-  const std::size_t known = network_.mail.change([this](auto&, HostShared& shared) {
-    live_from_ = shared.history.size();
+  player_ = seat.player;
+  seat_ = &seat;
+  seat.session = weak_from_this();
+  const bool away = seat.away;
+  seat.away = false;
+  seat.connected = true;
+  seat.held.cancel();
+  const bool counted = seat.taken;
+  seat.taken = true;
+  std::size_t known = 0;
+  std::size_t pending = seat.keys_queued;
+  network_.mail.change([&](auto&, HostShared& shared) {
+    live_from_ = have;
+    next_ = have;
+    known = shared.history.size();
+    if (away) --shared.players_away;
     ++shared.players_here;
-    ++shared.counts.joined;
-    return shared.history.size();
+    ++(counted ? shared.counts.rejoined : shared.counts.joined);
+    // Of its keys taken, those not among the keys it has come back stamped.
+    for (std::size_t i = 0; i < have; ++i) {
+      if (shared.history[i].player == player_ && pending > 0) --pending;
+    }
   });
-  network_.players.push_back(weak_from_this());
-  NetNotice joined;
-  joined.kind = NetNotice::Kind::player_joined;
-  joined.player = player_;
-  joined.peer = peer_;
-  network_.note(joined);
-  send("welcome " + std::to_string(known), 0);
+  if (std::find_if(network_.players.begin(), network_.players.end(),
+                   [this](const std::weak_ptr<PlayerSession>& weak) {
+                     return weak.lock().get() == this;
+                   }) == network_.players.end()) {
+    network_.players.push_back(weak_from_this());
+  }
+  NetNotice notice;
+  notice.kind = first ? NetNotice::Kind::player_joined : NetNotice::Kind::player_back;
+  notice.player = player_;
+  notice.peer = peer_;
+  network_.note(notice);
+  send("welcome " + std::to_string(first ? known : 0) + " " + std::to_string(player_) + " " +
+           seat.token + " " + std::to_string(seat.next_number) + " " + std::to_string(pending),
+       have);
   network_.mail.wake();
 }
 
-void PlayerSession::key(const KeyBytes& key) {
+void PlayerSession::key(const KeyBytes& key, std::uint64_t number) {
   const bool queued = network_.mail.change([&](std::deque<PlayerKey>& keys, HostShared& shared) {
     if (shared.finished || waiting_keys_of(keys, player_) >= key_window) return false;
-    keys.push_back({player_, key});
+    keys.push_back({player_, key, number});
     return true;
   });
   if (!queued) return refuse_message(Fault::too_fast);
+  ++seat_->keys_queued;
   ++keys_sent_;
   network_.mail.wake();
 }
@@ -274,7 +363,7 @@ void PlayerSession::close() {
   hello_timer_.cancel();
   beast::get_lowest_layer(ws_).expires_after(network_.timings.finish);
   ws_.async_close(websocket::close_code::normal,
-                  [self = shared_from_this()](beast::error_code) { self->gone(); });
+                  [self = shared_from_this()](beast::error_code) { self->gone(true); });
 }
 
 void PlayerSession::cut_connection() {
@@ -286,24 +375,23 @@ void PlayerSession::cut_connection() {
 }
 
 // The connection has ended, one way or another: once only.
-void PlayerSession::gone() {
+void PlayerSession::gone(bool left) {
   if (dead_) return;
   dead_ = true;
   hello_timer_.cancel();
   beast::get_lowest_layer(ws_).close();
-  if (player_ == 0) return;
-  const bool was_done = done_;
-  network_.mail.change([was_done](auto&, HostShared& shared) {
-    --shared.players_here;
-    if (was_done) --shared.players_done;
-  });
-  NetNotice left;
-  left.kind = NetNotice::Kind::player_left;
-  left.player = player_;
-  left.keys_taken = keys_sent_;
-  left.dropped = dropped_;
-  network_.note(left);
-  network_.mail.wake();
+  // A seat another connection has taken since is that one's.
+  if (player_ == 0 || seat_->session.lock().get() != this) return;
+  const bool over = network_.mail.look(
+      [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.finished; });
+  if (!left && !over && !network_.shutting_down) return network_.hold(*seat_);
+  network_.release(*seat_, NetNotice::Kind::player_left);
+  NetNotice notice;
+  notice.kind = NetNotice::Kind::player_left;
+  notice.player = player_;
+  notice.keys_taken = keys_sent_;
+  notice.dropped = dropped_;
+  network_.note(notice);
 }
 
 }  // namespace td::net

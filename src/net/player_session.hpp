@@ -45,13 +45,18 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   void refuse_bad_hello();
   void hello(const std::string& code);
   bool turned_away_for_code(const std::string& code);
-  void key(const KeyBytes& key);
+  void back(const PlayerMessage& claim);
+  void refuse_code();
+  void take_seat(Seat& seat, std::size_t have, bool first);
+  void key(const KeyBytes& key, std::uint64_t number);
   bool within_rate();
   void refuse_message(Fault fault);
   void refuse(const std::string& reason);
   void close();
   void cut_connection();
-  void gone();
+  // The connection has ended: the player left (its goodbye, or the host's
+  // at the game's end), or else it was lost and the seat is kept.
+  void gone(bool left = false);
 
   GameHost::Network& network_;
   boost::beast::websocket::stream<GameStream> ws_;
@@ -59,12 +64,12 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   boost::asio::steady_timer hello_timer_;
   boost::beast::flat_buffer buffer_;
   std::string peer_;
-  std::string counted_address_;  // what its wrong codes are counted by
-  int player_ = 0;               // from the hello on
-  bool done_ = false;
-  std::uint64_t next_number_ = 1;  // the number the player's next key has
-  std::size_t next_ = 0;           // the next key of the history to send
-  std::size_t live_from_ = 0;      // keys from here on are played live
+  std::string counted_address_;          // what its wrong codes are counted by
+  int player_ = 0;                       // from the hello on
+  Seat* seat_ = nullptr;                 // from the hello on
+  std::optional<PlayerMessage> parked_;  // a claim on a seat that waits for the replay
+  std::size_t next_ = 0;                 // the next key of the history to send
+  std::size_t live_from_ = 0;            // keys from here on are played live
   std::deque<Outgoing> outbox_;
   bool writing_ = false;
   bool closing_ = false;

@@ -45,6 +45,7 @@ KeyTest SharedKeyboard::test_for_key() {
       key_.push_back(key->key.first);
       if (key->key.second) key_.push_back(*key->key.second);
       typist_ = key->player;
+      typist_number_ = key->number;
       return {polls, true};
     }
     if (!keyboard_) {
@@ -68,6 +69,7 @@ KeyTest SharedKeyboard::test_for_key() {
     key_.push_back(key.first);
     if (key.second) key_.push_back(*key.second);
     typist_ = 0;
+    typist_number_ = 0;
     return {polls, true};
   }
 }
@@ -76,7 +78,7 @@ std::uint8_t SharedKeyboard::read_key_byte() {
   if (key_.empty()) return 0;  // counts as no key
   const std::uint8_t byte = key_.front();
   key_.pop_front();
-  if (key_.empty()) host_.set_typist(typist_);
+  if (key_.empty()) host_.set_typist(typist_, typist_number_);
   return byte;
 }
 

@@ -29,6 +29,7 @@ class SharedKeyboard : public PlatformLayer {
   GameHost& host_;
   std::deque<std::uint8_t> key_;  // the bytes of the key being read
   int typist_ = 0;
+  std::uint64_t typist_number_ = 0;
   bool keyboard_ = true;
   int players_shown_ = -1;
   std::string status_shown_;

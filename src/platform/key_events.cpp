@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/keys.hpp"
+
 namespace td {
 namespace {
 
@@ -173,6 +175,20 @@ void KeyScript::const_iterator::decode() {
   if (block_ >= script_->blocks_.size()) return;
   const Block& block = script_->blocks_[block_];
   next_offset_ = offset_ + decode_at(block.bytes.get() + offset_, event_);
+}
+
+std::size_t whole_keys_in(const KeyScript& keys) {
+  std::size_t count = 0;
+  bool second_byte = false;
+  for (const KeyEvent& event : keys) {
+    if (second_byte) {
+      second_byte = false;
+      continue;
+    }
+    second_byte = key::starts_extended_key(event.byte);
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace td

@@ -107,4 +107,8 @@ class KeyScript::const_iterator {
   KeyEvent event_{};
 };
 
+// How many keys a script holds as they were typed: an extended key's two
+// bytes are one key.
+std::size_t whole_keys_in(const KeyScript& keys);
+
 }  // namespace td

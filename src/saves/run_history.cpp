@@ -27,7 +27,48 @@ constexpr std::string_view continued_suffix = " key bytes replay it";
 constexpr std::string_view game_prefix = "# game ";
 constexpr std::string_view join_code_prefix = "# hosted with join code ";
 constexpr std::string_view game_middle = " from ";
+constexpr std::string_view seat_prefix = "# seat ";
+constexpr std::string_view seat_middle = " token ";
+constexpr std::string_view typed_prefix = "# key ";
+constexpr std::string_view typed_middle = " typed at seat ";
+constexpr std::string_view typed_suffix = " as ";
 constexpr auto sync_interval = std::chrono::seconds(1);
+
+template <typename Number>
+std::optional<Number> number_in(std::string_view text) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  return value;
+}
+
+// "# seat 2 token 0123..."
+std::optional<HostedSeat> seat_in(std::string_view line) {
+  line.remove_prefix(seat_prefix.size());
+  const auto middle = line.find(seat_middle);
+  if (middle == std::string_view::npos) return {};
+  const auto player = number_in<int>(line.substr(0, middle));
+  const std::string_view token = line.substr(middle + seat_middle.size());
+  if (!player || *player <= 0 || token.empty() ||
+      token.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    return {};
+  }
+  return HostedSeat{*player, std::string(token)};
+}
+
+// "# key 57 typed at seat 2 as 7"
+std::optional<TypedAtSeat> typed_in(std::string_view line) {
+  line.remove_prefix(typed_prefix.size());
+  const auto middle = line.find(typed_middle);
+  const auto suffix = line.find(typed_suffix, middle == std::string_view::npos ? 0 : middle);
+  if (middle == std::string_view::npos || suffix == std::string_view::npos) return {};
+  const auto index = number_in<std::size_t>(line.substr(0, middle));
+  const auto player = number_in<int>(
+      line.substr(middle + typed_middle.size(), suffix - middle - typed_middle.size()));
+  const auto number = number_in<std::uint64_t>(line.substr(suffix + typed_suffix.size()));
+  if (!index || !player || *player <= 0 || !number) return {};
+  return TypedAtSeat{*index, *player, *number};
+}
 
 std::optional<std::time_t> parse_history_time(std::string_view text) {
   std::tm local{};
@@ -147,6 +188,17 @@ void HistoryWriter::add_join_code(std::string_view code) {
   write_line(std::string(join_code_prefix) + std::string(code));
 }
 
+void HistoryWriter::add_seat(const HostedSeat& seat) {
+  write_line(std::string(seat_prefix) + std::to_string(seat.player) + std::string(seat_middle) +
+             seat.token);
+}
+
+void HistoryWriter::add_typed(const TypedAtSeat& typed) {
+  write_line(std::string(typed_prefix) + std::to_string(typed.index) + std::string(typed_middle) +
+             std::to_string(typed.player) + std::string(typed_suffix) +
+             std::to_string(typed.number));
+}
+
 void HistoryWriter::add_game_start(std::time_t when) {
   write_line(std::string(game_prefix) + std::to_string(++games_) + std::string(game_middle) +
              history_time(when));
@@ -159,6 +211,7 @@ void HistoryWriter::video_mode_set(std::uint8_t mode) {
 void HistoryWriter::write_line(std::string line) {
   if (fd_ < 0 || failure()) return;
   line += '\n';
+  std::lock_guard whole(line_mutex_);
   std::string_view rest = line;
   while (!rest.empty()) {
     const ssize_t written = ::write(fd_, rest.data(), rest.size());
@@ -222,6 +275,10 @@ LoadedHistory load_history(const std::filesystem::path& path) {
       }
     } else if (line.starts_with(join_code_prefix)) {
       history.join_code = std::string(line.substr(join_code_prefix.size()));
+    } else if (line.starts_with(seat_prefix)) {
+      if (auto seat = seat_in(line)) history.seats.push_back(std::move(*seat));
+    } else if (line.starts_with(typed_prefix)) {
+      if (const auto typed = typed_in(line)) history.typed.push_back(*typed);
     } else if (line.starts_with(continued_prefix)) {
       const auto middle = line.find(continued_middle);
       const auto suffix = line.find(continued_suffix);

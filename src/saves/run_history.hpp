@@ -24,6 +24,21 @@
 
 namespace td {
 
+// A hosted run's seat, whose player may come back to a host that
+// continues the run: its number and secret token.
+struct HostedSeat {
+  int player = 0;
+  std::string token;
+};
+// A key of a hosted run that a player typed: the key's index among the
+// run's keys (whole keys, from 0), the player's seat and the number the
+// player gave the key.
+struct TypedAtSeat {
+  std::size_t index = 0;
+  int player = 0;
+  std::uint64_t number = 0;
+};
+
 // Writing a history. Every line goes to the file at once (so that neither a
 // crash nor kill -9 loses it) and a helper thread syncs the file to the disk
 // at most once a second while lines come (so that a power cut loses at most
@@ -54,6 +69,10 @@ class HistoryWriter : public KeySink, public GameEvents {
   // The run is hosted for players elsewhere with this join code, which a
   // host that continues it keeps.
   void add_join_code(std::string_view code);
+  // A seat of the hosted run and a key typed at one, for a host that
+  // continues it; a seat may be added from any thread.
+  void add_seat(const HostedSeat& seat);
+  void add_typed(const TypedAtSeat& typed);
   // A new game of the run starts (after the start of the program or a restart).
   void add_game_start(std::time_t when);
   // The number of the run's latest game, from 1, and of the keys written.
@@ -94,6 +113,7 @@ class HistoryWriter : public KeySink, public GameEvents {
   std::size_t held_after_ = 0;
   std::function<void()> when_held_;
 
+  std::mutex line_mutex_;  // each line written whole, whichever thread writes it
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool unsynced_ = false;
@@ -108,6 +128,8 @@ struct LoadedHistory {
   std::vector<std::time_t> game_starts;  // when each game of the run started
   std::optional<HistoryWriter::Continued> continued;
   std::optional<std::string> join_code;  // the last the run was hosted with
+  std::vector<HostedSeat> seats;         // of the hosted run
+  std::vector<TypedAtSeat> typed;        // its keys typed at the seats
   bool cut_off = false;                  // the last line was written in part, and is left out
 };
 

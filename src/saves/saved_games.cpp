@@ -273,7 +273,8 @@ FoundGame last_game_of_script(const std::filesystem::path& script) {
 FoundGame with_its_keys(const SavedGame& saved) {
   LoadedHistory history = load_history(saved.run);
   history.keys.resize(std::min(history.keys.size(), saved.game.key_bytes));
-  return {saved, std::move(history.keys), std::move(history.join_code)};
+  return {saved, std::move(history.keys), std::move(history.join_code), std::move(history.seats),
+          std::move(history.typed)};
 }
 
 }  // namespace td

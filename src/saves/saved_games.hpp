@@ -16,6 +16,7 @@
 #include "core/money.hpp"
 #include "game/game.hpp"
 #include "platform/key_script.hpp"
+#include "saves/run_history.hpp"
 #include "saves/save_folder.hpp"
 
 namespace td {
@@ -97,6 +98,8 @@ struct FoundGame {
   SavedGame saved;
   KeyScript keys;
   std::optional<std::string> join_code;  // the run's, when it was hosted
+  std::vector<HostedSeat> seats;         // and its seats
+  std::vector<TypedAtSeat> typed;
 };
 // The last game of a key-script file, where the script ends; throws
 // KeyScriptError when it is not one.

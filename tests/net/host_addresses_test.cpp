@@ -87,7 +87,7 @@ TEST(HostAddresses, AHostListensByNameAndSaysWhyItCannot) {
   EXPECT_EQ(by_name.join_addresses(), Lines{address});
   EXPECT_FALSE(by_name.on_every_address());
   RawPlayer player(address);
-  EXPECT_EQ(player.hello(by_name.code()), "welcome 0");
+  EXPECT_EQ(player.hello(by_name.code()).rfind("welcome 0 1 ", 0), 0u);
 
   std::string line;
   const std::string port = std::to_string(by_name.port());
@@ -121,7 +121,7 @@ TEST(HostAddresses, AHostOnEveryAddressTellsTheMachinesOwn) {
       << line;
   // Only on loopback here: the host answers there as on any of its addresses.
   RawPlayer player(loopback);
-  EXPECT_EQ(player.hello(host.code()), "welcome 0");
+  EXPECT_EQ(player.hello(host.code()).rfind("welcome 0 1 ", 0), 0u);
 }
 
 struct WordsCase {

@@ -22,7 +22,7 @@ struct MessageCase {
 
 TEST(NetProtocol, OnlyWellFormedSingleKeysAndTheHelloPass) {
   using Kind = PlayerMessage::Kind;
-  const std::string too_long = "key " + std::string(61, 'a');
+  const std::string too_long = "key " + std::string(player_message_limit - 3, 'a');
   const MessageCase cases[] = {
       {"key a", Kind::key, {}, 'a', {}},
       {"key #", Kind::key, {}, '#', {}},
@@ -149,6 +149,49 @@ TEST(NetProtocol, TheHostsMessagesReadBack) {
   EXPECT_EQ(parse_host_message("end").kind, HostMessage::Kind::end);
   for (const char* bad : {"welcome", "welcome x", "keys\n\n", "hello", "end now", ""}) {
     EXPECT_THROW(parse_host_message(bad), std::runtime_error) << shown_text(bad);
+  }
+}
+
+TEST(NetProtocol, ASeatIsClaimedBackWithItsTokenAndTheDigestOfTheKeysItHas) {
+  const std::string token(32, 'a');
+  KeyDigest digest;
+  for (const char* key : {"5:x", "3:Enter"}) digest.add(key);
+  const std::string back = back_message("K7WQ-3MZD", {2, token, 2, digest.value()});
+  EXPECT_EQ(back, "back 1 K7WQ-3MZD 2 " + token + " 2 " + digest_text(digest.value()));
+  const CheckedMessage checked = check_player_message(back);
+  ASSERT_TRUE(checked.message.has_value()) << back;
+  EXPECT_EQ(checked.message->kind, PlayerMessage::Kind::back);
+  EXPECT_EQ(checked.message->code, "K7WQ-3MZD");
+  EXPECT_EQ(checked.message->seat, 2);
+  EXPECT_EQ(checked.message->token, token);
+  EXPECT_EQ(checked.message->have, 2u);
+  EXPECT_EQ(checked.message->digest, digest.value());
+  // The digest is of the keys in order: another order is another game.
+  KeyDigest swapped;
+  for (const char* key : {"3:Enter", "5:x"}) swapped.add(key);
+  EXPECT_NE(swapped.value(), digest.value());
+  EXPECT_EQ(parse_digest(digest_text(digest.value())), digest.value());
+  const std::string digits = " 0123456789abcdef";
+  for (const std::string& bad : std::vector<std::string>{
+           "back 1 K7WQ-3MZD 2 " + token + " 2", "back 2 K7WQ-3MZD 2 " + token + " 2" + digits,
+           "back 1 K7WQ-3MZD 0 " + token + " 2" + digits, "back 1 K7WQ-3MZD 2 XYZ 2" + digits,
+           "back 1 K7WQ-3MZD 2 " + token + " -1" + digits,
+           "back 1 K7WQ-3MZD 2 " + token + " 2 0123",
+           "back 1 K7WQ-3MZD 2  " + token + " 2" + digits,
+           "back 1 K7WQ-3MZD 2 " + token + " 2" + digits + " more"}) {
+    EXPECT_FALSE(check_player_message(bad).message.has_value()) << bad;
+  }
+
+  const HostMessage welcome = parse_host_message("welcome 7 3 " + token + " 12 4");
+  EXPECT_EQ(welcome.history, 7u);
+  EXPECT_EQ(welcome.seat, 3);
+  EXPECT_EQ(welcome.token, token);
+  EXPECT_EQ(welcome.next, 12u);
+  EXPECT_EQ(welcome.pending, 4u);
+  for (const std::string& bad : std::vector<std::string>{
+           "welcome 7 3 " + token, "welcome 7 0 " + token + " 1 0", "welcome 7 3 " + token + " 0 0",
+           std::string("welcome 7 3 XYZ 1 0"), "welcome 7  3 " + token + " 1 0"}) {
+    EXPECT_THROW(parse_host_message(bad), std::runtime_error) << bad;
   }
 }
 

@@ -142,6 +142,10 @@ int GameProcess::wait() {
   return status_;
 }
 
+void GameProcess::kill(int signal) {
+  if (status_ == -2 && pid_ > 0) ::kill(pid_, signal);
+}
+
 std::string GameProcess::stderr_text() {
   if (stderr_fd_ < 0) return read_file(stderr_file_);
   while (next_stderr_line()) {
@@ -151,13 +155,13 @@ std::string GameProcess::stderr_text() {
 
 TestHost::TestHost(const TempDir& dir, const std::string& host_keys, int players,
                    const std::vector<std::string>& more,
-                   const std::map<std::string, std::string>& environment)
+                   const std::map<std::string, std::string>& environment, const std::string& listen)
     : record(dir.path() / "host.record"),
       trace(dir.path() / "host.trace"),
       screens(dir.path() / "host.screens") {
   const auto keys = dir.write("host.keys", host_keys);
   std::vector<std::string> arguments = {
-      "--headless",   "--host",      "127.0.0.1:0",   "--players",     std::to_string(players),
+      "--headless",   "--host",      listen,          "--players",     std::to_string(players),
       "--keys",       keys.string(), "--record",      record.string(), "--trace",
       trace.string(), "--screens",   screens.string()};
   arguments.insert(arguments.end(), more.begin(), more.end());
@@ -241,6 +245,17 @@ std::optional<std::string> RawPlayer::read() {
 std::string RawPlayer::hello(const std::string& code) {
   send("hello 1 " + code);
   return read().value_or("(closed)");
+}
+
+void RawPlayer::cut() {
+  boost::system::error_code ignored;
+  ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+  ws_.next_layer().close(ignored);
+}
+
+void RawPlayer::leave() {
+  beast::error_code ignored;
+  ws_.close(beast::websocket::close_code::going_away, ignored);
 }
 
 Watcher::Watcher(const TestHost& host) : player_(host.address) {

@@ -36,6 +36,7 @@ class GameProcess {
   std::optional<std::string> next_stderr_line();
   // Waits for the end; the exit status (-1 when it died of a signal).
   int wait();
+  void kill(int signal);
   // Standard error, whole, once the process has ended.
   std::string stderr_text();
 
@@ -54,7 +55,8 @@ class TestHost {
  public:
   TestHost(const TempDir& dir, const std::string& host_keys, int players,
            const std::vector<std::string>& more = {},
-           const std::map<std::string, std::string>& environment = {});
+           const std::map<std::string, std::string>& environment = {},
+           const std::string& listen = "127.0.0.1:0");
   std::string address;  // where it listens
   std::string code;
   std::string join;  // what players give --join: the address, wss://ADDRESS, a public one
@@ -64,6 +66,7 @@ class TestHost {
   // Reads the host's standard error until a line holds the text.
   bool wait_for_line(const std::string& text);
   int wait() { return process_->wait(); }
+  void kill(int signal) { process_->kill(signal); }
   std::string stderr_text() { return process_->stderr_text(); }
 
  private:
@@ -93,6 +96,9 @@ class RawPlayer {
   std::optional<std::string> read();
   // Says hello with the code and reads the welcome (and nothing more).
   std::string hello(const std::string& code);
+  // Ends the connection without a goodbye, as a lost link does; or with one.
+  void cut();
+  void leave();
 
  private:
   boost::asio::io_context io_;

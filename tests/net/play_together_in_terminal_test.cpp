@@ -149,10 +149,20 @@ TEST(PlayTogetherInTerminal, ATerminalHostShowsTheCodeAndWhoCameBelowTheGame) {
     const std::string joined = "; 1 player here; player 1 joined from";
     rows = pane.rows_once_shown(joined);
     EXPECT_EQ(row_with(rows, joined), 27);
+    player.leave();
   }
   const std::string left = "; 0 players here; player 1 left";
   rows = pane.rows_once_shown(left);
   EXPECT_EQ(row_with(rows, left), 27);
+  {
+    // A player whose connection is lost is away, its seat kept.
+    RawPlayer player(address);
+    ASSERT_EQ(player.hello(code).rfind("welcome", 0), 0u);
+    player.cut();
+  }
+  const std::string away = "; 0 players here, 1 away; player 2 is aw";  // cut at the width
+  rows = pane.rows_once_shown(away);
+  EXPECT_EQ(row_with(rows, away), 27);
   pane.send("C-x");
   const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!std::filesystem::exists(dir.path() / "host.status") &&

@@ -6,11 +6,14 @@
 // merged history.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+#include <thread>
 
 #include "net/net_support.hpp"
 #include "platform/key_script.hpp"
 #include "saves/run_history.hpp"
+#include "support/link_proxy.hpp"
 
 namespace td::testing {
 namespace {
@@ -296,6 +299,75 @@ TEST(PlayTogether, AContinuedHostKeepsTheGamesJoinCodeAndCodeNamesOne) {
   TempDir fresh_dir;
   const auto [fresh, fresh_said] = host_until_done(fresh_dir, "5:x", {"--no-save"});
   EXPECT_NE(fresh, first) << fresh_said;
+}
+
+TEST(PlayTogether, PlayersComeBackByThemselvesToAHostKilledAndContinued) {
+  TempDir dir;
+  TempDir again_dir;
+  const std::map<std::string, std::string> state = {
+      {"XDG_STATE_HOME", (dir.path() / "host-state").string()}};
+  // The host waits for a third player who never comes: the game is on when
+  // it is killed.
+  auto host = std::make_unique<TestHost>(dir, "5:x 5:y 3:2", 3, Lines{"--save"}, state);
+  const std::string address = host->address;
+  Watcher watcher(*host);
+  PlayerFiles ann_files;
+  const auto ann = start_player(dir, "ann", *host, "\"Ann\" Enter", ann_files);
+  watcher.wait_for_keys(7);
+  host->kill(SIGKILL);
+  EXPECT_EQ(host->wait(), -1);
+  // Continued on the same address, with its code and seats, and a key of
+  // its own: Ann comes back to her seat and plays on to the end.
+  TestHost again(again_dir, "5:z", 1, Lines{"--continue", "--no-save"}, state, address);
+  EXPECT_EQ(again.code, host->code);
+  EXPECT_EQ(again.wait(), 0) << again.stderr_text();
+  EXPECT_EQ(ann->wait(), 0) << ann->stderr_text();
+  EXPECT_EQ(keys_of(again.record), "x y 2 A n n Enter z");
+  EXPECT_EQ(read_file(ann_files.record), read_file(again.record));
+  expect_replays_to_the_same_game(again.record, ann_files.trace, ann_files.screens);
+  EXPECT_NE(again.stderr_text().find("is back"), std::string::npos) << again.stderr_text();
+  EXPECT_NE(ann->stderr_text().find("lost the connection to the host"), std::string::npos)
+      << ann->stderr_text();
+}
+
+TEST(PlayTogether, APlayerCutOffComesBackByItselfAndPlaysTheHostsGame) {
+  TempDir dir;
+  // The host answers to the name its players reach it by: on 127.0.0.2,
+  // behind a link on 127.0.0.1 at the same port.
+  TestHost host(dir, "5:x 5:y 3:2", 3, {}, {}, "127.0.0.2:0");
+  Watcher watcher(host);
+  watcher.wait_for_keys(3);
+  const std::uint16_t port =
+      static_cast<std::uint16_t>(std::stoi(host.address.substr(host.address.rfind(':') + 1)));
+  LinkProxy link("127.0.0.1", port, "127.0.0.2", port);
+  const std::string direct = host.address;
+  host.address = link.address();
+  PlayerFiles ann_files;
+  const auto ann = start_player(dir, "ann", host, "\"Ann\" Enter", ann_files);
+  host.address = direct;
+  watcher.wait_for_keys(7);
+  // The link goes down and refuses Ann's tries until it is back.
+  link.set_new_connections(LinkProxy::NewConnections::refuse);
+  link.cut_and_close();
+  ASSERT_TRUE(host.wait_for_line("player 2 is away"));
+  const auto tried = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (link.counts().dropped < 1 && std::chrono::steady_clock::now() < tried) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(link.counts().dropped, 1u);
+  link.set_new_connections(LinkProxy::NewConnections::pass);
+  ASSERT_TRUE(host.wait_for_line("player 2 is back"));
+  // The game goes on with Bo, and Ann sees it to its end.
+  PlayerFiles bo_files;
+  const auto bo = start_player(dir, "bo", host, "\"Bo\" Enter 7:n", bo_files);
+  EXPECT_EQ(watcher.wait_for_end(), "end");
+  EXPECT_EQ(host.wait(), 0) << host.stderr_text();
+  EXPECT_EQ(ann->wait(), 0) << ann->stderr_text();
+  EXPECT_EQ(bo->wait(), 0) << bo->stderr_text();
+  EXPECT_EQ(keys_of(host.record), "x y 2 A n n Enter B o Enter n");
+  expect_same_game(ann_files, host, "Ann (cut off)");
+  expect_same_game(bo_files, host, "Bo");
+  EXPECT_NE(ann->stderr_text().find("back in the game"), std::string::npos) << ann->stderr_text();
 }
 
 TEST(PlayTogether, KeysTypedAtOnceArePlayedInOrderOnceAndStrayNumbersAreRefused) {

@@ -55,12 +55,12 @@ after(async () => {
 });
 
 // A headless host on a free port; resolves once it shows its address and code.
-async function startHost(name, keys, players, more = []) {
+async function startHost(name, keys, players, more = [], listen = '127.0.0.1:0') {
   const dir = path.join(work, name);
   fs.mkdirSync(dir);
   fs.writeFileSync(path.join(dir, 'host.keys'), keys);
   const files = { record: path.join(dir, 'host.record'), trace: path.join(dir, 'host.trace') };
-  const child = spawn(game, ['--headless', '--host', '127.0.0.1:0', '--players', String(players),
+  const child = spawn(game, ['--headless', '--host', listen, '--players', String(players),
                              '--keys', path.join(dir, 'host.keys'), '--record', files.record,
                              '--trace', files.trace, '--site', site, ...more],
                       { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -71,8 +71,9 @@ async function startHost(name, keys, players, more = []) {
     lines.on('line', (line) => {
       said.push(line);
       // Behind a proxy: "hosting at URL (listening on ADDRESS), ...".
-      const match = /hosting at (?:\S+ \(listening on )?(127\.0\.0\.1:[0-9]+)\)?, join code ([A-Z0-9-]+)/
-        .exec(line);
+      const match =
+        /hosting at (?:\S+ \(listening on )?(127\.0\.0\.[0-9]+:[0-9]+)\)?, join code ([A-Z0-9-]+)/
+          .exec(line);
       if (match) resolve({ address: match[1], code: match[2] });
     });
     child.on('exit', () => reject(new Error(`the host ended: ${said.join('\n')}`)));
@@ -276,4 +277,59 @@ test('a browser joins through nginx in front of the host', async (t) => {
   assert.ok(await accepts(port), 'nginx listens');
   const page = await openJoinPage(t, host, `https://localhost:${port}/`);
   await joinAndPlay(page, host, `wss://localhost:${port}/play`);
+});
+
+// A link to the host that the test cuts: on 127.0.0.1 at the host's port,
+// to the host on 127.0.0.2, so that the page names the host as it answers.
+function startLink(port) {
+  const sockets = new Set();
+  const server = net.createServer(function (client) {
+    const target = net.connect(port, '127.0.0.2');
+    for (const [from, to] of [[client, target], [target, client]]) {
+      sockets.add(from);
+      from.on('error', () => to.destroy());
+      from.on('close', () => { sockets.delete(from); to.destroy(); });
+      from.pipe(to);
+    }
+  });
+  const listen = () => new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  return {
+    listen,
+    // Closes every connection, and lets none in until listen again.
+    cut: () => new Promise(function (resolve) {
+      server.close(() => resolve());
+      for (const socket of sockets) socket.destroy();
+    }),
+  };
+}
+
+test('a browser whose connection is cut comes back by itself and plays on', async (t) => {
+  const host = await startHost('cut', '5:x 5:y 3:2', 1, [], '127.0.0.2:0');
+  const port = Number(host.address.split(':')[1]);
+  const link = startLink(port);
+  await link.listen();
+  const page = await openJoinPage(t, { ...host, address: `127.0.0.1:${port}` });
+  await page.fill('#join-code', host.code);
+  await page.click('#join button');
+  await settleAt(page, 3, 3);
+  for (const key of ['A', 'n']) await page.keyboard.press(key);
+  await settleAt(page, 5, 5);
+  await link.cut();
+  await page.waitForFunction(
+    () => document.getElementById('notice').textContent.startsWith('The connection to the host is lost'),
+    null, { timeout: 60000 });
+  // Typed while the connection is lost: played once it is back, once each.
+  for (const key of ['n', 'Enter']) await page.keyboard.press(key);
+  await link.listen();
+  await settleAt(page, 7, 7);
+  assert.equal(await page.textContent('#notice'),
+               'Back in the game: every key typed here is played for everyone.');
+  assert.equal(await assertReplayedScreen(page, host, 'after-cut'), 7);
+  const keys = fs.readFileSync(host.record, 'utf8').trim().split('\n')
+    .map((line) => line.slice(line.indexOf(':') + 1));
+  assert.deepEqual(keys, ['x', 'y', '2', 'A', 'n', 'n', 'Enter']);
+  await page.keyboard.press('Control+x');
+  assert.equal(await host.exited, 0, host.said.join('\n'));
+  assert.match(host.said.join('\n'), /player 1 is back/);
+  await link.cut();
 });

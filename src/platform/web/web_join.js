@@ -5,7 +5,8 @@
 // the keys typed here go to the host instead of the game. Ctrl-X and Alt-O
 // leave this page alone. The page hands the joining side to the program as
 // Module.tdJoin (its calls are in web_join.cpp) and listens to its events:
-// joinrefused (the reason) and joinended (why, in words for the player).
+// joinrefused (the reason), joinended (why, in words for the player), and
+// joinaway and joinback (the connection lost and tried again, and back).
 import { GameEvents, host, keyName } from './web_host.js';
 
 export const join = Object.assign(new GameEvents(), {
@@ -13,12 +14,37 @@ export const join = Object.assign(new GameEvents(), {
   events: [],       // stamped keys, as key-script tokens, for the game
   woken: false,
   socket: null,
-  state: { joined: false, ended: null, sent: 0, received: 0 },
+  state: { joined: false, ended: null, sent: 0, received: 0, away: false, tries: 0 },
+  // A lost connection is tried again after these waits (the last one
+  // again and again) while the host keeps the seat.
+  retryWaits: [1000, 2000, 4000, 8000, 15000],
+  seatTime: 10 * 60 * 1000,
 });
+
+// The seat this page plays from, and what it needs to claim it again: the
+// keys of the game it has (their count and digest) and its keys the host
+// may not have taken (the last 32 sent).
+const seat = { code: '', number: 0, token: '', digest: 0xcbf29ce484222325n, numbered: 0,
+               sent: [], lostAt: 0, timer: null };
+const keyWindow = 32;
+
+// The digest the host keeps of its keys: 64-bit FNV-1a over each token and
+// a line break.
+function addToDigest(token) {
+  const mask = (1n << 64n) - 1n;
+  for (const byte of new TextEncoder().encode(token + '\n')) {
+    seat.digest = ((seat.digest ^ BigInt(byte)) * 0x100000001b3n) & mask;
+  }
+}
+
+function digestText() {
+  return seat.digest.toString(16).padStart(16, '0');
+}
 
 function endHere(why) {
   if (join.state.ended !== null) return;
   join.state.ended = why;
+  if (seat.timer !== null) clearTimeout(seat.timer);
   // The game leaves through its own Ctrl-X, after the keys it has.
   join.events.push('0:Ctrl-X');
   if (join.socket !== null) join.socket.close();
@@ -48,31 +74,69 @@ export function playAddress(location) {
   return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/play';
 }
 
+function welcomed() {
+  return join.socket !== null && join.socket.readyState === WebSocket.OPEN && seat.welcomed;
+}
+
+function send(message) {
+  if (welcomed()) join.socket.send(message);
+}
+
 // Opens the game's WebSocket on the host that served this page.
 join.start = function (code) {
   if (join.socket !== null) return;
+  seat.code = code.trim();
+  connect();
+};
+
+function connect() {
   const socket = new WebSocket(playAddress(window.location));
   join.socket = socket;
+  seat.welcomed = false;
   let history = null;
   let wanted = 0;
-  socket.addEventListener('open', () => socket.send('hello 1 ' + code.trim()));
+  socket.addEventListener('open', function () {
+    if (seat.number === 0) socket.send('hello 1 ' + seat.code);
+    else {
+      socket.send(`back 1 ${seat.code} ${seat.number} ${seat.token} ${join.state.received} ` +
+                  digestText());
+    }
+  });
   socket.addEventListener('message', function (message) {
+    if (join.socket !== socket) return;
     const text = String(message.data);
     if (text.startsWith('welcome ')) {
-      wanted = Number(text.slice(8));
-      history = [];
+      const words = text.split(' ');
+      seat.welcomed = true;
+      if (seat.number === 0) {
+        wanted = Number(words[1]);
+        history = [];
+        seat.number = Number(words[2] || 0);
+        seat.token = words[3] || '';
+      } else {
+        // Back in the game: the keys the host has not taken go again.
+        const next = Number(words[4]);
+        seat.sent = seat.sent.filter((key) => key.number >= next);
+        for (const key of seat.sent) socket.send(key.message);
+        join.state.away = false;
+        join.tell('joinback', 'Back in the game: every key typed here is played for everyone.');
+      }
     } else if (text.startsWith('keys\n')) {
       for (const line of text.slice(5).split('\n')) {
         const token = line.startsWith('*') ? line.slice(1) : line;
         join.state.received += 1;
+        addToDigest(token);
         if (history !== null && history.length < wanted) history.push(token);
         else join.events.push(token);
       }
       join.wake();
     } else if (text.startsWith('refused ')) {
-      join.tell('joinrefused', text.slice(8));
       socket.close();
       join.socket = null;
+      if (join.state.joined) {
+        return endHere(`The host would not give this page its seat back: ${text.slice(8)}.`);
+      }
+      join.tell('joinrefused', text.slice(8));
       return;
     } else if (text === 'end') {
       endHere('The host\u2019s keys have run out: the game ends here.');
@@ -86,13 +150,36 @@ join.start = function (code) {
     }
   });
   socket.addEventListener('close', function () {
-    if (join.state.joined) endHere('The connection to the host was lost.');
-    else if (join.socket === socket) {
-      join.socket = null;
-      join.tell('joinrefused', 'the host could not be reached');
-    }
+    if (join.socket !== socket) return;
+    join.socket = null;
+    if (join.state.ended !== null) return;
+    if (join.state.joined) return tryAgain();
+    join.tell('joinrefused', 'the host could not be reached');
   });
-};
+}
+
+// The connection is lost: tried again with growing waits, while the host
+// keeps the seat.
+function tryAgain() {
+  if (!join.state.away) {
+    join.state.away = true;
+    join.state.tries = 0;
+    seat.lostAt = Date.now();
+  }
+  const waited = Date.now() - seat.lostAt;
+  if (waited >= join.seatTime) {
+    return endHere('The host did not come back in time: this page gives up.');
+  }
+  const waits = join.retryWaits;
+  const wait = Math.min(waits[Math.min(join.state.tries, waits.length - 1)], join.seatTime - waited);
+  join.state.tries += 1;
+  join.tell('joinaway', `The connection to the host is lost: trying again in ` +
+            `${Math.ceil(wait / 1000)} s (try ${join.state.tries}).`);
+  seat.timer = setTimeout(function () {
+    seat.timer = null;
+    if (join.state.ended === null) connect();
+  }, wait);
+}
 
 // While joined, the keys typed here are the host's to play: the page
 // installs this before the game starts.
@@ -108,8 +195,14 @@ function takeTypedKey(event) {
   event.preventDefault();
   event.stopImmediatePropagation();
   if (name === 'Ctrl-X' || name === 'Alt-O') return endHere('You have left the game.');
-  if (join.socket !== null && join.socket.readyState === WebSocket.OPEN) {
-    join.socket.send('key ' + name);
-    join.state.sent += 1;
-  }
+  // Numbered, and kept until the host has surely taken it: a key typed
+  // while the connection is lost goes once it is back.
+  seat.numbered += 1;
+  const message = `key ${seat.numbered} ${name}`;
+  seat.sent.push({ number: seat.numbered, message });
+  // No more than a window of keys is ever waiting for the host; while the
+  // connection is lost, every key typed waits.
+  if (welcomed() && seat.sent.length > keyWindow) seat.sent.shift();
+  send(message);
+  join.state.sent += 1;
 }

@@ -697,6 +697,8 @@ function offerToJoin() {
   $('join-code').focus();
   hear(join, 'joinrefused', (reason) => { notice.textContent = `Not joined: ${reason}.`; });
   hear(join, 'joinended', (why) => { notice.textContent = why; });
+  hear(join, 'joinaway', (line) => { notice.textContent = line; });
+  hear(join, 'joinback', (line) => { notice.textContent = line; });
   joinForm.addEventListener('submit', function (event) {
     event.preventDefault();
     notice.textContent = 'Joining\u2026';
