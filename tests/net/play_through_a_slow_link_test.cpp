@@ -39,7 +39,7 @@ TEST(PlayThroughASlowLink, EveryPlayerOverTheLinkShowsTheHostsGame) {
     const std::uint16_t port = port_of(host.address);
     LinkProxy link("127.0.0.1", port, "127.0.0.2", port);
     link.set_delay(LinkProxy::Direction::both, c.delay, c.jitter);
-    host.address = link.address();  // where the players join
+    host.join = host.address = link.address();  // where the players join
 
     PlayerFiles ann_files;
     PlayerFiles bo_files;
