@@ -387,8 +387,9 @@ td::LayerMaker watching(const td::Options& options, const td::FoundGame& watched
   plan.taken_over = [&options, &watched, watched_from, &history, &branched, &notes, &notice,
                      &watch] {
     const std::size_t bytes = watched_from + watch->played();
-    const PlayedOnFrom played_on{
-        {watched.saved.name, bytes}, watched.saved.run, td::whole_keys_in(watched.keys.first(bytes))};
+    const PlayedOnFrom played_on{{watched.saved.name, bytes},
+                                 watched.saved.run,
+                                 td::whole_keys_in(watched.keys.first(bytes))};
     history = start_history(options, played_on, notes, notice);
     if (history) branched.branch_into(*history);
     return history != nullptr;

@@ -72,8 +72,8 @@ struct JoinedGame::Network {
   asio::io_context io;
   tcp::resolver resolver{io};
   std::unique_ptr<asio::ssl::context> tls;  // none: in clear
-  std::shared_ptr<Stream> ws;  // each handler holds its try's own
-  int connection = 0;          // each try's own number: a handler of an older one does nothing
+  std::shared_ptr<Stream> ws;               // each handler holds its try's own
+  int connection = 0;  // each try's own number: a handler of an older one does nothing
   asio::steady_timer retry_timer{io};
   asio::steady_timer attempt_timer{io};
   beast::flat_buffer buffer;
@@ -265,8 +265,9 @@ struct JoinedGame::Network {
   // certificate is for (a host behind a proxy knows it as its public name).
   void game_handshake(const tcp::endpoint& reached, int try_number) {
     const std::string host_header =
-        ws->next_layer().secure() ? JoinAddress{host, true}.text().substr(6)
-                                  : NetAddress{reached.address().to_string(), reached.port()}.text();
+        ws->next_layer().secure()
+            ? JoinAddress{host, true}.text().substr(6)
+            : NetAddress{reached.address().to_string(), reached.port()}.text();
     ws->async_handshake(host_header, std::string(play_path),
                         [this, try_number, kept = ws](beast::error_code shake) {
                           if (try_number != connection) return;

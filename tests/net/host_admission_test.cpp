@@ -19,6 +19,9 @@
 namespace td::testing {
 namespace {
 
+// A new player's welcome: no keys of the game yet, then its seat.
+bool welcomed(const std::string& answer) { return answer.rfind("welcome 0 ", 0) == 0; }
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -147,7 +150,7 @@ TEST(HostAdmission, OneAddressHoldsOnlyItsShareOfThePlacesWhileAnotherGetsIn) {
       counts_once(host, [](const net::HostCounts& c) { return c.address_full == 1; }).address_full,
       1);
   RawPlayer other(host.address(), "127.0.0.3");
-  EXPECT_EQ(other.hello(host.code()), "welcome 0");
+  EXPECT_TRUE(welcomed(other.hello(host.code())));
   // One of the address's connections closed, the address has room again
   // (once the host has seen it close).
   held.pop_back();
@@ -172,7 +175,7 @@ TEST(HostAdmission, WhenEveryWaitingPlaceIsHeldTheOldestOfTheBusiestAddressMakes
     held.push_back(std::make_unique<RawConnection>(host.address(), from));
   }
   RawPlayer honest(host.address(), "127.0.0.4");
-  EXPECT_EQ(honest.hello(host.code()), "welcome 0");
+  EXPECT_TRUE(welcomed(honest.hello(host.code())));
   EXPECT_TRUE(closed_within(*held.front(), 10s));
   const net::HostCounts counts = host.counts();
   EXPECT_EQ(counts.given_up, 1);
@@ -230,7 +233,7 @@ TEST(HostAdmission, AfterItsWaitASlowedAddressHasTheRightCodeTaken) {
     ASSERT_EQ(answer.rfind("refused too many wrong codes from this address", 0), 0u) << answer;
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_EQ(answer, "welcome 0");
+  EXPECT_TRUE(welcomed(answer)) << answer;
   EXPECT_GE(host.counts().code_too_soon, 1);
 }
 

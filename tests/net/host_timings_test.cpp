@@ -102,8 +102,8 @@ TEST(HostTimings, SilentAndWrongPlayersAreTurnedAwayAfterTheShortTimesAndCounted
             std::string::npos)
       << host_summary(counts);
   // The host shows the wrong codes it has seen below its game.
-  EXPECT_NE(hosting_status(host, 0, "").find("; 2 wrong codes"), std::string::npos)
-      << hosting_status(host, 0, "");
+  EXPECT_NE(hosting_status(host, 0, 0, "").find("; 2 wrong codes"), std::string::npos)
+      << hosting_status(host, 0, 0, "");
 }
 
 TEST(HostTimings, TheClosingNoteCountsWhoWasTurnedAwayBeforeTheHello) {

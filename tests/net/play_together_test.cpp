@@ -340,11 +340,11 @@ TEST(PlayTogether, APlayerCutOffComesBackByItselfAndPlaysTheHostsGame) {
   const std::uint16_t port =
       static_cast<std::uint16_t>(std::stoi(host.address.substr(host.address.rfind(':') + 1)));
   LinkProxy link("127.0.0.1", port, "127.0.0.2", port);
-  const std::string direct = host.address;
-  host.address = link.address();
+  const std::string direct = host.join;
+  host.join = link.address();
   PlayerFiles ann_files;
   const auto ann = start_player(dir, "ann", host, "\"Ann\" Enter", ann_files);
-  host.address = direct;
+  host.join = direct;
   watcher.wait_for_keys(7);
   // The link goes down and refuses Ann's tries until it is back.
   link.set_new_connections(LinkProxy::NewConnections::refuse);

@@ -283,6 +283,16 @@ net::JoinTimings quick_join(std::chrono::milliseconds seat) {
   return timings;
 }
 
+// A player joining the host on this machine's port, in clear.
+net::JoinSettings joining(std::uint16_t port, const std::string& code,
+                          const net::JoinTimings& timings) {
+  net::JoinSettings settings;
+  settings.host = {"127.0.0.1", port};
+  settings.code = code;
+  settings.timings = timings;
+  return settings;
+}
+
 TEST(Seats, APlayerComesBackByItselfToAContinuedHostAndItsKeysArePlayedOnceInOrder) {
   TempDir dir;
   net::HostSettings first = quick_host(dir);
@@ -294,7 +304,7 @@ TEST(Seats, APlayerComesBackByItselfToAContinuedHostAndItsKeysArePlayedOnceInOrd
   host->keep_typists_with([&typed](const net::TypedKey& key) { typed.push_back(key); });
   const std::uint16_t port = host->port();
   const std::string code = host->code();
-  net::JoinedGame joined({{"127.0.0.1", port}, code, quick_join(60s)});
+  net::JoinedGame joined(joining(port, code, quick_join(60s)));
   joined.status_with([](const net::JoinState& state) { return state.away ? "away" : ""; });
   PlayerGame player(joined);
   player.keyboard.type('a');
@@ -348,7 +358,7 @@ TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
   settings.timings.idle = 50ms;
   net::GameHost host(settings);
   LinkProxy link("127.0.0.1", host.port(), "127.0.0.2", host.port());
-  net::JoinedGame joined({{"127.0.0.1", host.port()}, host.code(), quick_join(60s)});
+  net::JoinedGame joined(joining(host.port(), host.code(), quick_join(60s)));
   joined.status_with([](const net::JoinState& state) { return state.away ? "away" : ""; });
   PlayerGame player(joined);
   player.keyboard.type('a');
@@ -382,7 +392,7 @@ TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
 TEST(Seats, APlayerGivesUpWhenTheHostIsNotBackWithinTheSeatTime) {
   TempDir dir;
   auto host = std::make_unique<net::GameHost>(quick_host(dir));
-  net::JoinedGame joined({{"127.0.0.1", host->port()}, host->code(), quick_join(300ms)});
+  net::JoinedGame joined(joining(host->port(), host->code(), quick_join(300ms)));
   PlayerGame player(joined);
   host.reset();
   EXPECT_EQ(player.played(), "");
