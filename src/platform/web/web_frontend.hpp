@@ -14,6 +14,7 @@
 #include "core/game_events.hpp"
 #include "core/platform.hpp"
 #include "platform/scripted_keys.hpp"
+#include "platform/watch_clock.hpp"
 #include "platform/watched_keys.hpp"
 
 namespace td {
@@ -77,5 +78,11 @@ class WebPage {
 };
 
 std::unique_ptr<WebPage> make_web_frontend();
+
+// The time a watched game plays back by in the page, and its alarm: a
+// timer of the page that wakes the keyboard's key test, asleep in the
+// browser, when the next recorded key is due (the browser build has no
+// threads, so the page's timer stands in for the desktop's alarm thread).
+std::unique_ptr<WatchClock> make_web_watch_clock();
 
 }  // namespace td

@@ -18,7 +18,6 @@
 #include "platform/platform_stack.hpp"
 #include "platform/web/web_frontend.hpp"
 #include "platform/web/web_join.hpp"
-#include "platform/web/web_watch_clock.hpp"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/web/web_watch_clock.hpp"
-
+// The browser's clock for a watched game (make_web_watch_clock).
 #include <emscripten.h>
 
 #include <chrono>
+
+#include "platform/web/web_frontend.hpp"
 
 // The page's timer (web_host.js): the alarm in milliseconds from now, or
 // a negative time for none.
