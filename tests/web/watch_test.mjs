@@ -241,6 +241,9 @@ test('Space pauses, Right plays the next key, + and - change the speed, and T ta
     assert.equal(keys.length, wait + 1, 'and the key typed since');
     assert.equal(keys[wait].replace(/^\d+:/, ''), next);
     assert.match(branch, new RegExp(`^# continues ${name}-1: its first ${wait} key bytes replay it$`, 'm'));
+    const listed = await page.evaluate(async () => (await import('/web_saves.js'))
+      .open(() => window.localStorage).list(null).map((info) => info.name));
+    assert.deepEqual(listed.sort(), [name, branches[0]].sort(), 'both games are on the list');
     // As the native game continues the same keys: the same screen.
     const continued = headlessScreens(branch);
     assertSamePicture(await canvasPixels(page), continued[continued.length - 1], 'played on from the take-over');
