@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the game: the picture's size, the buttons and panels, the
 // on-screen keys of touch screens, the saved games (web_saves.js) and their
-// playback (web_watch.js), the text
-// of the screen for screen readers, and the service worker that keeps the
-// site for offline play, and the form that joins a hosted game. The page's
+// playback (web_watch.js), the text of the screen for screen readers, and
+// the service worker that keeps the site for offline play, and the form
+// that joins a hosted game. The page's
 // one script, an ES module: it loads the program (tickertape-duel.js, the
 // emscripten build, whose default export starts it), hands it the host
 // (web_host.js) and the joining side (web_join.js), and hears what the game
