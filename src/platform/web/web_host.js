@@ -299,7 +299,7 @@ host.beginRun = function (continued, keyBytes, watched) {
   host.state.runs += 1;
   host.state.replaying = continued !== null;
   host.state.text = '';
-  host.tell('runstarted', continued === null ? null : { name: continued, keyBytes, watched });
+  host.tell('runstarted', continued === null ? null : { name: continued, keyBytes, watched: watched === true });
 };
 
 host.replayProgress = function (done, total) {
