@@ -166,8 +166,12 @@ test('a watched game plays back to the recorded game\'s screen, its run\'s earli
   const { page, text } = await pageWithSavedRun(t, script, { watchSpeed: 1000 });
   const games = (await import('../../src/platform/web/web_saves.js')).gamesOf(text);
   assert.equal(games.length, 2);
-  // Newest first: game 2, then game 1.
-  for (const [item, number] of [[1, 2], [2, 1]]) {
+  // Newest first: game 2, then game 1; left by the button, or by Ctrl-X.
+  const leaves = [
+    { item: 1, number: 2, leave: () => page.click('#watch-leave') },
+    { item: 2, number: 1, leave: () => page.keyboard.press('Control+x') },
+  ];
+  for (const { item, number, leave } of leaves) {
     await t.test(`game ${number}`, async () => {
       await watchListed(page, item);
       await watchShows(page, { atEnd: true, speed: 1000 });
@@ -176,7 +180,7 @@ test('a watched game plays back to the recorded game\'s screen, its run\'s earli
       assertSamePicture(await canvasPixels(page), screens[screens.length - 1], `game ${number} watched`);
       assert.ok(await page.isVisible('#watch-take-over'), 'it can be played on');
       assert.deepEqual(Object.values(await storedRuns(page)), [text], 'nothing is saved while watching');
-      await page.click('#watch-leave');
+      await leave();
       await page.waitForFunction(() => td.host.state.ended !== null, null, { timeout: 60000 });
       assert.match(await page.textContent('#notice'), /playback has ended/);
       assert.ok(await page.isVisible('#saved-list'), 'back at the list of saved games');
