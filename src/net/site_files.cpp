@@ -17,7 +17,7 @@ struct Served {
 // The page is served at /join, where it offers to join the game; "/"
 // sends the browser there. Every file of the browser build (tools/build-web)
 // and nothing else.
-constexpr std::array<Served, 19> served_files = {{
+constexpr std::array<Served, 20> served_files = {{
     {"index.html", "/join", "text/html; charset=utf-8"},
     {"index.html", "/index.html", "text/html; charset=utf-8"},
     {"web_page.css", "/web_page.css", "text/css; charset=utf-8"},
@@ -27,6 +27,7 @@ constexpr std::array<Served, 19> served_files = {{
     {"web_saves.js", "/web_saves.js", "text/javascript; charset=utf-8"},
     {"web_picture.js", "/web_picture.js", "text/javascript; charset=utf-8"},
     {"web_saved_games.js", "/web_saved_games.js", "text/javascript; charset=utf-8"},
+    {"web_watch.js", "/web_watch.js", "text/javascript; charset=utf-8"},
     {"tickertape-duel-saves.js", "/tickertape-duel-saves.js", "text/javascript; charset=utf-8"},
     {"tickertape-duel-saves.wasm", "/tickertape-duel-saves.wasm", "application/wasm"},
     {"tickertape-duel.js", "/tickertape-duel.js", "text/javascript; charset=utf-8"},

@@ -41,7 +41,7 @@ std::filesystem::path fake_site(const TempDir& dir) {
   std::filesystem::create_directories(site / "icons");
   for (const char* name :
        {"index.html", "web_page.css", "web_page.js", "web_host.js", "web_join.js", "web_saves.js",
-        "web_picture.js", "web_saved_games.js", "tickertape-duel-saves.js",
+        "web_picture.js", "web_saved_games.js", "web_watch.js", "tickertape-duel-saves.js",
         "tickertape-duel-saves.wasm", "tickertape-duel.js", "tickertape-duel.wasm",
         "service-worker.js", "manifest.webmanifest", "icons/bull-180.png", "icons/bull-192.png",
         "icons/bull-512.png", "icons/bull-maskable-512.png"}) {

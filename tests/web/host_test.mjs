@@ -91,12 +91,49 @@ test('a new run is asked for once, with its script handed over once', () => {
   assert.equal(host.scriptLength(), -1, 'a fresh run has no script');
 });
 
+test('a watched game\'s keys are handed over once with its run\'s keys before it and its speed', () => {
+  const cases = [
+    { script: { name: 'g-2', text: '5:x\n', watched: '0:y\n7:z\n', speed: 20 }, length: 8, speed: 20 },
+    { script: { name: 'g-1', text: '', watched: '', speed: undefined }, length: 0, speed: 1 },
+    { script: { name: 'saved.keys', text: '5:x\n', continues: true }, length: -1, speed: 1 },
+  ];
+  for (const { script, length, speed } of cases) {
+    host.requestNewRun(script);
+    assert.equal(host.takeNewRun(), true);
+    assert.equal(host.takeScript(), script);
+    assert.equal(host.watchedLength(), length, script.name);
+    if (length >= 0) assert.equal(host.takeWatched(), script.watched, script.name);
+    assert.equal(host.watchSpeed(), speed, script.name);
+  }
+});
+
+test('a watched game\'s alarm wakes the sleeping key test once, and a new alarm or a new run replaces it', async () => {
+  const slept = host.idle();
+  host.wakeAt(1);
+  await slept;
+  assert.equal(host.takeAlarm(), true, 'it rang');
+  assert.equal(host.takeAlarm(), false, 'once');
+  // Replaced before it rings: the one set last rings, and none after a new run.
+  host.wakeAt(60000);
+  const again = host.idle();
+  host.wakeAt(0);
+  await again;
+  assert.equal(host.takeAlarm(), true);
+  host.wakeAt(0);
+  host.beginRun(null, 0);
+  assert.equal(host.alarmTimer, null, 'a new run has no alarm');
+  assert.equal(host.takeAlarm(), false);
+});
+
 test('what the game does reaches the page as the host\'s events, each with what comes with it', () => {
   const types = ['runstarted', 'replayprogress', 'keyrecorded', 'gamestarted', 'screentext',
-                 'scripterror', 'gameended'];
+                 'scripterror', 'gameended', 'watchview', 'watchtakenover'];
   const events = heard(types, () => {
     host.beginRun(null, 0);
     host.beginRun('20261220-080117-4242-1', 30);
+    host.beginRun('20261220-080117-4242-2', 12, true);
+    host.watchView(5, true, false, false);
+    host.watchTakenOver(17);
     host.replayProgress(10, 30);
     host.recordKey('5:x');
     host.gameStarted();
@@ -106,7 +143,10 @@ test('what the game does reaches the page as the host\'s events, each with what 
   });
   assert.deepEqual(events, [
     ['runstarted', null],
-    ['runstarted', { name: '20261220-080117-4242-1', keyBytes: 30 }],
+    ['runstarted', { name: '20261220-080117-4242-1', keyBytes: 30, watched: false }],
+    ['runstarted', { name: '20261220-080117-4242-2', keyBytes: 12, watched: true }],
+    ['watchview', { speed: 5, paused: true, atEnd: false, takenOver: false }],
+    ['watchtakenover', 17],
     ['replayprogress', { done: 10, total: 30 }],
     ['keyrecorded', '5:x'],
     ['gamestarted', null],

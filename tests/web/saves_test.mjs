@@ -169,6 +169,28 @@ test(`a new run keeps the newest ${saves.runsKept} runs`, () => {
   assert.deepEqual(kept, names.slice(-saves.runsKept).reverse());
 });
 
+test('a run that continues or branches from the least recently played run leaves that one stored', () => {
+  const cases = [
+    { what: 'continued', from: (name) => ({ game: `${name}-1`, keyBytes: 1, run: name }) },
+    { what: 'watched and taken over', from: (name) => ({ game: `${name}-1`, keyBytes: 1, run: null, from: name }) },
+  ];
+  for (const { what, from } of cases) {
+    const storage = new Storage();
+    const shelf = saves.open(() => storage);
+    const names = [];
+    for (let i = 0; i < saves.runsKept; ++i) {
+      names.push(playRun(shelf, i, ['5:x'], String(i).padStart(6, '0')).name);
+    }
+    const source = names[0];
+    const run = shelf.startRun(at(40), from(source), 'ffffff');
+    assert.notEqual(shelf.load(source), null, `${what}: the run it comes from is kept`);
+    assert.equal(shelf.load(names[1]), null, `${what}: the next least recently played made room`);
+    run.addKey('5:x', at(40));
+    assert.equal(run.live(), true);
+    assert.equal(shelf.infos().length, saves.runsKept, what);
+  }
+});
+
 test('a full storage makes room from the least recently played runs, then says saving stopped', () => {
   const storage = new Storage(2000);
   const shelf = saves.open(() => storage);

@@ -14,6 +14,8 @@
 #include "core/game_events.hpp"
 #include "core/platform.hpp"
 #include "platform/scripted_keys.hpp"
+#include "platform/watch_clock.hpp"
+#include "platform/watched_keys.hpp"
 
 namespace td {
 
@@ -21,6 +23,7 @@ namespace td {
 enum class ScriptUse {
   replay,         // played as it is shown, then the keyboard plays on
   continue_game,  // a saved game: replayed showing and sounding nothing, then live
+  watch,          // a saved game played back as it was played, until taken over
 };
 
 // A key script handed over by the page: from its address, a picked file or
@@ -29,6 +32,10 @@ struct ScriptSource {
   std::string name;
   std::string text;
   ScriptUse use = ScriptUse::replay;
+  // A watched game: text is its run's keys before the game begins (played
+  // showing nothing, for the chance they leave), watched the game's own.
+  std::string watched;
+  int watch_speed = 1;
 };
 
 // A run that continues a saved game: the game's name and how many key bytes
@@ -36,6 +43,8 @@ struct ScriptSource {
 struct ContinuedGame {
   std::string name;
   std::size_t key_bytes = 0;
+  // The game is watched back after those key bytes, not played on.
+  bool watched = false;
 };
 
 // The web page around the game.
@@ -58,6 +67,10 @@ class WebPage {
   // While a continued game replays: answers tests_done of about total key
   // tests; keeps the page responsive and shows how far the replay is.
   virtual void replay_progress(std::size_t tests_done, std::size_t total) = 0;
+  // While a game is watched: what the watcher is shown of the playback, and
+  // the take-over, after key_bytes of the run, from which its keys are saved.
+  virtual void show_watch(const WatchView& view) = 0;
+  virtual void watch_taken_over(std::size_t key_bytes) = 0;
   virtual void report_script_error(const std::string& message) = 0;
   virtual void report_ended(int status) = 0;
   // Sleeps in the browser until the player starts the game again.
@@ -65,5 +78,11 @@ class WebPage {
 };
 
 std::unique_ptr<WebPage> make_web_frontend();
+
+// The time a watched game plays back by in the page, and its alarm: a
+// timer of the page that wakes the keyboard's key test, asleep in the
+// browser, when the next recorded key is due (the browser build has no
+// threads, so the page's timer stands in for the desktop's alarm thread).
+std::unique_ptr<WatchClock> make_web_watch_clock();
 
 }  // namespace td

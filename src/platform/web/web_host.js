@@ -9,10 +9,14 @@
 // events of the host: host.addEventListener('runstarted', ...), each
 // event's detail holding what comes with it:
 //   installed         the game has started and has the keyboard
-//   runstarted        a run begins; { name, keyBytes } of the saved game it
-//                     continues, or null
+//   runstarted        a run begins; { name, keyBytes, watched } of the saved
+//                     game it continues (or, watched, plays back after the
+//                     keyBytes of its run before it), or null
 //   replayprogress    { done, total } of the continued game's replay
 //   live              the continued game's replay is over
+//   watchview         { speed, paused, atEnd, takenOver } of a watched game
+//   watchtakenover    the watched game is taken over after this many key
+//                     bytes of its run: from here on its keys are saved
 //   keytyped          a key typed for the game, by its key-script name
 //   keyrecorded       a key the game read, as the history writes it
 //   gamestarted       a new game of the run starts
@@ -79,6 +83,10 @@ export const host = Object.assign(new GameEvents(), {
   script: null,
   newRunRequested: false,
   continues: false,
+  watched: null,  // the watched game's own keys, with the script taken
+  speed: 1,
+  alarm: false,
+  alarmTimer: null,
   muted: false,
   audio: null,
   quietTimer: null,
@@ -86,9 +94,11 @@ export const host = Object.assign(new GameEvents(), {
   pictureSize: null,  // { width, height } on the screen, in its pixels, as the page asks
   // What the page and its tests can see of the game.
   // runs: runs begun; replaying: a continued game replays, unseen; tones:
-  // bells played as a tone (the sound on, and allowed by a key press).
+  // bells played as a tone (the sound on, and allowed by a key press);
+  // watch: what a watched game's watcher is shown, or null.
   state: { wait: -1, keyboard: false, upToDate: false, frames: 0, bells: 0, tones: 0,
-           firstFrameMs: null, ended: null, runs: 0, replaying: false, text: '' },
+           firstFrameMs: null, ended: null, runs: 0, replaying: false, text: '',
+           watch: null },
 });
 
 // The game has started: the host takes the keyboard and the canvas.
@@ -237,6 +247,8 @@ host.scriptLength = function () {
 host.takeScript = function () {
   const script = host.script;
   host.continues = script.continues === true;
+  host.watched = typeof script.watched === 'string' ? script.watched : null;
+  host.speed = script.speed || 1;
   host.script = null;
   return script;
 };
@@ -246,9 +258,23 @@ host.scriptContinues = function () {
   return host.continues === true;
 };
 
+// A watched game's own keys: their length, -1 when the script taken is
+// not a watched game's; the keys; the speed it is watched at.
+host.watchedLength = function () {
+  return host.watched === null ? -1 : host.watched.length;
+};
+host.takeWatched = function () {
+  return host.watched;
+};
+host.watchSpeed = function () {
+  return host.speed;
+};
+
 // From the page: start the program again, with a key script or without.
-// script: { name, text, continues }; continues: a saved game, replayed
-// unseen and played on live.
+// script: { name, text, continues } or { name, text, watched, speed };
+// continues: a saved game, replayed unseen and played on live; watched:
+// the keys of a saved game played back after those of text, which replay
+// unseen, at speed.
 host.requestNewRun = function (script) {
   host.script = script || null;
   host.newRunRequested = true;
@@ -265,13 +291,15 @@ host.takeNewRun = function () {
 
 // continued: the name of the saved game that the run replays first, and
 // the key bytes that replay it; null for a fresh run.
-host.beginRun = function (continued, keyBytes) {
+host.beginRun = function (continued, keyBytes, watched) {
   host.keys = [];
+  host.wakeAt(-1);
+  host.state.watch = null;
   host.state.ended = null;
   host.state.runs += 1;
   host.state.replaying = continued !== null;
   host.state.text = '';
-  host.tell('runstarted', continued === null ? null : { name: continued, keyBytes: keyBytes });
+  host.tell('runstarted', continued === null ? null : { name: continued, keyBytes, watched: watched === true });
 };
 
 host.replayProgress = function (done, total) {
@@ -283,6 +311,35 @@ host.live = function () {
   host.keys = [];
   host.state.replaying = false;
   host.tell('live');
+};
+
+host.watchView = function (speed, paused, atEnd, takenOver) {
+  host.state.watch = { speed, paused, atEnd, takenOver };
+  host.tell('watchview', host.state.watch);
+};
+
+host.watchTakenOver = function (keyBytes) {
+  host.tell('watchtakenover', keyBytes);
+};
+
+// The alarm of a watched game: in ms from now the key test asleep in idle
+// (or the next one) ends; a negative time: no alarm.
+host.wakeAt = function (ms) {
+  clearTimeout(host.alarmTimer);
+  host.alarmTimer = null;
+  host.alarm = false;
+  if (ms < 0) return;
+  host.alarmTimer = setTimeout(function () {
+    host.alarmTimer = null;
+    host.alarm = true;
+    host.wakeUp();
+  }, ms);
+};
+
+host.takeAlarm = function () {
+  const rang = host.alarm;
+  host.alarm = false;
+  return rang;
 };
 
 host.recordKey = function (token) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game in a browser tab: a key script from the page's address or a
 // picked file replays first, then the keyboard plays; a saved game is
-// replayed showing and sounding nothing, and then played on live; a game
+// replayed showing and sounding nothing, and then played on live, or
+// watched back as it was played until the watcher takes it over; a game
 // joined at a host plays the host's keys. Every key read goes to the page's
 // saved history. Ctrl-X ends the game; the page then offers to start
 // again, which starts the program afresh.
@@ -97,6 +98,60 @@ std::optional<std::size_t> run_once(td::WebPage& page, std::optional<td::KeyScri
   return std::nullopt;
 }
 
+// The watch over the keyboard: the page shows the playback and hears of the
+// take-over, from which the run's keys are saved.
+td::LayerMaker watch_layer(td::WebPage& page, td::KeyScript watched, int speed,
+                           std::size_t played_before) {
+  return [&page, watched = std::move(watched), speed,
+          played_before](td::Platform& keyboard) mutable -> std::unique_ptr<td::Platform> {
+    auto layer_made = std::make_shared<td::WatchedKeys*>(nullptr);
+    td::WatchHooks hooks;
+    hooks.shown = [&page](const td::WatchView& view) { page.show_watch(view); };
+    hooks.taken_over = [&page, layer_made, played_before] {
+      page.watch_taken_over(played_before + (*layer_made)->played());
+    };
+    auto layer = std::make_unique<td::WatchedKeys>(keyboard, std::move(watched), speed,
+                                                   td::make_web_watch_clock(), std::move(hooks));
+    *layer_made = layer.get();
+    return layer;
+  };
+}
+
+// One run that watches a saved game: the keys of its run before it are
+// replayed unseen, then its own are played with their waits. Taken over,
+// the keyboard plays on as in any run.
+void watch_once(td::WebPage& page, const td::ScriptSource& source) {
+  td::KeyScript before;
+  td::KeyScript watched;
+  try {
+    before = td::parse_key_script(source.text, source.name);
+    watched = td::parse_key_script(source.watched, source.name);
+  } catch (const td::KeyScriptError& error) {
+    page.report_script_error(error.what());
+    page.wait_for_new_run();
+    return;
+  }
+  const std::size_t played_before = before.size();
+  page.begin_run(td::ContinuedGame{source.name, played_before, true});
+  td::PlatformStackPlan plan;
+  plan.keys_from_elsewhere =
+      watch_layer(page, std::move(watched), source.watch_speed, played_before);
+  plan.quiet_replay = !before.empty();
+  plan.replay_watch = [&page, played_before](td::Platform& quiet) -> std::unique_ptr<td::Platform> {
+    return std::make_unique<ReplayPacing>(quiet, page, played_before);
+  };
+  if (!before.empty()) plan.replayed_keys = std::move(before);
+  plan.sinks.push_back(&page.history());
+  td::PlatformStack stack(page.platform(), std::move(plan));
+  try {
+    const td::RunEnd end = td::run_game(stack.top(), &page.events());
+    page.report_ended(end.status);
+    page.wait_for_new_run();
+  } catch (const td::NewRun&) {
+    // The watcher picked another game, or started again.
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -105,6 +160,10 @@ int main() {
     std::optional<td::KeyScript> script;
     std::optional<td::ContinuedGame> continued;
     if (const auto source = page->take_script()) {
+      if (source->use == td::ScriptUse::watch) {
+        watch_once(*page, *source);
+        continue;
+      }
       try {
         script = td::parse_key_script(source->text, source->name);
       } catch (const td::KeyScriptError& error) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the game: the picture's size, the buttons and panels, the
-// on-screen keys of touch screens, the saved games (web_saves.js), the text
-// of the screen for screen readers, and the service worker that keeps the
-// site for offline play, and the form that joins a hosted game. The page's
+// on-screen keys of touch screens, the saved games (web_saves.js) and their
+// playback (web_watch.js), the text of the screen for screen readers, and
+// the service worker that keeps the site for offline play, and the form
+// that joins a hosted game. The page's
 // one script, an ES module: it loads the program (tickertape-duel.js, the
 // emscripten build, whose default export starts it), hands it the host
 // (web_host.js) and the joining side (web_join.js), and hears what the game
@@ -11,6 +12,7 @@ import { host } from './web_host.js';
 import { join } from './web_join.js';
 import * as saves from './web_saves.js';
 import { chartOf, figuresOf } from './web_saved_games.js';
+import { HeldHistory, WatchControls, watchedKeys } from './web_watch.js';
 import { largestOfShape, pageHeight, pageWidth } from './web_picture.js';
 
 const $ = (id) => document.getElementById(id);
@@ -35,13 +37,15 @@ const keysBox = $('keys-toggle');
 const savedList = $('saved-list');
 const savedNone = $('saved-none');
 const offlineNote = $('offline-note');
+const watchControls = new WatchControls($('watch-controls'), (name) => host.typeKey(name));
 let loaded = false;  // the program is loaded and runs
 host.canvas = canvas;
 
 // --- settings, remembered in local storage -----------------------------------
 
 const settingsKey = 'tickertape-duel.settings';
-const settings = { sound: true, square: false, keys: null };  // keys: null follows the screen
+// keys: null follows the screen; watchSpeed: the speed games were last watched at
+const settings = { sound: true, square: false, keys: null, watchSpeed: 1 };
 try {
   Object.assign(settings, JSON.parse(localStorage.getItem(settingsKey)) || {});
 } catch {
@@ -298,6 +302,8 @@ function showScreenText(text) {
 
 const shelf = saves.open(() => window.localStorage);
 let writer = null;      // the history of the run being played
+let watching = null;    // the watched game's history, held until it is taken over
+let watchedRun = null;  // the stored run of the game watched, which taking over leaves be
 let continuing = null;  // the stored run that the continued run will stand for
 if (!shelf.available) saveNote.textContent = `Games are not saved: ${shelf.reason}.`;
 
@@ -346,6 +352,17 @@ function continueGame(saved) {
   continuing = saved.last ? saved.info.name : null;
   for (const panel of panels) panel.open = false;
   host.requestNewRun({ name, text: saved.game.script, continues: true });
+  focusScreen();
+}
+
+// Plays a saved game back from its start, as it was played.
+function watchGame(saved) {
+  const { before, watched } = watchedKeys(saved.game.script, saved.game.number,
+                                          saved.last && saved.info.left);
+  continuing = null;
+  watchedRun = saved.info.name;
+  for (const panel of panels) panel.open = false;
+  host.requestNewRun({ name: gameName(saved), text: before, watched, speed: settings.watchSpeed });
   focusScreen();
 }
 
@@ -495,6 +512,7 @@ function showSavedGames() {
     showFigures(saved, figures);
     item.appendChild(what);
     item.appendChild(actionButton('Continue', `Continue ${label}`, () => continueGame(saved)));
+    item.appendChild(actionButton('Watch', `Watch ${label} played back`, () => watchGame(saved)));
     item.appendChild(actionButton('Chart', `The chart of the ${label.replace(/^Game/, 'game')}`, function () {
       showChart(saved).catch(function (error) {
         notice.textContent = `The chart could not be drawn (${error.message}).`;
@@ -561,12 +579,23 @@ let firstRun = true;
 // page: events whose detail is what comes with them.
 const hear = (from, type, listener) => from.addEventListener(type, (event) => listener(event.detail));
 
+// A new run's history; continued: { game, keyBytes, run } as startRun takes it.
+function startHistory(continued) {
+  writer = shelf.startRun(new Date(), continued);
+  writer.onFailure = showSaveFailure;
+}
+
 hear(host, 'runstarted', function (continued) {
   if (writer) writer.end(false);
+  writer = null;
+  watching = null;
+  watchControls.hide();
   if (!continued) continuing = null;
-  writer = shelf.startRun(new Date(), continued &&
-    { game: continued.name, keyBytes: continued.keyBytes, run: continuing });
-  writer.onFailure = showSaveFailure;
+  if (continued && continued.watched) {
+    watching = new HeldHistory(continued.name);
+  } else {
+    startHistory(continued && { game: continued.name, keyBytes: continued.keyBytes, run: continuing });
+  }
   if (shelf.available) saveNote.textContent = '';
   again.hidden = true;
   notice.textContent = '';
@@ -574,9 +603,11 @@ hear(host, 'runstarted', function (continued) {
   unspoken = null;
   showScreenText('');
   cover.hidden = !continued && host.state.frames > 0;
-  progress.hidden = !continued;
+  progress.hidden = !continued || continued.keyBytes === 0;
   progress.value = 0;
-  if (continued) coverText.textContent = 'Continuing your game\u2026';
+  if (continued) {
+    coverText.textContent = continued.watched ? 'Setting up the game to watch\u2026' : 'Continuing your game\u2026';
+  }
   if (!continued) showSavedGames();
   if (firstRun && !continueButton.hidden) {
     notice.textContent = 'Your last game is saved: Continue plays on where you left it.';
@@ -590,6 +621,12 @@ hear(host, 'replayprogress', function ({ done, total }) {
   progress.value = total > 0 ? Math.min(1, done / total) : 1;
 });
 hear(host, 'live', function () {
+  if (watching) {
+    cover.hidden = true;
+    cover.removeAttribute('aria-busy');
+    focusScreen();
+    return;
+  }
   writer.live();
   if (writer.info.continues && !writer.failure) shelf.remove(writer.info.continues);
   continuing = null;
@@ -601,11 +638,33 @@ hear(host, 'live', function () {
   focusScreen();
 });
 hear(host, 'keyrecorded', function (token) {
+  if (watching) {
+    watching.addKey(token, new Date());
+    return;
+  }
   writer.addKey(token, new Date());
   if (host.state.keyboard) writer.flush();
 });
 hear(host, 'gamestarted', function () {
-  writer.addGameStart(new Date());
+  (watching || writer).addGameStart(new Date());
+});
+hear(host, 'watchview', function (view) {
+  watchControls.show(view);
+  if (settings.watchSpeed !== view.speed) {
+    settings.watchSpeed = view.speed;
+    saveSettings();
+  }
+});
+// The watched game goes on live as a new saved game, which begins with
+// every key played up to here; the watched one stays as it was.
+hear(host, 'watchtakenover', function (keyBytes) {
+  startHistory({ game: watching.name, keyBytes, run: null, from: watchedRun });
+  watching.branchInto(writer);
+  watching = null;
+  writer.live();
+  notice.textContent = 'You play on from here: this game is saved as a new game.';
+  hint = true;
+  showSavedGames();
 });
 hear(host, 'idle', function () {
   if (writer) writer.flush();
@@ -624,6 +683,16 @@ hear(host, 'firstframe', function () {
   registerServiceWorker();
 });
 hear(host, 'gameended', function () {
+  if (watching) {
+    // Left while watching: back to the list of saved games.
+    watching = null;
+    watchControls.hide();
+    notice.textContent = 'The playback has ended.';
+    hint = false;
+    again.hidden = false;
+    $('more').open = true;
+    return;
+  }
   writer.end(true);
   showSavedGames();
   const saved = shelf.list(null).some((info) => info.name === writer.name);

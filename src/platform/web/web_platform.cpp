@@ -34,9 +34,18 @@ EM_JS(int, td_js_copy_script, (char* name, int name_size, char* text, int text_s
   return stringToUTF8(script.text, text, text_size);
 });
 EM_JS(int, td_js_script_continues, (), { return Module.tdHost.scriptContinues() ? 1 : 0; });
+EM_JS(int, td_js_watched_length, (), { return Module.tdHost.watchedLength(); });
+EM_JS(int, td_js_copy_watched, (char* text, int text_size),
+      { return stringToUTF8(Module.tdHost.takeWatched(), text, text_size); });
+EM_JS(int, td_js_watch_speed, (), { return Module.tdHost.watchSpeed(); });
+EM_JS(void, td_js_watch_view, (int speed, int paused, int at_end, int taken_over),
+      { Module.tdHost.watchView(speed, paused !== 0, at_end !== 0, taken_over !== 0); });
+EM_JS(void, td_js_watch_taken_over, (double key_bytes),
+      { Module.tdHost.watchTakenOver(key_bytes); });
+EM_JS(int, td_js_take_alarm, (), { return Module.tdHost.takeAlarm() ? 1 : 0; });
 EM_JS(int, td_js_take_new_run, (), { return Module.tdHost.takeNewRun() ? 1 : 0; });
-EM_JS(void, td_js_begin_run, (const char* continued, double key_bytes),
-      { Module.tdHost.beginRun(continued ? UTF8ToString(continued) : null, key_bytes); });
+EM_JS(void, td_js_begin_run, (const char* continued, double key_bytes, int watched),
+      { Module.tdHost.beginRun(continued ? UTF8ToString(continued) : null, key_bytes, watched !== 0); });
 EM_JS(void, td_js_replay_progress, (double done, double total),
       { Module.tdHost.replayProgress(done, total); });
 EM_JS(void, td_js_live, (), { Module.tdHost.live(); });
@@ -94,7 +103,8 @@ void WebPlatform::show_page(int page) { displayed_.show(page); }
 
 // With no key typed, the test sleeps in the browser, with no timer, until
 // a key press, a frame falling due (to present what the game drew) or a
-// request to start again wakes it.
+// request to start again wakes it; under a watched game, also its alarm,
+// when the next recorded key is due.
 KeyTest WebPlatform::test_for_key() {
   check_new_run();
   if (quiet_) {
@@ -108,7 +118,7 @@ KeyTest WebPlatform::test_for_key() {
   if (!bytes_.empty()) return {0, true};
   report_state();
   const BlockedTime blocked;
-  while (bytes_.empty()) {
+  while (bytes_.empty() && td_js_take_alarm() == 0) {
     td_js_idle();
     check_new_run();
     present_if_changed();
@@ -158,11 +168,24 @@ std::optional<ScriptSource> WebPlatform::take_script() {
   std::string text(static_cast<std::size_t>(length) * 3 + 1, '\0');
   const int written =
       td_js_copy_script(name.data(), name_size, text.data(), static_cast<int>(text.size()));
-  const ScriptUse use =
-      td_js_script_continues() != 0 ? ScriptUse::continue_game : ScriptUse::replay;
-  name.resize(name.find('\0'));
+  ScriptSource source{name, text, ScriptUse::replay, {}, 1};
+  source.name.resize(source.name.find('\0'));
+  source.text.resize(static_cast<std::size_t>(written));
+  if (td_js_script_continues() != 0) source.use = ScriptUse::continue_game;
+  if (td_js_watched_length() >= 0) {
+    source.use = ScriptUse::watch;
+    source.watched = copy_watched_script();
+    source.watch_speed = td_js_watch_speed();
+  }
+  return source;
+}
+
+std::string WebPlatform::copy_watched_script() {
+  const int length = td_js_watched_length();
+  std::string text(static_cast<std::size_t>(length) * 3 + 1, '\0');
+  const int written = td_js_copy_watched(text.data(), static_cast<int>(text.size()));
   text.resize(static_cast<std::size_t>(written));
-  return ScriptSource{name, text, use};
+  return text;
 }
 
 void WebPlatform::begin_run(const std::optional<ContinuedGame>& continued) {
@@ -173,9 +196,18 @@ void WebPlatform::begin_run(const std::optional<ContinuedGame>& continued) {
   displayed_.set_video_mode(video_mode::text);
   text_.clear();
   td_js_begin_run(continued ? continued->name.c_str() : nullptr,
-                  continued ? static_cast<double>(continued->key_bytes) : 0);
+                  continued ? static_cast<double>(continued->key_bytes) : 0,
+                  continued && continued->watched ? 1 : 0);
   last_yield_ms_ = emscripten_get_now();
   report_state();
+}
+
+void WebPlatform::show_watch(const WatchView& view) {
+  td_js_watch_view(view.speed, view.paused ? 1 : 0, view.at_end ? 1 : 0, view.taken_over ? 1 : 0);
+}
+
+void WebPlatform::watch_taken_over(std::size_t key_bytes) {
+  td_js_watch_taken_over(static_cast<double>(key_bytes));
 }
 
 void WebPlatform::report_script_error(const std::string& message) {

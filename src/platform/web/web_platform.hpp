@@ -41,6 +41,8 @@ class WebPlatform : public Platform, public WebPage, private GameEvents, private
   std::optional<ScriptSource> take_script() override;
   void begin_run(const std::optional<ContinuedGame>& continued) override;
   void replay_progress(std::size_t tests_done, std::size_t total) override;
+  void show_watch(const WatchView& view) override;
+  void watch_taken_over(std::size_t key_bytes) override;
   void report_script_error(const std::string& message) override;
   void report_ended(int status) override;
   void wait_for_new_run() override;
@@ -52,6 +54,7 @@ class WebPlatform : public Platform, public WebPage, private GameEvents, private
   void present_if_changed();
   void yield_if_due();
   void take_typed_keys();
+  std::string copy_watched_script();
   void check_new_run();
   void report_state();
 

@@ -168,13 +168,17 @@ class Shelf {
     return true;
   }
 
-  // A new run, started at now. continued: { game, keyBytes, run } when it
-  // continues a saved game (the game's name for the history, the key bytes
-  // that replay it, and the stored run it stands for from then on, if any);
-  // its history is held back until live() is called. Keeps the newest runs.
+  // A new run, started at now. continued: { game, keyBytes, run, from } when
+  // it continues a saved game (the game's name for the history, the key
+  // bytes that replay it, the stored run it stands for from then on, if
+  // any, and the stored run it branches from, left as it is, if any); its
+  // history is held back until live() is called. Keeps the newest runs, but
+  // never the stored run that the new one comes from, which the new run
+  // holds only once it is live.
   startRun(now, continued, tag) {
+    const source = (continued && (continued.run || continued.from)) || null;
     if (this.available) {
-      while (this.infos().length >= runsKept && this.removeOldest(null)) {
+      while (this.infos().length >= runsKept && this.removeOldest(source)) {
         // one fewer
       }
     }
