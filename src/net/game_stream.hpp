@@ -5,7 +5,9 @@
 // (beast::get_lowest_layer).
 #pragma once
 
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream_base.hpp>
@@ -79,14 +81,27 @@ class GameStream {
   friend void teardown(boost::beast::role_type role, GameStream& stream,
                        boost::system::error_code& error) {
     using boost::beast::websocket::teardown;
-    if (Tls* under = stream.tls()) return teardown(role, *under, error);
+    if (Tls* under = stream.tls()) {
+      teardown(role, *under, error);
+      if (error == boost::asio::ssl::error::stream_truncated) error = {};
+      return;
+    }
     teardown(role, std::get<Plain>(stream.stream_), error);
   }
   template <typename Handler>
   friend void async_teardown(boost::beast::role_type role, GameStream& stream, Handler&& handler) {
     using boost::beast::websocket::async_teardown;
     if (Tls* under = stream.tls()) {
-      return async_teardown(role, *under, std::forward<Handler>(handler));
+      // A browser may close the connection right after its close frame,
+      // without TLS's own goodbye: the WebSocket has closed all the same.
+      auto executor = boost::asio::get_associated_executor(handler, stream.get_executor());
+      return async_teardown(
+          role, *under,
+          boost::asio::bind_executor(executor, [handler = std::forward<Handler>(handler)](
+                                                   boost::system::error_code error) mutable {
+            if (error == boost::asio::ssl::error::stream_truncated) error = {};
+            std::move(handler)(error);
+          }));
     }
     async_teardown(role, std::get<Plain>(stream.stream_), std::forward<Handler>(handler));
   }

@@ -31,6 +31,18 @@ bool all_digits(std::string_view text) {
   });
 }
 
+// What tells apart the runs started in one second: the desktop's process
+// number, or the browser's "web" and a random tag in hex (a run copied
+// over from the page).
+bool is_run_tail(std::string_view tail) {
+  if (all_digits(tail)) return true;
+  if (!tail.starts_with("web")) return false;
+  tail.remove_prefix(3);
+  return !tail.empty() && std::all_of(tail.begin(), tail.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
 // Where a run stands among the others: the start it records (else the one
 // its name gives), then its process (as a number: 999 before 1000), then
 // its name.
@@ -58,7 +70,7 @@ RunOrder order_of(const std::filesystem::path& run) {
   order.name = SaveFolder::run_name(run);
   order.started = recorded_start(run).value_or(start_in_name(order.name));
   const std::string process = order.name.substr(stamp_length);
-  order.process = process.size() <= 19 ? std::stoull(process) : ~0ULL;
+  order.process = all_digits(process) && process.size() <= 19 ? std::stoull(process) : ~0ULL;
   return order;
 }
 
@@ -127,7 +139,7 @@ bool SaveFolder::is_run_file_name(const std::string& file_name) {
   if (!file_name.ends_with(run_extension)) return false;
   const std::string_view name(file_name.data(), file_name.size() - run_extension.size());
   return name.size() > stamp_length && all_digits(name.substr(0, 8)) && name[8] == '-' &&
-         all_digits(name.substr(9, 6)) && name[15] == '-' && all_digits(name.substr(stamp_length));
+         all_digits(name.substr(9, 6)) && name[15] == '-' && is_run_tail(name.substr(stamp_length));
 }
 
 std::vector<std::filesystem::path> SaveFolder::runs() const {

@@ -71,14 +71,17 @@ TEST_F(Folder, RunsAreOrderedByTheStartTheyRecordThenByTheirProcess) {
 
 TEST_F(Folder, OnlyRegularFilesNamedAsRunsAreRuns) {
   run("20231114-221320-1", base_time);
+  run("20231114-221319-web3fa9c0", base_time - 1);  // a run copied over from the browser
   const auto elsewhere = dir.write("elsewhere.keys", "# the first line of another file\n");
   std::filesystem::create_symlink(elsewhere, folder.path() / "20231114-221321-1.keys");
   std::filesystem::create_directory(folder.path() / "20231114-221322-1.keys");
   for (const char* other : {"notes.keys", "20231114-221320-1.keys.bak", "2023111-221320-1.keys",
-                            "20231114-221320-.keys", "20231114-221320-1x.keys", "x.txt"}) {
+                            "20231114-221320-.keys", "20231114-221320-1x.keys", "x.txt",
+                            "20231114-221320-web.keys", "20231114-221320-webxyz.keys"}) {
     std::ofstream(folder.path() / other) << "0:k\n";
   }
-  EXPECT_EQ(run_names(), std::vector<std::string>{"20231114-221320-1"});
+  EXPECT_EQ(run_names(),
+            (std::vector<std::string>{"20231114-221320-1", "20231114-221319-web3fa9c0"}));
   folder.keep_newest(0);
   EXPECT_EQ(run_names(), std::vector<std::string>{});
   EXPECT_EQ(read_file(elsewhere), "# the first line of another file\n") << "a link is not followed";
@@ -87,7 +90,7 @@ TEST_F(Folder, OnlyRegularFilesNamedAsRunsAreRuns) {
     (void)entry;
     ++left;
   }
-  EXPECT_EQ(left, 8u) << "only the run was pruned";
+  EXPECT_EQ(left, 10u) << "only the runs were pruned";
 }
 
 // Which runs pruning keeps of five (the oldest last), keeping three.
