@@ -153,7 +153,7 @@ TEST_F(Installed, TheInstalledHostServesBrowsersTheBuildInstalledWithIt) {
       "'" + program.string() + "' --headless --no-save --keys '" + keys.string() +
       "' --host 127.0.0.1:0 2>'" + said.string() +
       "' & host=$!\n"
-      "for i in $(seq 600); do grep -q 'hosting at' '" +
+      "for i in $(seq 600); do grep -qs 'hosting at' '" +
       said.string() +
       "' && break; sleep 0.1; done\n"
       "port=$(sed -n 's/.*hosting at 127.0.0.1:\\([0-9]*\\),.*/\\1/p' '" +
