@@ -192,7 +192,9 @@ constexpr OptionSpec OptionTable[] = {
      kept_in<&Options::tls_ca>()},
     {"--public-url URL",
      "with --host behind a reverse proxy: the address players reach the host by, "
-     "https://NAME[:PORT]; its name is taken as the host's own and it is the address shown",
+     "https://NAME[:PORT]; its name is taken as the host's own and it is the address shown; "
+     "connections from this machine are taken as the proxy's, with no limit of one address, "
+     "and a wrong code counts against the client the proxy names last in X-Forwarded-For",
      kept_in<&Options::public_url>()},
     {"--scale N",
      "window: open at N times 640 x 480 (640 x 350 with square pixels), N from 1 to 16, instead "

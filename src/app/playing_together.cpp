@@ -85,7 +85,12 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   settings.address = net::parse_host_address(*options.host);
   if (options.tls_cert && options.tls_key)
     settings.tls = net::TlsFiles{*options.tls_cert, *options.tls_key};
-  if (options.public_url) settings.public_url = net::parse_public_url(*options.public_url);
+  if (options.public_url) {
+    settings.public_url = net::parse_public_url(*options.public_url);
+    // Behind a proxy the host listens on this machine alone: what comes
+    // from this machine comes through the proxy, for everyone.
+    settings.limits.proxies = {net::counted_address("127.0.0.1"), net::counted_address("::1")};
+  }
   std::error_code no_program;
   settings.site =
       served_site(options.site, std::filesystem::read_symlink("/proc/self/exe", no_program));

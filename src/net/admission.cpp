@@ -6,13 +6,18 @@
 
 namespace td::net {
 
+bool is_proxy(const HostLimits& limits, const std::string& address) {
+  return std::find(limits.proxies.begin(), limits.proxies.end(), address) != limits.proxies.end();
+}
+
 Admission::Verdict Admission::arrive(const std::string& address, int open, Clock::time_point now) {
   Verdict verdict;
-  if (!arrives_in_rate(address, now)) {
+  const bool proxy = is_proxy(limits_, address);
+  if (!proxy && !arrives_in_rate(address, now)) {
     verdict.kind = Verdict::Kind::too_often;
     return verdict;
   }
-  if (waiting_from(address) >= limits_.waiting_per_address) {
+  if (!proxy && waiting_from(address) >= limits_.waiting_per_address) {
     verdict.kind = Verdict::Kind::address_full;
     return verdict;
   }
@@ -104,6 +109,19 @@ std::string counted_address(const std::string& address) {
   ip::address_v6::bytes_type bytes = v6.to_bytes();
   for (std::size_t i = 8; i < bytes.size(); ++i) bytes[i] = 0;
   return ip::address_v6(bytes).to_string() + "/64";
+}
+
+std::string counted_client(const HostLimits& limits, const std::string& peer,
+                           std::string_view forwarded_for) {
+  if (!is_proxy(limits, peer)) return peer;
+  const std::size_t comma = forwarded_for.rfind(',');
+  std::string_view last =
+      comma == std::string_view::npos ? forwarded_for : forwarded_for.substr(comma + 1);
+  while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  boost::system::error_code error;
+  boost::asio::ip::make_address(std::string(last), error);
+  return error ? peer : counted_address(std::string(last));
 }
 
 }  // namespace td::net

@@ -11,7 +11,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace td::net {
 
@@ -31,7 +33,15 @@ struct HostLimits {
   double arrivals_per_second = 1;
   // The addresses whose arrivals are counted at most.
   std::size_t most_addresses = 4096;
+  // The counted addresses of reverse proxies in front of the host. Everyone
+  // who comes through one comes from its address, so no limit of one
+  // address holds for it (the proxy is the one to limit each of its
+  // clients), and a wrong code counts against the client it names.
+  std::vector<std::string> proxies;
 };
+
+// Whether connections from the counted address come through a proxy.
+bool is_proxy(const HostLimits& limits, const std::string& address);
 
 // The host's network thread's count of the connections waiting to say
 // hello, by address and by age. Each one has a ticket from when it is taken
@@ -68,6 +78,7 @@ class Admission {
   void done(Ticket ticket);
 
   int waiting() const { return static_cast<int>(by_ticket_.size()); }
+  const HostLimits& limits() const { return limits_; }
   int waiting_from(const std::string& address) const;
 
  private:
@@ -94,5 +105,13 @@ class Admission {
 // address (an IPv4-mapped one as itself), or an IPv6 address's /64, which
 // one household or server usually has whole.
 std::string counted_address(const std::string& address);
+
+// What a connection's wrong codes are counted by: its peer's counted
+// address, or for a connection through a proxy, the client's that the
+// proxy names last in X-Forwarded-For (the one it added itself; those
+// before it are the client's say). A proxy that names nobody, or something
+// that is not an address, has its own address counted.
+std::string counted_client(const HostLimits& limits, const std::string& peer,
+                           std::string_view forwarded_for);
 
 }  // namespace td::net

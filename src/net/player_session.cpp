@@ -32,7 +32,10 @@ PlayerSession::PlayerSession(GameHost::Network& network, GameStream stream, Conn
 void PlayerSession::start(http::request<http::empty_body> request) {
   slot_.held_by(weak_from_this());
   peer_ = peer_of(beast::get_lowest_layer(ws_).socket());
-  counted_address_ = counted_peer(beast::get_lowest_layer(ws_).socket()).value_or(peer_);
+  counted_address_ =
+      counted_client(network_.admission.limits(),
+                     counted_peer(beast::get_lowest_layer(ws_).socket()).value_or(peer_),
+                     request["X-Forwarded-For"]);
   beast::get_lowest_layer(ws_).expires_never();
   websocket::stream_base::timeout timeout{};
   timeout.handshake_timeout = network_.timings.hello;

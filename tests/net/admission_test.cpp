@@ -161,6 +161,49 @@ TEST(Admission, AddressesAreCountedByMachineOrIpv6Network) {
   for (const AddressCase& c : cases) EXPECT_EQ(counted_address(c.given), c.counted) << c.given;
 }
 
+TEST(Admission, AProxysAddressHasNoLimitOfOneAddressButTheHostsLimitsHold) {
+  HostLimits limits = small_limits();
+  limits.arrivals_burst = 1;
+  limits.arrivals_per_second = 0;
+  limits.proxies = {"127.0.0.1"};
+  Admission admission(limits);
+  const auto now = Admission::Clock::time_point{} + 1000s;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(admission.arrive("127.0.0.1", i, now).kind, Kind::taken);
+  EXPECT_EQ(admission.waiting_from("127.0.0.1"), 4);
+  // Every waiting place is the proxy's: the oldest of them makes room.
+  const Admission::Verdict fifth = admission.arrive("127.0.0.1", 4, now);
+  EXPECT_EQ(fifth.kind, Kind::taken);
+  EXPECT_EQ(fifth.give_up, Admission::Ticket{1});
+  // Any other address is still held to its own.
+  EXPECT_EQ(admission.arrive("10.0.0.1", 4, now).kind, Kind::taken);
+  EXPECT_EQ(admission.arrive("10.0.0.1", 4, now).kind, Kind::too_often);
+}
+
+struct ClientCase {
+  const char* peer;
+  const char* forwarded_for;
+  const char* counted;
+};
+
+TEST(Admission, WrongCodesThroughAProxyCountAgainstTheClientItNamesLast) {
+  HostLimits limits;
+  limits.proxies = {"127.0.0.1", "::/64"};
+  const ClientCase cases[] = {
+      {"127.0.0.1", "192.0.2.7", "192.0.2.7"},
+      {"127.0.0.1", "10.9.9.9, 192.0.2.7", "192.0.2.7"},  // the client's own say comes first
+      {"127.0.0.1", " 2001:db8:1:2::9 ", "2001:db8:1:2::/64"},
+      {"::/64", "192.0.2.7", "192.0.2.7"},
+      {"127.0.0.1", "", "127.0.0.1"},
+      {"127.0.0.1", "192.0.2.7, unknown", "127.0.0.1"},
+      {"127.0.0.1", "192.0.2.7,", "127.0.0.1"},
+      {"10.0.0.1", "192.0.2.7", "10.0.0.1"},  // not a proxy: its say counts for nothing
+  };
+  for (const ClientCase& c : cases) {
+    EXPECT_EQ(counted_client(limits, c.peer, c.forwarded_for), c.counted)
+        << c.peer << " for " << c.forwarded_for;
+  }
+}
+
 CodeTryLimits quick_tries() {
   CodeTryLimits limits;
   limits.free_tries = 3;

@@ -95,6 +95,7 @@ std::string nginx_configuration(const fs::path& prefix, std::uint16_t port,
          "      proxy_set_header Upgrade $http_upgrade;\n"
          "      proxy_set_header Connection $connection_upgrade;\n"
          "      proxy_set_header Host $http_host;\n"
+         "      proxy_set_header X-Forwarded-For $remote_addr;\n"
          "      proxy_read_timeout 1h;\n"
          "    }\n"
          "  }\n"

@@ -237,5 +237,36 @@ TEST(HostAdmission, AfterItsWaitASlowedAddressHasTheRightCodeTaken) {
   EXPECT_GE(host.counts().code_too_soon, 1);
 }
 
+// A proxy in front of the host: everyone comes from its address, so it
+// opens more connections than any one address may, and a wrong code counts
+// against the client it names.
+TEST(HostAdmission, ThroughAProxyOneClientsWrongCodesSlowOnlyThatClient) {
+  net::HostSettings settings = admitting_host();
+  settings.limits.waiting_per_address = 2;
+  settings.limits.arrivals_burst = 2;
+  settings.limits.arrivals_per_second = 0;
+  settings.limits.proxies = {"127.0.0.2"};
+  settings.code_tries.free_tries = 1;
+  settings.code_tries.first_wait = 60s;
+  net::GameHost host(settings);
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawConnection>(host.address(), "127.0.0.2"));
+  }
+  const CodeTry tries[] = {
+      {"192.0.2.7", false, "refused no game here takes that code"},
+      {"192.0.2.7", true, "refused too many wrong codes from this address"},
+      {"192.0.2.8", true, "welcome 0"},
+  };
+  for (const CodeTry& code_try : tries) {
+    RawPlayer player(host.address(), "127.0.0.2", code_try.from);
+    const std::string answer = player.hello(code_try.right_code ? host.code() : "AAAA-AAAA");
+    EXPECT_EQ(answer.rfind(code_try.answer, 0), 0u) << code_try.from << ": " << answer;
+  }
+  const net::HostCounts counts = host.counts();
+  EXPECT_EQ(counts.too_often + counts.address_full, 0);
+  EXPECT_EQ(counts.joined, 1);
+}
+
 }  // namespace
 }  // namespace td::testing

@@ -218,8 +218,15 @@ std::unique_ptr<GameProcess> start_player(const TempDir& dir, const std::string&
   return std::make_unique<GameProcess>(dir.path(), name, arguments);
 }
 
-RawPlayer::RawPlayer(const std::string& address, const std::string& from) {
+RawPlayer::RawPlayer(const std::string& address, const std::string& from,
+                     const std::string& forwarded_for) {
   connect(ws_.next_layer(), io_, address, from);
+  if (!forwarded_for.empty()) {
+    ws_.set_option(beast::websocket::stream_base::decorator(
+        [forwarded_for](beast::websocket::request_type& request) {
+          request.set("X-Forwarded-For", forwarded_for);
+        }));
+  }
   ws_.handshake(address, "/play");
 }
 

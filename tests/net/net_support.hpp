@@ -88,8 +88,10 @@ std::unique_ptr<GameProcess> start_player(const TempDir& dir, const std::string&
 // raw, and reads what the host says.
 class RawPlayer {
  public:
-  // From the loopback address from, when given.
-  explicit RawPlayer(const std::string& address, const std::string& from = {});
+  // From the loopback address from, when given; as a proxy does, naming
+  // the client it comes for in X-Forwarded-For, when given.
+  explicit RawPlayer(const std::string& address, const std::string& from = {},
+                     const std::string& forwarded_for = {});
   void send(const std::string& text);
   void send_binary(const std::string& bytes);
   // The host's next message; nothing once the host has closed.
