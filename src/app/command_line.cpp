@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <initializer_list>
 #include <variant>
 
@@ -93,6 +94,11 @@ const std::string& one_of(std::string_view option, const std::string& value,
   throw UsageError(std::string(option) + " " + quoted_token(value) + ": choose " + listed);
 }
 
+// The longest --seat-time, in minutes: as long as a player tries.
+constexpr int longest_seat_minutes =
+    static_cast<int>(std::chrono::minutes(net::longest_seat_time).count());
+static_assert(longest_seat_minutes == 1440);
+
 using option_takes::Nothing;
 using option_takes::NothingLooked;
 using option_takes::OptionalValue;
@@ -175,6 +181,12 @@ constexpr OptionSpec OptionTable[] = {
     {"--players N", "headless host: serve until N players have joined and are done",
      Value{[](Options& o, std::string_view name, const std::string& value) {
        o.players = bounded_number(name, value, 1, 16);
+     }}},
+    {"--seat-time MINUTES",
+     "with --host: a player whose connection is lost keeps its seat this many minutes, from 1 to "
+     "1440 (10 unless given); the host tells its players, who keep trying to come back as long",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.seat_time = bounded_number(name, value, 1, longest_seat_minutes);
      }}},
     {"--site DIR",
      "the browser build a host serves to browsers (the one installed with the game, or the "
@@ -319,6 +331,7 @@ void check_playing_together(const Options& options, const std::vector<std::strin
   }
   if (!options.host && given("--players")) throw UsageError("--players goes with --host");
   if (!options.host && options.site) throw UsageError("--site goes with --host");
+  if (!options.host && options.seat_time) throw UsageError("--seat-time goes with --host");
   try {
     if (options.host) net::parse_host_address(*options.host);
     if (options.join) net::parse_join_target(*options.join);

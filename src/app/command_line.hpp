@@ -43,6 +43,7 @@ struct Options {
   std::optional<std::string> join;        // --join HOST:PORT
   std::optional<std::string> code;        // --code CODE
   int players = 1;                        // --players N: a headless host's players
+  std::optional<int> seat_time;           // --seat-time MINUTES: a lost player's seat kept
   std::optional<std::string> site;        // --site DIR: the browser build a host serves
   std::optional<std::string> tls_cert;    // --tls-cert FILE: a host's certificate
   std::optional<std::string> tls_key;     // --tls-key FILE: its private key

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
 #include "app/standard_error.hpp"
 #include "app/together_words.hpp"
 #include "core/keys.hpp"
@@ -95,6 +97,7 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   settings.site =
       served_site(options.site, std::filesystem::read_symlink("/proc/self/exe", no_program));
   settings.players = options.players;
+  if (options.seat_time) settings.timings.seat = std::chrono::minutes(*options.seat_time);
   std::unique_ptr<net::GameHost> host;
   try {
     host = std::make_unique<net::GameHost>(settings);

@@ -355,6 +355,9 @@ struct JoinedGame::Network {
   void welcome(const HostMessage& message) {
     welcomed = true;
     attempt_timer.cancel();
+    // The host keeps the seat for its own seat time: the player tries to
+    // come back for as long, and no longer.
+    if (message.seat_time) timings.seat = *message.seat_time;
     if (joining) {
       answer_came();
       history_wanted = message.history;

@@ -35,7 +35,8 @@ struct JoinTimings {
   std::chrono::milliseconds goodbye{2000};
   // Once joined, a lost connection is tried again after first_retry, then
   // twice as long each time up to most_retry between tries, for the seat
-  // time that the host keeps the player's seat.
+  // time that the host keeps the player's seat: the one its welcome says,
+  // or this one from a host that does not say.
   std::chrono::milliseconds first_retry{1000};
   std::chrono::milliseconds most_retry{15000};
   std::chrono::milliseconds seat{600000};

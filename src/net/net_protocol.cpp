@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/net_protocol.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <vector>
@@ -80,7 +81,7 @@ CheckedMessage back_of(std::string_view text) {
   return {message};
 }
 
-// welcome H [SEAT TOKEN NEXT PENDING]
+// welcome H [SEAT TOKEN NEXT PENDING [KEPT]]
 HostMessage welcome_of(std::string_view rest) {
   HostMessage message;
   message.kind = HostMessage::Kind::welcome;
@@ -89,9 +90,10 @@ HostMessage welcome_of(std::string_view rest) {
   if (!count) throw std::runtime_error("the host's welcome has no count of keys");
   message.history = *count;
   if (words->size() == 1) return message;
-  const auto seat = words->size() == 5 ? whole_number((*words)[1]) : std::nullopt;
-  const auto next = words->size() == 5 ? whole_number_64((*words)[3]) : std::nullopt;
-  const auto pending = words->size() == 5 ? whole_number((*words)[4]) : std::nullopt;
+  const bool seated = words->size() == 5 || words->size() == 6;
+  const auto seat = seated ? whole_number((*words)[1]) : std::nullopt;
+  const auto next = seated ? whole_number_64((*words)[3]) : std::nullopt;
+  const auto pending = seated ? whole_number((*words)[4]) : std::nullopt;
   if (!seat || *seat == 0 || *seat > 1000 || !is_token_text((*words)[2]) || !next || *next == 0 ||
       !pending) {
     throw std::runtime_error("the host's welcome names no seat");
@@ -100,6 +102,15 @@ HostMessage welcome_of(std::string_view rest) {
   message.token = std::string((*words)[2]);
   message.next = *next;
   message.pending = *pending;
+  if (words->size() == 6) {
+    const auto kept = whole_number_64((*words)[5]);
+    if (!kept) throw std::runtime_error("the host's welcome names no seat time");
+    // A host that says more is taken at the longest a player tries.
+    const auto longest = std::chrono::milliseconds(longest_seat_time);
+    message.seat_time = *kept < static_cast<std::uint64_t>(longest.count())
+                            ? std::chrono::milliseconds(static_cast<std::int64_t>(*kept))
+                            : longest;
+  }
   return message;
 }
 
@@ -200,6 +211,14 @@ bool is_leaving_key(const KeyBytes& key) {
 
 std::string hello_message(std::string_view code) {
   return "hello " + std::to_string(protocol_version) + " " + std::string(code);
+}
+
+std::string welcome_message(std::size_t history, int seat, std::string_view token,
+                            std::uint64_t next, std::size_t pending,
+                            std::chrono::milliseconds seat_time) {
+  return "welcome " + std::to_string(history) + " " + std::to_string(seat) + " " +
+         std::string(token) + " " + std::to_string(next) + " " + std::to_string(pending) + " " +
+         std::to_string(std::max<std::int64_t>(seat_time.count(), 0));
 }
 
 std::string back_message(std::string_view code, const SeatClaim& claim) {

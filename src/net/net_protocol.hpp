@@ -20,13 +20,16 @@
 //                    it comes
 //   done             this player's keyboard has nothing more to type
 // The host says:
-//   welcome H SEAT TOKEN NEXT PENDING
+//   welcome H SEAT TOKEN NEXT PENDING [KEPT]
 //                    the code was right; the next H keys are the game so far
 //                    (coming back: the keys the player lacks); SEAT and
 //                    TOKEN claim the seat again; NEXT is the number of the
 //                    player's key the host awaits (those before it were
 //                    taken); PENDING of the player's keys taken are still to
-//                    come back stamped
+//                    come back stamped; KEPT is how many milliseconds the
+//                    host keeps the seat of a player whose connection is
+//                    lost, so that the player tries to come back for as
+//                    long (a welcome without it: the player's own seat time)
 //   keys             then one key event a line, as the recorder writes it;
 //                    a line "*EVENT" is a key that this player typed
 //   dropped REASON   the player's last key was not played, and why
@@ -35,6 +38,7 @@
 //   refused REASON   the hello was not accepted; the connection closes
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,6 +60,9 @@ constexpr std::size_t host_message_limit = std::size_t{1} << 20;
 // How many keys a player may have sent that the host has not yet played
 // or dropped: ten keys typed at once travel together.
 constexpr std::size_t key_window = 32;
+// The longest a host keeps a lost player's seat, and the longest a player
+// keeps trying to come back, whatever a host's welcome says.
+constexpr std::chrono::hours longest_seat_time{24};
 // The address path of the WebSocket on the host.
 constexpr std::string_view play_path = "/play";
 
@@ -129,15 +136,22 @@ std::string key_message(std::string_view name, std::uint64_t number);
 struct HostMessage {
   enum class Kind { welcome, keys, dropped, end, bye, refused };
   Kind kind = Kind::bye;
-  std::size_t history = 0;          // welcome
-  int seat = 0;                     // welcome: 0 from a host that keeps no seats
-  std::string token;                // welcome
-  std::uint64_t next = 1;           // welcome
-  std::size_t pending = 0;          // welcome
+  std::size_t history = 0;  // welcome
+  int seat = 0;             // welcome: 0 from a host that keeps no seats
+  std::string token;        // welcome
+  std::uint64_t next = 1;   // welcome
+  std::size_t pending = 0;  // welcome
+  // welcome: how long the host keeps this player's seat while its
+  // connection is lost; none when the host does not say
+  std::optional<std::chrono::milliseconds> seat_time;
   std::vector<std::string> events;  // keys: one recorder token each
   std::vector<bool> own;            // keys: typed by this player
   std::string reason;               // dropped, bye, refused
 };
+// "welcome H SEAT TOKEN NEXT PENDING KEPT" (the seat time in milliseconds).
+std::string welcome_message(std::size_t history, int seat, std::string_view token,
+                            std::uint64_t next, std::size_t pending,
+                            std::chrono::milliseconds seat_time);
 // Throws std::runtime_error with one line when the message is not the host's.
 HostMessage parse_host_message(std::string_view text);
 

@@ -312,8 +312,10 @@ void PlayerSession::take_seat(Seat& seat, std::size_t have, bool first) {
   notice.player = player_;
   notice.peer = peer_;
   network_.note(notice);
-  send("welcome " + std::to_string(first ? known : 0) + " " + std::to_string(player_) + " " +
-           seat.token + " " + std::to_string(seat.next_number) + " " + std::to_string(pending),
+  // The seat time goes with it, so that the player keeps trying for as
+  // long as this host keeps the seat.
+  send(welcome_message(first ? known : 0, player_, seat.token, seat.next_number, pending,
+                       network_.timings.seat),
        have);
   network_.mail.wake();
 }

@@ -103,6 +103,7 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
   const std::map<std::string, std::string> examples = {
       {"NAME", "term"},
       {"N", "2"},
+      {"MINUTES", "5"},
       {"--aspect MODE", "square"},
       {"--term-graphics MODE", "blocks"},
       {"--term-symbols SET", "quadrants"},
@@ -129,6 +130,7 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
       {"--join", {"--code", "ABCD-EFGH"}},
       {"--code", {"--join", "localhost:4000"}},
       {"--players", {"--host", "4000"}},
+      {"--seat-time", {"--host", "4000"}},
       {"--site", {"--host", "4000"}},
       {"--tls-cert", {"--tls-key", "/tmp/key.pem", "--host", "4000"}},
       {"--tls-key", {"--tls-cert", "/tmp/cert.pem", "--host", "4000"}},

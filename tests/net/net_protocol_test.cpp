@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "net/join_code.hpp"
@@ -188,11 +189,44 @@ TEST(NetProtocol, ASeatIsClaimedBackWithItsTokenAndTheDigestOfTheKeysItHas) {
   EXPECT_EQ(welcome.token, token);
   EXPECT_EQ(welcome.next, 12u);
   EXPECT_EQ(welcome.pending, 4u);
+  EXPECT_FALSE(welcome.seat_time.has_value());
   for (const std::string& bad : std::vector<std::string>{
            "welcome 7 3 " + token, "welcome 7 0 " + token + " 1 0", "welcome 7 3 " + token + " 0 0",
-           std::string("welcome 7 3 XYZ 1 0"), "welcome 7  3 " + token + " 1 0"}) {
+           std::string("welcome 7 3 XYZ 1 0"), "welcome 7  3 " + token + " 1 0",
+           "welcome 7 3 " + token + " 12 4 -5", "welcome 7 3 " + token + " 12 4 10m",
+           "welcome 7 3 " + token + " 12 4 600000 1"}) {
     EXPECT_THROW(parse_host_message(bad), std::runtime_error) << bad;
   }
+}
+
+TEST(NetProtocol, TheWelcomeTellsThePlayerTheHostsSeatTime) {
+  using std::chrono::milliseconds;
+  const std::string token(32, 'b');
+  struct Case {
+    milliseconds said;
+    milliseconds taken;  // by the player
+  };
+  const Case cases[] = {
+      {milliseconds(600000), milliseconds(600000)},
+      {milliseconds(250), milliseconds(250)},
+      {milliseconds(0), milliseconds(0)},
+      // A host that says more than a player ever tries is taken at that.
+      {milliseconds(longest_seat_time) + milliseconds(1), milliseconds(longest_seat_time)},
+  };
+  for (const Case& c : cases) {
+    const std::string text = welcome_message(7, 3, token, 12, 4, c.said);
+    EXPECT_EQ(text, "welcome 7 3 " + token + " 12 4 " + std::to_string(c.said.count()));
+    const HostMessage welcome = parse_host_message(text);
+    EXPECT_EQ(welcome.history, 7u) << text;
+    EXPECT_EQ(welcome.seat, 3) << text;
+    EXPECT_EQ(welcome.token, token) << text;
+    EXPECT_EQ(welcome.next, 12u) << text;
+    EXPECT_EQ(welcome.pending, 4u) << text;
+    EXPECT_EQ(welcome.seat_time, c.taken) << text;
+  }
+  // More than a 64-bit count of milliseconds is no seat time at all.
+  EXPECT_THROW(parse_host_message("welcome 7 3 " + token + " 12 4 99999999999999999999"),
+               std::runtime_error);
 }
 
 TEST(JoinCode, ShortRandomAndEasyToReadAloud) {

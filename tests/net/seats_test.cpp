@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/keys.hpp"
@@ -389,14 +390,94 @@ TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
   EXPECT_EQ(host.counts().dropped[static_cast<std::size_t>(net::Fault::duplicate)], 0);
 }
 
-TEST(Seats, APlayerGivesUpWhenTheHostIsNotBackWithinTheSeatTime) {
+// Waits, bounded, until the joined player's game has ended there.
+bool wait_for_ending(const net::JoinedGame& joined) {
+  const auto until = Clock::now() + deadline;
+  while (joined.ending() == net::JoinedGame::Ending::none) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The joined player's notices, to wait on.
+class PlayerNotices {
+ public:
+  explicit PlayerNotices(net::JoinedGame& joined) {
+    joined.on_notice([this](const net::NetNotice& notice) {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(notice);
+      changed_.notify_all();
+    });
+  }
+  // The first notice of the kind, once it has come.
+  std::optional<net::NetNotice> wait_for(net::NetNotice::Kind kind) {
+    std::unique_lock lock(mutex_);
+    std::optional<net::NetNotice> found;
+    changed_.wait_for(lock, deadline, [&] {
+      const auto it = std::find_if(seen_.begin(), seen_.end(),
+                                   [kind](const net::NetNotice& n) { return n.kind == kind; });
+      if (it != seen_.end()) found = *it;
+      return found.has_value();
+    });
+    return found;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<net::NetNotice> seen_;
+};
+
+TEST(Seats, APlayerGivesUpWhenTheHostIsNotBackWithinTheHostsSeatTime) {
   TempDir dir;
-  auto host = std::make_unique<net::GameHost>(quick_host(dir));
-  net::JoinedGame joined(joining(host->port(), host->code(), quick_join(300ms)));
+  // The player's own seat time is far longer than the host's: it tries
+  // for the host's.
+  net::HostSettings settings = quick_host(dir);
+  settings.timings.seat = 300ms;
+  auto host = std::make_unique<net::GameHost>(settings);
+  net::JoinedGame joined(joining(host->port(), host->code(), quick_join(std::chrono::hours(1))));
+  PlayerNotices notices(joined);
   PlayerGame player(joined);
   host.reset();
+  const auto lost = notices.wait_for(net::NetNotice::Kind::host_lost);
+  ASSERT_TRUE(lost.has_value());
+  EXPECT_EQ(lost->seat_time, 300ms);
+  ASSERT_TRUE(wait_for_ending(joined)) << "still trying long after the host's seat time";
   EXPECT_EQ(player.played(), "");
   EXPECT_EQ(joined.ending(), net::JoinedGame::Ending::gave_up);
+}
+
+// A host with a short seat time gives up the seat of a player whose link
+// stays down past it, and the player, told that seat time in its welcome,
+// gives up trying by then too rather than after its own.
+TEST(Seats, AnAwayPlayerLosesItsSeatAfterTheHostsShortSeatTime) {
+  TempDir dir;
+  net::HostSettings settings = quick_host(dir);
+  settings.address = {"127.0.0.2", 0};
+  settings.timings.seat = 400ms;
+  net::GameHost host(settings);
+  Notices host_notices(host);
+  LinkProxy link("127.0.0.1", host.port(), "127.0.0.2", host.port());
+  net::JoinedGame joined(joining(host.port(), host.code(), quick_join(std::chrono::hours(1))));
+  PlayerNotices player_notices(joined);
+  PlayerGame player(joined);
+  player.keyboard.type('a');
+  EXPECT_EQ(host_plays(host, 1), std::vector<std::string>{"0:a"});
+  ASSERT_TRUE(player.wait_for_played(1));
+  link.set_new_connections(LinkProxy::NewConnections::refuse);
+  link.cut_and_close();
+  ASSERT_TRUE(host_notices.wait_for(net::NetNotice::Kind::player_away));
+  ASSERT_TRUE(host_notices.wait_for(net::NetNotice::Kind::seat_given_up));
+  EXPECT_EQ(host.players_away(), 0);
+  EXPECT_EQ(host.players_here(), 0);
+  const auto lost = player_notices.wait_for(net::NetNotice::Kind::host_lost);
+  ASSERT_TRUE(lost.has_value());
+  EXPECT_EQ(lost->seat_time, 400ms);
+  ASSERT_TRUE(wait_for_ending(joined)) << "still trying long after the host's seat time";
+  EXPECT_EQ(player.played(), "a");
+  EXPECT_EQ(joined.ending(), net::JoinedGame::Ending::gave_up);
+  EXPECT_EQ(host.counts().rejoined, 0);
 }
 
 }  // namespace

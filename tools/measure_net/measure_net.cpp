@@ -15,8 +15,10 @@
 // typist's, the other player's and the host's machines; the gap between
 // two keys typed at once as the other player's machine sees them; ten keys
 // typed at once until the last is on every screen; the time back after the
-// typist's link is cut for 10 s and 60 s. --quick plays a few keys at 0
-// and 50 ms with 1 s and 2 s cuts, to show that the tool runs.
+// typist's link is cut for 10 s, 60 s and 90 s (longer than either side
+// waits for the other's pings, so that both let the connection go and the
+// player comes back on a new one). --quick plays a few keys at 0 and 50 ms
+// with 1 s and 2 s cuts, to show that the tool runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,7 +60,7 @@ Plan plan_for(bool quick) {
           20,
           10,
           3,
-          {seconds(10), seconds(60)}};
+          {seconds(10), seconds(60), seconds(90)}};
 }
 
 // The keys typed go into the first player's name, so that each one changes

@@ -16,7 +16,8 @@ export const join = Object.assign(new GameEvents(), {
   socket: null,
   state: { joined: false, ended: null, sent: 0, received: 0, away: false, tries: 0 },
   // A lost connection is tried again after these waits (the last one
-  // again and again) while the host keeps the seat.
+  // again and again) while the host keeps the seat: for the seat time its
+  // welcome says, or this one from a host that does not say.
   retryWaits: [1000, 2000, 4000, 8000, 15000],
   seatTime: 10 * 60 * 1000,
 });
@@ -27,6 +28,8 @@ export const join = Object.assign(new GameEvents(), {
 const seat = { code: '', number: 0, token: '', digest: 0xcbf29ce484222325n, numbered: 0,
                sent: [], lostAt: 0, timer: null };
 const keyWindow = 32;
+// The longest a page tries to come back, whatever the host's welcome says.
+const longestSeatTime = 24 * 60 * 60 * 1000;
 
 // The digest the host keeps of its keys: 64-bit FNV-1a over each token and
 // a line break.
@@ -108,6 +111,10 @@ function connect() {
     if (text.startsWith('welcome ')) {
       const words = text.split(' ');
       seat.welcomed = true;
+      const kept = Number(words[6]);
+      if (words.length === 7 && Number.isSafeInteger(kept) && kept >= 0) {
+        join.seatTime = Math.min(kept, longestSeatTime);
+      }
       if (seat.number === 0) {
         wanted = Number(words[1]);
         history = [];
