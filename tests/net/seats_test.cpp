@@ -339,14 +339,21 @@ TEST(Seats, APlayerComesBackByItselfToAContinuedHostAndItsKeysArePlayedOnceInOrd
   EXPECT_EQ(host->counts().joined, 1);
 }
 
-// Waits, bounded, until the link has turned so many connections away.
-bool wait_for_dropped(const LinkProxy& link, std::uint64_t count) {
+// Whether the condition came true within the deadline, looked at often:
+// what it looks at has no notice to wait on.
+template <typename Condition>
+bool comes_true(Condition condition) {
   const auto until = Clock::now() + deadline;
-  while (link.counts().dropped < count) {
+  while (!condition()) {
     if (Clock::now() > until) return false;
     std::this_thread::sleep_for(5ms);
   }
   return true;
+}
+
+// Waits, bounded, until the link has turned so many connections away.
+bool wait_for_dropped(const LinkProxy& link, std::uint64_t count) {
+  return comes_true([&] { return link.counts().dropped >= count; });
 }
 
 TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
@@ -392,12 +399,7 @@ TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
 
 // Waits, bounded, until the joined player's game has ended there.
 bool wait_for_ending(const net::JoinedGame& joined) {
-  const auto until = Clock::now() + deadline;
-  while (joined.ending() == net::JoinedGame::Ending::none) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return comes_true([&] { return joined.ending() != net::JoinedGame::Ending::none; });
 }
 
 // The joined player's notices, to wait on.
