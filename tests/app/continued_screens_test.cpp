@@ -17,6 +17,7 @@
 #include "platform/key_script.hpp"
 #include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
+#include "saves/saved_games.hpp"
 #include "screen/text_grid.hpp"
 
 namespace td {
@@ -129,20 +130,7 @@ TEST_P(ContinuedScreens, AreTheFullReplaysAtEveryPointContinued) {
   const KeyScript keys = load_key_script(golden_dir + GetParam() + ".keys");
   // A first pass only to count the waits, so that the points spread evenly.
   unsigned long waits = 0;
-  {
-    HeadlessPlatform headless;
-    ScriptedKeys scripted(headless, keys);
-    CountedKeys counted(scripted);
-    FullReplay counting(counted, ~0UL);
-    auto game = std::make_unique<Game>(counted, &counting);
-    counting.attach(game->console());
-    try {
-      game->start_up();
-    } catch (const ScriptEnded&) {
-    } catch (const Leave&) {
-    }
-    waits = counting.bytes_read.size();
-  }
+  replay_keys(keys, {nullptr, [&](const Game&, std::size_t, bool) { ++waits; }, false});
   ASSERT_GT(waits, points_per_game);
   HeadlessPlatform headless;
   ScriptedKeys scripted(headless, keys);

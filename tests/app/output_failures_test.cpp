@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/own_state_home.hpp"
 #include "support/run_game.hpp"
 
 namespace td::testing {
@@ -237,24 +238,15 @@ TEST(OutputFailure, ATracePipeThatNobodyReadsIsAFailedWriteNotASilentEnd) {
 }
 
 // The save history: the game goes on unsaved and says so.
-class SavedRunFailure : public ::testing::Test {
+class SavedRunFailure : public OwnStateHome {
  protected:
   GameRun play(const std::filesystem::path& state, const std::filesystem::path& wrapper = {}) {
-    setenv("XDG_STATE_HOME", state.c_str(), 1);
-    const GameRun run = run_binary(
-        dir, {"--headless", "--save", "--keys", long_game, "--trace", trace.string()}, wrapper);
-    previous_ ? setenv("XDG_STATE_HOME", previous_->c_str(), 1) : unsetenv("XDG_STATE_HOME");
-    return run;
-  }
-  void SetUp() override {
-    if (const char* previous = std::getenv("XDG_STATE_HOME")) previous_ = previous;
+    state_home.set(state.string());
+    return run_binary(dir, {"--headless", "--save", "--keys", long_game, "--trace", trace.string()},
+                      wrapper);
   }
 
-  TempDir dir;
   std::filesystem::path trace = dir.path() / "trace.txt";
-
- private:
-  std::optional<std::string> previous_;
 };
 
 TEST_F(SavedRunFailure, OnAFullFilesystemSavingStopsAndTheGamePlaysToItsEnd) {
@@ -315,8 +307,6 @@ std::filesystem::path full_filesystem_wrapper(const TempDir& dir,
 
 TEST_F(SavedRunFailure, ADiskFullFromTheStartLosesNoGameAndLeavesNoEmptyRun) {
   REQUIRE_SMALL_FILESYSTEM(dir);
-  const char* previous = std::getenv("XDG_STATE_HOME");
-  const std::string kept = previous != nullptr ? previous : "";
   struct Case {
     const char* name;
     int newer_runs;  // made after the game to continue, which is the oldest
@@ -328,7 +318,7 @@ TEST_F(SavedRunFailure, ADiskFullFromTheStartLosesNoGameAndLeavesNoEmptyRun) {
     std::filesystem::create_directories(seed);
     std::string continued;
     if (full.newer_runs >= 0) {
-      setenv("XDG_STATE_HOME", seed.c_str(), 1);
+      state_home.set(seed.string());
       const auto keys =
           here.write("two.keys", "k k 1 \"Ann\" Enter y  k k b 3 \"100\" Enter 10:h k k Ctrl-X");
       run_binary(here, {"--headless", "--save", "--keys", keys.string()});
@@ -352,7 +342,7 @@ TEST_F(SavedRunFailure, ADiskFullFromTheStartLosesNoGameAndLeavesNoEmptyRun) {
     const auto wrapper = full_filesystem_wrapper(here, mount, seed);
     std::vector<std::string> asked{"--headless", "--save", "--keys", long_game};
     if (!continued.empty()) asked = {"--headless", "--save", "--continue", continued};
-    setenv("XDG_STATE_HOME", mount.c_str(), 1);
+    state_home.set(mount.string());
     const GameRun run = run_binary(here, asked, wrapper);
     EXPECT_EQ(run.status, 1) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("No space left on device"), std::string::npos)
@@ -366,7 +356,6 @@ TEST_F(SavedRunFailure, ADiskFullFromTheStartLosesNoGameAndLeavesNoEmptyRun) {
           << "the continued game is still there once space is freed: " << listed;
     }
   }
-  previous != nullptr ? setenv("XDG_STATE_HOME", kept.c_str(), 1) : unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_game.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
@@ -77,24 +77,19 @@ class PipedGame {
   }
   // Waits until the trace shows this many keys, or the deadline passes.
   bool wait_for_keys(std::size_t count) const {
-    const auto give_up = std::chrono::steady_clock::now() + deadline;
-    while (keys_traced().size() < count) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return wait_until([&] { return keys_traced().size() >= count; }, deadline);
   }
   // The exit status once the binary has ended, or -1 past the deadline.
   int wait_for_exit() {
-    const auto give_up = std::chrono::steady_clock::now() + deadline;
-    while (status_ < 0 && std::chrono::steady_clock::now() <= give_up) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else {
-        std::this_thread::sleep_for(5ms);
-      }
-    }
+    wait_until(
+        [&] {
+          int status = 0;
+          if (status_ < 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          }
+          return status_ >= 0;
+        },
+        deadline);
     return status_;
   }
   std::string trace() const { return read_file(trace_); }

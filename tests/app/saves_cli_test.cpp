@@ -12,7 +12,9 @@
 #include <set>
 
 #include "saves/save_folder.hpp"
+#include "support/own_state_home.hpp"
 #include "support/run_game.hpp"
+#include "support/scoped_variable.hpp"
 
 namespace td::testing {
 namespace {
@@ -76,18 +78,8 @@ DecodedPng decode_rgba_png(const std::string& bytes) {
 }
 
 // Every test saves into a folder of its own.
-class Saves : public ::testing::Test {
+class Saves : public OwnStateHome {
  protected:
-  void SetUp() override {
-    const char* previous = std::getenv("XDG_STATE_HOME");
-    if (previous) previous_ = previous;
-    setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-  }
-  void TearDown() override {
-    previous_ ? setenv("XDG_STATE_HOME", previous_->c_str(), 1) : unsetenv("XDG_STATE_HOME");
-  }
-
-  std::filesystem::path saves() const { return dir.path() / "state" / "tickertape-duel"; }
   std::vector<std::filesystem::path> runs() const { return SaveFolder(saves()).runs(); }
 
   // A saved headless run of the script.
@@ -104,11 +96,6 @@ class Saves : public ::testing::Test {
   static std::string name_of(const std::string& listed) {
     return listed.substr(0, listed.find(' '));
   }
-
-  TempDir dir;
-
- private:
-  std::optional<std::string> previous_;
 };
 
 TEST_F(Saves, ALeftGameIsSavedListedAndPlaysOnAsIfNeverLeft) {
@@ -258,11 +245,10 @@ TEST_F(Saves, TheReportWritesAPngOfTheSameChart) {
   ASSERT_EQ(run_binary(dir, {"--report", game, svg.string()}).status, 0);
   const auto png = dir.path() / "chart.PNG";
   // librsvg's fonts (fontconfig) keep their caches to the end.
-  const char* previous = std::getenv("ASAN_OPTIONS");
-  const std::string kept = previous != nullptr ? previous : "";
-  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  const GameRun report = run_binary(dir, {"--report", game, png.string()});
-  previous != nullptr ? setenv("ASAN_OPTIONS", kept.c_str(), 1) : unsetenv("ASAN_OPTIONS");
+  const GameRun report = [&] {
+    const ScopedVariable leaks_kept("ASAN_OPTIONS", "detect_leaks=0");
+    return run_binary(dir, {"--report", game, png.string()});
+  }();
   if (!TD_CHART_PNG_BUILT_IN) {
     EXPECT_EQ(report.status, 2);
     EXPECT_EQ(report.stderr_text,
@@ -338,7 +324,7 @@ TEST_F(Saves, TheOldestGameContinuedAmongFiftyNewerRunsIsNeverPruned) {
 
 TEST_F(Saves, AStateFolderThatIsAFileIsOneLineAndAFailure) {
   const auto file = dir.write("a file", "not a folder\n");
-  setenv("XDG_STATE_HOME", file.c_str(), 1);
+  state_home.set(file.string());
   for (const std::vector<std::string>& asked :
        {std::vector<std::string>{"--saves"}, std::vector<std::string>{"--headless", "--continue"},
         std::vector<std::string>{"--report", "x", (dir.path() / "c.svg").string()}}) {
@@ -428,7 +414,7 @@ TEST_F(Saves, ASaveFolderMadeReadOnlyByItsOwnerStaysSo) {
   std::filesystem::create_directory(linked);
   std::filesystem::create_directory_symlink(saves(), linked / "tickertape-duel");
   for (const auto& state : {dir.path() / "state", linked}) {
-    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    state_home.set(state.string());
     play_saved(two_rounds);
     EXPECT_EQ(std::filesystem::status(saves()).permissions() & std::filesystem::perms::all,
               read_only)

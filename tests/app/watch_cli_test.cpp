@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 #include "saves/save_folder.hpp"
+#include "support/own_state_home.hpp"
 #include "support/run_game.hpp"
 
 namespace td::testing {
@@ -47,20 +47,9 @@ std::string first_lines(const std::string& text, std::size_t count) {
 }
 
 // Every test saves into a folder of its own.
-class Watching : public ::testing::Test {
+class Watching : public OwnStateHome {
  protected:
-  void SetUp() override {
-    const char* previous = std::getenv("XDG_STATE_HOME");
-    if (previous) previous_ = previous;
-    setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-  }
-  void TearDown() override {
-    previous_ ? setenv("XDG_STATE_HOME", previous_->c_str(), 1) : unsetenv("XDG_STATE_HOME");
-  }
-
-  std::vector<std::filesystem::path> runs() const {
-    return SaveFolder(dir.path() / "state" / "tickertape-duel").runs();
-  }
+  std::vector<std::filesystem::path> runs() const { return SaveFolder(saves()).runs(); }
   // A headless watch, fast, with its trace and screens in a folder of its
   // own; watcher: the watcher's keys, if any.
   GameRun watch(const std::string& name, const std::vector<std::string>& game,
@@ -80,11 +69,6 @@ class Watching : public ::testing::Test {
     run.screens_dir = dir.path() / name;
     return run;
   }
-
-  TempDir dir;
-
- private:
-  std::optional<std::string> previous_;
 };
 
 TEST_F(Watching, AWatchedGameShowsEveryScreenItShowedWhenItWasPlayed) {
@@ -103,7 +87,7 @@ TEST_F(Watching, AWatchedGameShowsEveryScreenItShowedWhenItWasPlayed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir played_dir;  // and its save folder, the one run in it
-    setenv("XDG_STATE_HOME", (played_dir.path() / "state").c_str(), 1);
+    state_home.set((played_dir.path() / "state").string());
     const GameRun played =
         run_headless(played_dir, c.played,
                      c.saved ? std::vector<std::string>{"--save"} : std::vector<std::string>{});

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "support/run_game.hpp"
+#include "support/scoped_variable.hpp"
 
 namespace td {
 namespace {
 
 using testing::read_file;
+using testing::ScopedVariable;
 using testing::TempDir;
 
 // The mistakes a text holds, as "line: why".
@@ -94,10 +96,8 @@ TEST(WindowSettings, EachLineIsReadOnItsOwnAndAMistakeIsPassedOverAndTold) {
 }
 
 TEST(WindowSettings, TheFileIsFoundWhereTheEnvironmentSays) {
-  const char* saved_config = std::getenv("XDG_CONFIG_HOME");
-  const char* saved_home = std::getenv("HOME");
-  const std::string config = saved_config ? saved_config : "";
-  const std::string home = saved_home ? saved_home : "";
+  const ScopedVariable config_home("XDG_CONFIG_HOME");
+  const ScopedVariable home_folder("HOME");
   const struct {
     const char* config;
     const char* home;
@@ -109,12 +109,10 @@ TEST(WindowSettings, TheFileIsFoundWhereTheEnvironmentSays) {
       {"", "", std::nullopt},
   };
   for (const auto& c : cases) {
-    ::setenv("XDG_CONFIG_HOME", c.config, 1);
-    ::setenv("HOME", c.home, 1);
+    config_home.set(c.config);
+    home_folder.set(c.home);
     EXPECT_EQ(settings_file_from_environment(), c.file) << c.config << " " << c.home;
   }
-  saved_config ? ::setenv("XDG_CONFIG_HOME", config.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
-  saved_home ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
 }
 
 TEST(WindowSettings, AMistakeInTheFileIsOneLineNamingTheFileAndTheLine) {

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "net/net_support.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
@@ -114,21 +114,13 @@ class Nginx {
                                 (prefix / "error.log").string() + "' </dev/null >'" +
                                 (prefix / "nginx.out").string() + "' 2>&1 &";
     started_ = std::system(command.c_str()) == 0;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (started_ && !accepts(port) && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(20ms);
-    }
-    started_ = started_ && accepts(port);
+    started_ = started_ && wait_until([&] { return accepts(port); }, 30s, 20ms);
   }
   ~Nginx() {
     const pid_t pid = this->pid();
     if (pid <= 0) return;
     ::kill(pid, SIGQUIT);
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(20ms);
-    }
-    if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+    if (!wait_until([&] { return ::kill(pid, 0) != 0; }, 30s, 20ms)) ::kill(pid, SIGKILL);
   }
   Nginx(const Nginx&) = delete;
   Nginx& operator=(const Nginx&) = delete;

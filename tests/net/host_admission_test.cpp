@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/counts_once.hpp"
 #include "net/game_host.hpp"
 #include "net/net_support.hpp"
 
@@ -56,18 +57,6 @@ bool closed_within(RawConnection& connection, Clock::duration time, std::string*
     if (got) got->append(bytes, read);
   }
   return false;
-}
-
-// The host's counts once they hold what is wanted, or after ten seconds.
-template <typename Wanted>
-net::HostCounts counts_once(const net::GameHost& host, Wanted wanted) {
-  const auto until = Clock::now() + 10s;
-  net::HostCounts counts = host.counts();
-  while (!wanted(counts) && Clock::now() < until) {
-    std::this_thread::sleep_for(10ms);
-    counts = host.counts();
-  }
-  return counts;
 }
 
 struct SlowCase {

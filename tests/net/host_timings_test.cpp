@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/together_words.hpp"
+#include "net/counts_once.hpp"
 #include "net/game_host.hpp"
 #include "net/joined_game.hpp"
 #include "net/net_support.hpp"
@@ -64,18 +65,6 @@ std::optional<std::string> header(const std::string& response, const std::string
   if (at == std::string::npos || at > response.find("\r\n\r\n")) return std::nullopt;
   const auto from = at + start.size();
   return response.substr(from, response.find("\r\n", from) - from);
-}
-
-// The host's counts once they hold what is wanted, or after ten seconds.
-template <typename Wanted>
-net::HostCounts counts_once(const net::GameHost& host, Wanted wanted) {
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  net::HostCounts counts = host.counts();
-  while (!wanted(counts) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(10ms);
-    counts = host.counts();
-  }
-  return counts;
 }
 
 TEST(HostTimings, SilentAndWrongPlayersAreTurnedAwayAfterTheShortTimesAndCounted) {

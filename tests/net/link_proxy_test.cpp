@@ -13,9 +13,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
-#include <functional>
 #include <memory>
 #include <thread>
+
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
@@ -121,15 +122,8 @@ class Client {
   tcp::socket socket_{io_};
 };
 
-// Polls until the condition holds, for at most 20 s; whether it did.
-bool wait_until(const std::function<bool()>& condition) {
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
-}
+// What the link passes on arrives within this time.
+constexpr std::chrono::seconds passed_on = std::chrono::seconds(20);
 
 struct DelayCase {
   const char* name;
@@ -167,7 +161,8 @@ TEST(LinkProxy, DelaysEachDirectionAndKeepsTheBytesInOrder) {
       const std::string piece = std::to_string(i) + ",";
       client.write(piece);
       all += piece;
-      ASSERT_TRUE(wait_until([&] { return link.counts().read_from_client == 5 + all.size(); }));
+      ASSERT_TRUE(
+          wait_until([&] { return link.counts().read_from_client == 5 + all.size(); }, passed_on));
     }
     client.end_writing();
     EXPECT_EQ(client.read(all.size()), all);
@@ -187,7 +182,7 @@ TEST(LinkProxy, AHeldLinkPassesNothingUntilItComesBack) {
   // A connection made during the hold does not reach the target either.
   Client during(link.port());
   during.write("late");
-  ASSERT_TRUE(wait_until([&] { return link.counts().read_from_client == 9; }));
+  ASSERT_TRUE(wait_until([&] { return link.counts().read_from_client == 9; }, passed_on));
   EXPECT_EQ(link.counts().passed_to_target, 1u);
   EXPECT_EQ(server.received, 1u);
   EXPECT_EQ(server.accepted, 1);
@@ -215,7 +210,7 @@ TEST(LinkProxy, ACutClosesEveryConnectionAndLaterOnesPass) {
 
   link.hold();
   first.write("lost");
-  ASSERT_TRUE(wait_until([&] { return link.counts().read_from_client == 6; }));
+  ASSERT_TRUE(wait_until([&] { return link.counts().read_from_client == 6; }, passed_on));
   link.cut_and_close();
   EXPECT_EQ(link.counts().open, 0u);
   boost::system::error_code error;

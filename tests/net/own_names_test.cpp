@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "net/counts_once.hpp"
 #include "net/game_host.hpp"
 #include "net/net_support.hpp"
 
@@ -190,13 +191,8 @@ TEST(OwnNames, AHostOnLoopbackRefusesRequestsForOtherNamesAndCountsThem) {
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + c.status) << c.name << ": " << answer;
   }
   // Four refused by Host, three by Origin.
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  net::HostCounts counts = host.counts();
-  while ((counts.foreign_host < 4 || counts.foreign_page < 3) &&
-         std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(10ms);
-    counts = host.counts();
-  }
+  const net::HostCounts counts = counts_once(
+      host, [](const net::HostCounts& c) { return c.foreign_host >= 4 && c.foreign_page >= 3; });
   EXPECT_EQ(counts.foreign_host, 4);
   EXPECT_EQ(counts.foreign_page, 3);
 }

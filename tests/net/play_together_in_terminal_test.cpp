@@ -4,11 +4,12 @@
 // shows the game of the merged history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "net/net_support.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
@@ -37,17 +38,17 @@ class Pane {
   // The pane's rows once one of them holds the text, or after ten seconds.
   std::vector<std::string> rows_once_shown(const std::string& text) const {
     std::vector<std::string> rows;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-      std::system(("tmux -L " + socket_ + " -f /dev/null capture-pane -p -t 0 >" +
-                   shell_quote(screen_.string()) + " 2>/dev/null")
-                      .c_str());
-      rows = file_lines(screen_);
-      for (const std::string& row : rows) {
-        if (row.find(text) != std::string::npos) return rows;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < until);
+    wait_until(
+        [&] {
+          std::system(("tmux -L " + socket_ + " -f /dev/null capture-pane -p -t 0 >" +
+                       shell_quote(screen_.string()) + " 2>/dev/null")
+                          .c_str());
+          rows = file_lines(screen_);
+          return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(text) != std::string::npos;
+          });
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
     return rows;
   }
 
@@ -125,14 +126,14 @@ TEST(PlayTogetherInTerminal, ATerminalHostShowsTheCodeAndWhoCameBelowTheGame) {
                   30);
   // Said on standard error before the game starts.
   std::string said;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (said.find("; players join with") == std::string::npos &&
-         std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    said = std::filesystem::exists(dir.path() / "host.stderr")
-               ? read_file(dir.path() / "host.stderr")
-               : "";
-  }
+  wait_until(
+      [&] {
+        said = std::filesystem::exists(dir.path() / "host.stderr")
+                   ? read_file(dir.path() / "host.stderr")
+                   : "";
+        return said.find("; players join with") != std::string::npos;
+      },
+      std::chrono::seconds(10));
   const auto at = said.find("hosting at ");
   const auto comma = said.find(", join code ");
   ASSERT_TRUE(at != std::string::npos && comma != std::string::npos) << said;
@@ -164,11 +165,8 @@ TEST(PlayTogetherInTerminal, ATerminalHostShowsTheCodeAndWhoCameBelowTheGame) {
   rows = pane.rows_once_shown(away);
   EXPECT_EQ(row_with(rows, away), 27);
   pane.send("C-x");
-  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(dir.path() / "host.status") &&
-         std::chrono::steady_clock::now() < ended) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  wait_until([&] { return std::filesystem::exists(dir.path() / "host.status"); },
+             std::chrono::seconds(10));
   EXPECT_EQ(read_file(dir.path() / "host.status"), "3\n");
 }
 

@@ -8,12 +8,12 @@
 
 #include <csignal>
 #include <sstream>
-#include <thread>
 
 #include "net/net_support.hpp"
 #include "platform/key_script.hpp"
 #include "saves/run_history.hpp"
 #include "support/link_proxy.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
@@ -350,11 +350,7 @@ TEST(PlayTogether, APlayerCutOffComesBackByItselfAndPlaysTheHostsGame) {
   link.set_new_connections(LinkProxy::NewConnections::refuse);
   link.cut_and_close();
   ASSERT_TRUE(host.wait_for_line("player 2 is away"));
-  const auto tried = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (link.counts().dropped < 1 && std::chrono::steady_clock::now() < tried) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_GE(link.counts().dropped, 1u);
+  ASSERT_TRUE(wait_until([&] { return link.counts().dropped >= 1; }, std::chrono::seconds(60)));
   link.set_new_connections(LinkProxy::NewConnections::pass);
   ASSERT_TRUE(host.wait_for_line("player 2 is back"));
   // The game goes on with Bo, and Ann sees it to its end.

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
-#include <thread>
 
+#include "net/counts_once.hpp"
 #include "net/game_host.hpp"
 #include "net/net_support.hpp"
 
@@ -108,10 +108,7 @@ TEST_F(PlayUnderTls, AConnectionThatSpeaksNoTlsIsARequestNotUnderstoodAndCounted
   }
   EXPECT_EQ(https_exchange(host.address(), get_root, certificate_.certificate).substr(0, 12),
             "HTTP/1.1 303");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (host.counts().bad_requests < 2 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  counts_once(host, [](const net::HostCounts& c) { return c.bad_requests >= 2; });
   EXPECT_EQ(host.counts().bad_requests, 2);
 }
 

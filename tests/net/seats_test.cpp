@@ -18,6 +18,7 @@
 #include "net/joined_game.hpp"
 #include "net/net_support.hpp"
 #include "support/link_proxy.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
@@ -339,23 +340,6 @@ TEST(Seats, APlayerComesBackByItselfToAContinuedHostAndItsKeysArePlayedOnceInOrd
   EXPECT_EQ(host->counts().joined, 1);
 }
 
-// Whether the condition came true within the deadline, looked at often:
-// what it looks at has no notice to wait on.
-template <typename Condition>
-bool comes_true(Condition condition) {
-  const auto until = Clock::now() + deadline;
-  while (!condition()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-// Waits, bounded, until the link has turned so many connections away.
-bool wait_for_dropped(const LinkProxy& link, std::uint64_t count) {
-  return comes_true([&] { return link.counts().dropped >= count; });
-}
-
 TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
   TempDir dir;
   // The host answers to the name its players reach it by: on 127.0.0.2
@@ -381,7 +365,7 @@ TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
   ASSERT_TRUE(player.keyboard.wait_for_status(true)) << "no word of the lost connection";
   // A key typed during the cut, while the player tries again in vain.
   player.keyboard.type('c');
-  ASSERT_TRUE(wait_for_dropped(link, 3));
+  ASSERT_TRUE(wait_until([&] { return link.counts().dropped >= 3; }, deadline));
   link.set_delay(LinkProxy::Direction::to_client, {});
   link.set_new_connections(LinkProxy::NewConnections::pass);
   const std::vector<std::string> c = host_plays(host, 1);
@@ -399,7 +383,7 @@ TEST(Seats, APlayerComesBackByItselfAfterACutAndNoKeyIsLostOrPlayedTwice) {
 
 // Waits, bounded, until the joined player's game has ended there.
 bool wait_for_ending(const net::JoinedGame& joined) {
-  return comes_true([&] { return joined.ending() != net::JoinedGame::Ending::none; });
+  return wait_until([&] { return joined.ending() != net::JoinedGame::Ending::none; }, deadline);
 }
 
 // The joined player's notices, to wait on.

@@ -10,11 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "support/run_game.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
@@ -67,24 +68,28 @@ class PtyGame {
   // Reads what the game draws (so that it never blocks on a full terminal)
   // until the file holds the line, or the game has ended.
   bool wait_for_line(const std::filesystem::path& file, const std::string& line) {
-    for (const auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
-      drain();
-      for (const std::string& written : split_lines(read_file(file))) {
-        if (written == line) return true;
-      }
-      if (ended()) return false;
-    }
-    return false;
+    bool written = false;
+    wait_until(
+        [&] {
+          drain();
+          const std::vector<std::string> lines = split_lines(read_file(file));
+          written = std::find(lines.begin(), lines.end(), line) != lines.end();
+          return written || ended();
+        },
+        20s, 10ms);
+    return written;
   }
   // The raw wait status once the game has ended.
   std::optional<int> wait_for_end() {
-    for (const auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
-      drain();
-      if (ended()) return status_;
+    if (!wait_until(
+            [&] {
+              drain();
+              return ended();
+            },
+            20s, 10ms)) {
+      return std::nullopt;
     }
-    return std::nullopt;
+    return status_;
   }
 
  private:

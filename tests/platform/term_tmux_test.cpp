@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/run_game.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
@@ -129,36 +130,35 @@ class GamePane {
   // Waits until the pane shows these lines; the last capture otherwise.
   Lines wait_for_screen(const Lines& wanted) const {
     Lines shown;
-    for (const auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
-      shown = screen();
-      if (shown == wanted) break;
-    }
+    wait_until(
+        [&] {
+          shown = screen();
+          return shown == wanted;
+        },
+        20s, 50ms);
     return shown;
   }
   // Waits until the pane shows the text on the row (any row: -1).
   bool wait_for_text(const std::string& text, int row = -1) const {
-    for (const auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
-      const Lines shown = screen();
-      for (std::size_t r = 0; r < shown.size(); ++r) {
-        if ((row < 0 || r == static_cast<std::size_t>(row)) &&
-            shown[r].find(text) != std::string::npos) {
-          return true;
-        }
-      }
-    }
-    return false;
+    return wait_until(
+        [&] {
+          const Lines shown = screen();
+          for (std::size_t r = 0; r < shown.size(); ++r) {
+            if ((row < 0 || r == static_cast<std::size_t>(row)) &&
+                shown[r].find(text) != std::string::npos) {
+              return true;
+            }
+          }
+          return false;
+        },
+        20s, 50ms);
   }
 
   // The game's exit status as the pane's shell saw it, once it has ended.
   std::optional<int> wait_for_status() const {
     const auto file = dir_.path() / "status.txt";
-    for (const auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
-      if (std::filesystem::exists(file)) return std::stoi(read_file(file));
-    }
-    return std::nullopt;
+    if (!wait_until([&] { return std::filesystem::exists(file); }, 20s, 50ms)) return std::nullopt;
+    return std::stoi(read_file(file));
   }
   pid_t started_pid() const {
     return static_cast<pid_t>(std::stol(read_file(dir_.path() / "pid.txt")));
@@ -186,11 +186,7 @@ class GamePane {
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
   }
   bool wait_for_state(pid_t pid, char state) const {
-    for (const auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-      if (state_of(pid) == state) return true;
-    }
-    return false;
+    return wait_until([&] { return state_of(pid) == state; }, 20s, 20ms);
   }
   // The settings of the pane's terminal as stty -g prints them, now.
   std::string terminal_settings() const {
@@ -519,11 +515,12 @@ TEST(TermInTmux, ForcedPixelsThatTmuxDoesNotAnswerForAreBlocksWithOneLineSayingS
                          [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
     };
     std::string shown;
-    for (const auto until = std::chrono::steady_clock::now() + 20s;
-         !in_blocks(shown) && std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(50ms)) {
-      shown = pane.tmux_output("capture-pane -p -t 0");
-    }
+    wait_until(
+        [&] {
+          shown = pane.tmux_output("capture-pane -p -t 0");
+          return in_blocks(shown);
+        },
+        20s, 50ms);
     EXPECT_TRUE(in_blocks(shown)) << graphics << ": " << shown;
     pane.send("C-x");
     EXPECT_EQ(pane.wait_for_status(), 3) << graphics;
@@ -541,11 +538,7 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
   const auto trace = dir.path() / "trace.txt";
   const auto screens = dir.path() / "term-screens";
   const auto reached = [&screens](const char* name) {
-    for (const auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-      if (std::filesystem::exists(screens / name)) return true;
-    }
-    return false;
+    return wait_until([&] { return std::filesystem::exists(screens / name); }, 20s, 20ms);
   };
   GamePane pane(dir, "--record " + shell_quote(recording.string()) + " --trace " +
                          shell_quote(trace.string()) + " --screens " +

@@ -13,19 +13,18 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/video_pages.hpp"
 #include "support/run_game.hpp"
 #include "support/screen_png.hpp"
 #include "support/virtual_display.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // The first portfolio screen (the tenth key wait, 00010.png): one player
 // and the computer.
@@ -91,14 +90,17 @@ TEST(TermOnXDisplay, AVt340XtermWithAnEightColourTermShowsThePortfolioInItsOwnCo
   const auto shot_file = dir.path() / "shot.rgb";
   const std::size_t shot_size = static_cast<std::size_t>(80 * cell_w * 25 * cell_h * 3);
   long best = -1;
-  for (const auto until = Clock::now() + 30s; Clock::now() < until && best < least_agreement;
-       std::this_thread::sleep_for(200ms)) {
-    display.run("import -window " + window + " -crop " + crop +
-                " -depth 8 rgb:" + shot_file.string());
-    const std::string shot = read_file(shot_file);
-    if (shot.size() != shot_size) continue;
-    best = std::max(best, agreement(shot, cell_w, cell_h, portfolio.indices));
-  }
+  wait_until(
+      [&] {
+        display.run("import -window " + window + " -crop " + crop +
+                    " -depth 8 rgb:" + shot_file.string());
+        const std::string shot = read_file(shot_file);
+        if (shot.size() == shot_size) {
+          best = std::max(best, agreement(shot, cell_w, cell_h, portfolio.indices));
+        }
+        return best >= least_agreement;
+      },
+      30s, 200ms);
   kill(terminal_pid, SIGKILL);
   waitpid(terminal_pid, nullptr, 0);
   ::testing::Test::RecordProperty("agreement_permille", static_cast<int>(best));

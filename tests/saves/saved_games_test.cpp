@@ -14,6 +14,7 @@
 #include "saves/save_folder.hpp"
 #include "support/round_harness.hpp"
 #include "support/run_game.hpp"
+#include "support/scoped_variable.hpp"
 
 namespace td::testing {
 namespace {
@@ -183,22 +184,18 @@ TEST_F(History, RunsNotReadWholeAreNotedAsValuesNewestFirst) {
 }
 
 TEST(SaveFolderPlace, FollowsTheStateHomeThenTheHome) {
-  const auto place = [](const char* state, const char* home) {
-    state ? setenv("XDG_STATE_HOME", state, 1) : unsetenv("XDG_STATE_HOME");
-    home ? setenv("HOME", home, 1) : unsetenv("HOME");
+  const ScopedVariable state_home("XDG_STATE_HOME");
+  const ScopedVariable home_folder("HOME");
+  const auto place = [&](const char* state, const char* home) {
+    state_home.set(state);
+    home_folder.set(home);
     const auto folder = SaveFolder::from_environment();
     return folder ? folder->path().string() : std::string("(none)");
   };
-  const char* saved_state = std::getenv("XDG_STATE_HOME");
-  const char* saved_home = std::getenv("HOME");
-  const std::string state_copy = saved_state ? saved_state : "";
-  const std::string home_copy = saved_home ? saved_home : "";
   EXPECT_EQ(place("/s", "/h"), "/s/tickertape-duel");
   EXPECT_EQ(place(nullptr, "/h"), "/h/.local/state/tickertape-duel");
   EXPECT_EQ(place("relative", "/h"), "/h/.local/state/tickertape-duel");
   EXPECT_EQ(place("", nullptr), "(none)");
-  saved_state ? setenv("XDG_STATE_HOME", state_copy.c_str(), 1) : unsetenv("XDG_STATE_HOME");
-  saved_home ? setenv("HOME", home_copy.c_str(), 1) : unsetenv("HOME");
 }
 
 // Every element closes in the order it opened.

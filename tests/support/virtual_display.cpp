@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
+
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 
@@ -84,12 +85,13 @@ std::string VirtualDisplay::find_window(const std::string& search) const {
   // xdotool's --sync gives up early when a window it looks at vanishes as
   // the program maps its own, so the search is asked again until a mapped
   // window shows or the time is up.
-  const auto deadline = Clock::now() + 60s;
   std::string window;
-  while (window.empty() && Clock::now() < deadline) {
-    window = run("xdotool search --onlyvisible " + search);
-    if (window.empty()) std::this_thread::sleep_for(100ms);
-  }
+  wait_until(
+      [&] {
+        window = run("xdotool search --onlyvisible " + search);
+        return !window.empty();
+      },
+      60s, 100ms);
   if (window.find('\n') != std::string::npos) window = window.substr(0, window.find('\n'));
   return window;
 }
@@ -112,12 +114,11 @@ void VirtualDisplay::start_window_manager(const TempDir& dir) {
             {"DISPLAY=" + name_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
              "XDG_CACHE_HOME=" + home + "/cache"},
             dir.path() / "openbox.log");
-  const auto deadline = Clock::now() + 20s;
-  while (Clock::now() < deadline && !window_manager_ready_) {
-    window_manager_ready_ =
-        run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-    if (!window_manager_ready_) std::this_thread::sleep_for(50ms);
-  }
+  window_manager_ready_ = wait_until(
+      [&] {
+        return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+      },
+      20s, 50ms);
 }
 
 }  // namespace td::testing

@@ -2,11 +2,14 @@
 // What the tests that play the browser version in headless Chromium share:
 // their command line, the skip when there is nothing to play, Debian's
 // Chromium (`which chromium`, or CHROMIUM; none is downloaded), the
-// site's Content-Security-Policy, the watch on a page's console and on the
-// policy, and the page's game within reach of the tests.
+// site's Content-Security-Policy and the site served with it, the watch on
+// a page's console and on the policy, a page of its own with the page's
+// game within reach of the tests and the wait for it to settle, and the
+// headless runner's screens to hold the page to.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 
 // The path that follows the option name on the test's command line.
@@ -84,4 +87,78 @@ export async function reachGame(page) {
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', reach);
     else reach();
   });
+}
+
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+                '.wasm': 'application/wasm', '.png': 'image/png',
+                '.webmanifest': 'application/manifest+json' };
+
+// Serves the site on loopback as its servers do, every answer with the
+// policy. serving, which the test may change as it goes: while offline it
+// answers nothing at all; with a newVersion the site is a new build, its
+// service worker of that version. Resolves once it listens, to its origin,
+// the page's address (with a key script when given), and close.
+export async function serveSite(site, policy, serving = {}) {
+  const server = http.createServer((request, response) => {
+    if (serving.offline) {
+      request.socket.destroy();
+      return;
+    }
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const file = path.join(site, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404, { 'Content-Security-Policy': policy }).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                              'Content-Security-Policy': policy });
+    if (name === '/service-worker.js' && serving.newVersion != null) {
+      response.end(fs.readFileSync(file, 'utf8')
+        .replace(/const version = '[^']*'/, `const version = '${serving.newVersion}'`));
+      return;
+    }
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return {
+    origin,
+    addressOf: (keys) =>
+      (keys === undefined ? `${origin}/` : `${origin}/?keys=${encodeURIComponent(keys)}`),
+    close: () => server.close(),
+  };
+}
+
+// A page in a browser context of its own (context options as Playwright
+// takes them), its console free of errors by the test's end, closed after
+// the test, and its game within reach (reachGame).
+export async function openPage(t, browser, contextOptions = {}) {
+  const context = await browser.newContext(contextOptions);
+  const page = await context.newPage();
+  t.after(await watchErrors(page));
+  t.after(() => context.close());
+  await reachGame(page);
+  return page;
+}
+
+// Waits until the game takes its keys from the keyboard at a key wait with
+// the canvas showing the page the game displays, at key wait n when given;
+// the key wait it is at.
+export async function settled(page, n) {
+  await page.waitForFunction((wait) => {
+    const host = window.td && td.host;
+    return host && host.state.keyboard && host.state.upToDate && host.state.wait >= 0 &&
+           (wait === null || host.state.wait === wait);
+  }, n === undefined ? null : n, { timeout: 60000 });
+  return page.evaluate(() => td.host.state.wait);
+}
+
+// Runs the native game headless with the arguments, its screens into the
+// folder; the PNG files of its key waits in order (the last is the wait at
+// which the keys ran out). what: the run, named when it fails.
+export function headlessScreenFiles(game, args, screens, what = 'headless run') {
+  const result = spawnSync(game, ['--headless', ...args, '--screens', screens], { encoding: 'utf8' });
+  assert.equal(result.status, 0, `${what}: ${result.stderr}`);
+  return fs.readdirSync(screens).filter((f) => f.endsWith('.png')).sort()
+    .map((f) => path.join(screens, f));
 }

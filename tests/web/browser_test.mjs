@@ -15,10 +15,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { chromiumOrSkip, launchChromium, option, reachGame, sitePolicy, watchErrors } from './browser_support.mjs';
+import { chromiumOrSkip, headlessScreenFiles, launchChromium, openPage, option, reachGame, serveSite, settled,
+         sitePolicy } from './browser_support.mjs';
 import { assertSamePicture, assertSharplyScaled, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const width = 640;
@@ -38,16 +38,11 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-web-test-'));
 // --- the headless runner's screens -------------------------------------------
 
 let runs = 0;
-// Runs the native game headless with the arguments before the screens
-// folder; returns the PNG files of its key waits in order (the last is the
-// wait at which the keys ran out).
-function headlessRun(args, what) {
-  const screens = path.join(work, `screens${++runs}`);
-  const result = spawnSync(game, ['--headless', ...args, '--screens', screens], { encoding: 'utf8' });
-  assert.equal(result.status, 0, `headless run of ${what}: ${result.stderr}`);
-  return fs.readdirSync(screens).filter((f) => f.endsWith('.png')).sort()
-    .map((f) => path.join(screens, f));
-}
+// Runs the native game headless with the arguments; returns the PNG files
+// of its key waits in order (the last is the wait at which the keys ran
+// out).
+const headlessRun = (args, what) =>
+  headlessScreenFiles(game, args, path.join(work, `screens${++runs}`), `headless run of ${what}`);
 
 function scriptFile(script) {
   const file = path.join(work, `keys${++runs}.txt`);
@@ -67,11 +62,7 @@ function textGrid(png) {
 
 // --- the site and the browser ------------------------------------------------
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm', '.png': 'image/png',
-                '.webmanifest': 'application/manifest+json' };
-let server;
-let origin;
+let served;
 let browser;
 // What the site's server does besides serving the site: while offline it
 // answers nothing at all; a new build is the same site with another
@@ -79,49 +70,23 @@ let browser;
 const serving = { offline: false, newVersion: null };
 
 before(async () => {
-  server = http.createServer((request, response) => {
-    if (serving.offline) {
-      request.socket.destroy();
-      return;
-    }
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(site, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404, { 'Content-Security-Policy': policy }).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                              'Content-Security-Policy': policy });
-    if (name === '/service-worker.js' && serving.newVersion !== null) {
-      response.end(fs.readFileSync(file, 'utf8')
-        .replace(/const version = '[^']*'/, `const version = '${serving.newVersion}'`));
-      return;
-    }
-    fs.createReadStream(file).pipe(response);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  served = await serveSite(site, policy, serving);
   browser = await launchChromium(chromium);
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
+  if (served) served.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-const addressOf = (keys) =>
-  (keys === undefined ? `${origin}/` : `${origin}/?keys=${encodeURIComponent(keys)}`);
+const addressOf = (keys) => served.addressOf(keys);
 
 // Opens the page (with a key script in its address when given) in a browser
 // of its own (context options as Playwright takes them), in the test's
 // Chromium or in another.
 async function openGame(t, keys, contextOptions = {}, inBrowser = browser) {
-  const context = await inBrowser.newContext(contextOptions);
-  const page = await context.newPage();
-  t.after(await watchErrors(page));
-  t.after(() => context.close());
-  await reachGame(page);
+  const page = await openPage(t, inBrowser, contextOptions);
   const response = await page.goto(addressOf(keys));
   assert.equal(response.headers()['content-security-policy'], policy, 'the page comes with its policy');
   return page;
@@ -134,19 +99,10 @@ const laidOut = (page) => page.evaluate(() => new Promise((resolve) => {
 
 const gameState = (page) => page.evaluate(async () => ({ ...(await import('/web_host.js')).host.state }));
 
-// Waits until the game takes its keys from the keyboard at key wait n and the
-// canvas shows the page the game displays.
-async function settleAt(page, n) {
-  await page.waitForFunction((wait) => {
-    const host = window.td && td.host;
-    return host && host.state.keyboard && host.state.upToDate && host.state.wait === wait;
-  }, n, { timeout: 60000 });
-}
-
 async function assertScreen(page, script, what) {
   const screens = headlessScreens(script);
   const last = screens.length - 1;
-  await settleAt(page, last);
+  await settled(page, last);
   assertSamePicture(await canvasPixels(page), decodePng(screens[last]), what);
 }
 
@@ -204,7 +160,7 @@ test('keys typed at the keyboard reach the game as the same bytes as named in a 
   const start = '5:x 5:y 3:2';
   const page = await openGame(t, start);
   const address = page.url();
-  await settleAt(page, 3);
+  await settled(page, 3);
   let script = start;
   for (const step of steps) {
     await t.test(step.what, async () => {
@@ -225,7 +181,7 @@ test('leaving with Ctrl-X or Alt-O says the game has ended and starts again on r
   const page = await openGame(t, undefined);
   for (const key of ['Control+x', 'Alt+o']) {
     await t.test(key, async () => {
-      await settleAt(page, 0);
+      await settled(page, 0);
       assertSamePicture(await canvasPixels(page), opening, 'opening text screen');
       await page.keyboard.press(key);
       await page.waitForFunction(() => td.host.state.ended === 3, null, { timeout: 60000 });
@@ -234,7 +190,7 @@ test('leaving with Ctrl-X or Alt-O says the game has ended and starts again on r
       assert.ok(blank.rgba.every((value, i) => (i % 4 === 3 ? value === 255 : value === 0)),
                 'the screen is black once the game has left graphics');
       await page.click('#again');
-      await settleAt(page, 0);
+      await settled(page, 0);
       assert.equal(await page.textContent('#notice'), '');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
     });
@@ -243,7 +199,7 @@ test('leaving with Ctrl-X or Alt-O says the game has ended and starts again on r
 
 test('a picked key script starts the game afresh, replays, then the keyboard plays', async (t) => {
   const page = await openGame(t, '5:x');
-  await settleAt(page, 1);
+  await settled(page, 1);
   const picked = '5:x 9:y 3:1 "Cy"';
   await page.setInputFiles('#script-file', { name: 'picked.keys', mimeType: 'text/plain',
                                              buffer: Buffer.from(picked) });
@@ -291,7 +247,7 @@ async function continueWith(page, action) {
 
 test('the page has a title, landmarks, a heading and labelled controls', async (t) => {
   const page = await openGame(t, '5:x');
-  await settleAt(page, 1);
+  await settled(page, 1);
   assert.match(await page.title(), /Tickertape Duel/);
   assert.equal(await page.textContent('h1'), 'Tickertape Duel');
   assert.equal(await page.locator('header p').count(), 1, 'the description');
@@ -339,8 +295,8 @@ test('the page runs under the site\'s Content-Security-Policy, which refuses inl
   const answers = [];
   page.on('response', (response) => answers.push(response));
   await reachGame(page);
-  await page.goto(`${origin}/?keys=5:x`);
-  await settleAt(page, 1);
+  await page.goto(`${served.origin}/?keys=5:x`);
+  await settled(page, 1);
   const files = answers.map((response) => new URL(response.url()).pathname);
   for (const file of ['/', '/web_page.css', '/web_page.js', '/web_host.js', '/tickertape-duel.js',
                       '/tickertape-duel.wasm']) {
@@ -395,7 +351,7 @@ test('the picture fills the largest box of its shape, 4:3 or square, sharply sca
       tc.after(() => own.close());
       const page = await openGame(tc, '5:x', { viewport: null }, own);
       assert.equal(await page.evaluate(() => devicePixelRatio), c.ratio);
-      await settleAt(page, 1);
+      await settled(page, 1);
       for (const square of [false, true]) {
         if (square !== await page.isChecked('#square')) {
           await page.click('#more summary');
@@ -440,7 +396,7 @@ test('the picture fills the largest box of its shape, 4:3 or square, sharply sca
       }
       // The choice is remembered.
       await page.reload();
-      await settleAt(page, 1);
+      await settled(page, 1);
       assert.equal(await page.isChecked('#square'), true);
     });
   }
@@ -448,7 +404,7 @@ test('the picture fills the largest box of its shape, 4:3 or square, sharply sca
 
 test('the page\'s controls work and leave the game its keys', async (t) => {
   const page = await openGame(t, '5:x 5:y');
-  await settleAt(page, 2);
+  await settled(page, 2);
   const state = () => gameState(page);
 
   await t.test('the keyboard stays with the game: Enter and Space press no button', async () => {
@@ -482,7 +438,7 @@ test('the page\'s controls work and leave the game its keys', async (t) => {
     assert.equal(await sounded(), 1, 'and sounds again with it on');
     await page.click('#sound');
     await page.reload();
-    await settleAt(page, 2);
+    await settled(page, 2);
     assert.equal(await page.textContent('#sound'), 'Sound off');
     assert.equal(await page.evaluate(() => td.host.muted), true);
   });
@@ -540,7 +496,7 @@ test('the text for screen readers is the headless text grid of each screen', asy
     await t.test(c.what, async (tc) => {
       const page = await openGame(tc, c.script === '' ? undefined : c.script);
       const screens = headlessScreens(c.script);
-      await settleAt(page, screens.length - 1);
+      await settled(page, screens.length - 1);
       await assertSpokenText(page, screens[screens.length - 1], c.what);
       assert.equal(await page.getAttribute('#screen-text', 'aria-live'), 'polite');
     });
@@ -558,7 +514,7 @@ async function noSidewaysScrolling(page, what) {
 
 test('on a phone the on-screen keys play set-up to the first scoreboard', async (t) => {
   const page = await openGame(t, undefined, phone);
-  await settleAt(page, 0);
+  await settled(page, 0);
   assert.equal(await page.isVisible('#touch-keys'), true, 'the on-screen keys appear');
 
   await t.test('every key is large enough for a thumb, below the picture, in both ways up', async () => {
@@ -628,17 +584,13 @@ const cachedFiles = (page) => page.evaluate(async () => {
 
 test('after one visit the game loads and plays offline; a new build replaces the cache',
      async (t) => {
-  const context = await browser.newContext();
-  t.after(async () => {
+  t.after(() => {
     serving.offline = false;
     serving.newVersion = null;
-    await context.close();
   });
-  const page = await context.newPage();
-  t.after(await watchErrors(page));
-  await reachGame(page);
-  await page.goto(`${origin}/`);
-  await settleAt(page, 0);
+  const page = await openPage(t, browser);
+  await page.goto(`${served.origin}/`);
+  await settled(page, 0);
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
   // All but the worker itself and the policy, which is the servers' to send.
   const notKept = ['service-worker.js', 'content-security-policy'];
@@ -652,7 +604,7 @@ test('after one visit the game loads and plays offline; a new build replaces the
     await context.setOffline(true);
     const kept = await page.reload();
     assert.equal(kept.headers()['content-security-policy'], policy, 'the kept page keeps its policy');
-    await settleAt(page, 0);
+    await settled(page, 0);
     await assertScreen(page, '', 'the opening screen, offline');
     await page.keyboard.press('x');
     await assertScreen(page, 'x', 'the title screen, offline');
@@ -666,7 +618,7 @@ test('after one visit the game loads and plays offline; a new build replaces the
     await page.click('#more summary');
     await page.waitForSelector('#update', { timeout: 60000 });
     await Promise.all([page.waitForEvent('load'), page.click('#update')]);
-    await settleAt(page, 0);
+    await settled(page, 0);
     assert.deepEqual(await cachedFiles(page), { 'tickertape-duel-another-build': expected },
                      'the new build\'s cache alone');
   });
@@ -681,7 +633,7 @@ const savedRun = (page) => page.evaluate(() => {
 
 test('a game is saved as it is played and continued exactly after a reload', async (t) => {
   const page = await openGame(t, undefined);
-  await settleAt(page, 0);
+  await settled(page, 0);
   const keys = ['x', 'y', '2', 'A', 'n', 'n', 'Enter', 'B'];
   await press(page, keys);
   await assertScreen(page, 'x y 2 "Ann" Enter B', 'before the reload');
@@ -699,7 +651,7 @@ test('a game is saved as it is played and continued exactly after a reload', asy
 
   await t.test('reload and Continue', async () => {
     await page.reload();
-    await settleAt(page, 0);
+    await settled(page, 0);
     assert.match(await page.textContent('#notice'), /saved/);
     const bells = (await gameState(page)).bells;
     await continueWith(page, () => page.click('#continue'));
@@ -719,7 +671,7 @@ test('a game is saved as it is played and continued exactly after a reload', asy
 test('a game left by Ctrl-X continues at the key wait before it, in the browser and natively',
      async (t) => {
   const page = await openGame(t, undefined);
-  await settleAt(page, 0);
+  await settled(page, 0);
   await press(page, ['x', 'y', '3', 'C', 'y']);
   await assertScreen(page, 'x y 3 "Cy"', 'before Ctrl-X');
   const before = await canvasPixels(page);
@@ -757,7 +709,7 @@ test('a long game picked to continue reaches the screen the native game continue
   const recorded = path.resolve('../data/golden/left_by_ctrl_x.keys');
   const screens = headlessRun(['--continue', recorded], 'the recorded game');
   const page = await openGame(t, undefined);
-  await settleAt(page, 0);
+  await settled(page, 0);
   await continueWith(page, () => page.setInputFiles('#continue-pick', recorded));
   assert.equal((await gameState(page)).wait, screens.length - 1, 'at the same key wait');
   assertSamePicture(await canvasPixels(page), decodePng(screens[screens.length - 1]), 'continued');
@@ -766,7 +718,7 @@ test('a long game picked to continue reaches the screen the native game continue
 
 test('a key script past 64 MB is refused with one line, as the desktop game refuses it', async (t) => {
   const page = await openGame(t, undefined);
-  await settleAt(page, 0);
+  await settled(page, 0);
   const huge = path.join(work, 'huge.keys');
   fs.writeFileSync(huge, '');
   fs.truncateSync(huge, 64 * 1024 * 1024 + 1);  // sparse: no 64 MB written
@@ -784,7 +736,7 @@ test('a key script past 64 MB is refused with one line, as the desktop game refu
 
 test('a game started over by Esc can be continued from before the Esc', async (t) => {
   const page = await openGame(t, undefined);
-  await settleAt(page, 0);
+  await settled(page, 0);
   const played = 'x y 1 "Ed" Enter n';
   await press(page, ['x', 'y', '1', 'E', 'd', 'Enter', 'n']);
   await assertScreen(page, played, 'before the Esc');
@@ -792,7 +744,7 @@ test('a game started over by Esc can be continued from before the Esc', async (t
   await press(page, ['x']);
   await assertScreen(page, `${played} Esc x`, 'the game started over');
   await page.reload();
-  await settleAt(page, 0);
+  await settled(page, 0);
   await page.click('#more summary');
   const items = await page.$$eval('#saved-list li span', (spans) => spans.map((s) => s.textContent));
   assert.equal(items.length, 2, items.join('; '));
@@ -807,9 +759,9 @@ test('the saved list tells each game\'s rounds and worth and draws its chart as 
   const script = fs.readFileSync(new URL('../data/histories/two_games.keys', import.meta.url), 'utf8')
     .split('\n').filter((line) => line !== '' && !line.startsWith('#')).join(' ');
   const page = await openGame(t, script);
-  await settleAt(page, headlessScreens(script).length - 1);
+  await settled(page, headlessScreens(script).length - 1);
   await page.goto(addressOf());
-  await settleAt(page, 0);
+  await settled(page, 0);
   const run = await page.evaluate(async () => {
     const shelf = (await import('/web_saves.js')).open(() => window.localStorage);
     const [info] = shelf.list(null);

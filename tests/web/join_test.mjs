@@ -15,7 +15,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { chromiumOrSkip, launchChromium, option, reachGame, watchErrors } from './browser_support.mjs';
+import { chromiumOrSkip, headlessScreenFiles, launchChromium, openPage, option } from './browser_support.mjs';
 import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const site = option('--site');
@@ -85,23 +85,11 @@ async function startHost(name, keys, players, more = [], listen = '127.0.0.1:0')
 function replayedScreens(host, name) {
   const keys = path.join(host.dir, `${name}.keys`);
   fs.copyFileSync(host.record, keys);
-  const screens = path.join(host.dir, `${name}.screens`);
-  const result = spawnSync(game, ['--headless', '--keys', keys, '--screens', screens],
-                           { encoding: 'utf8' });
-  assert.equal(result.status, 0, result.stderr);
-  return fs.readdirSync(screens).filter((f) => f.endsWith('.png')).sort()
-    .map((f) => path.join(screens, f));
+  return headlessScreenFiles(game, ['--keys', keys], path.join(host.dir, `${name}.screens`));
 }
 
 async function openJoinPage(t, host, address = `http://${host.address}/`) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const noErrors = await watchErrors(page);
-  await reachGame(page);
-  t.after(async () => {
-    await context.close();
-    noErrors();
-  });
+  const page = await openPage(t, browser);
   await page.goto(address);
   assert.equal(new URL(page.url()).pathname, '/join', 'the host sends the browser to /join');
   return page;

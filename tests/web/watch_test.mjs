@@ -9,12 +9,11 @@
 //   node watch_test.mjs --site DIR --game PATH-TO-tickertape-duel
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { chromiumOrSkip, launchChromium, option, reachGame, sitePolicy, watchErrors } from './browser_support.mjs';
+import { chromiumOrSkip, headlessScreenFiles, launchChromium, openPage, option, serveSite, settled,
+         sitePolicy } from './browser_support.mjs';
 import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
 import { watchedKeys } from '../../src/platform/web/web_watch.js';
 
@@ -30,15 +29,11 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'td-watch-test-'));
 // --- the headless runner's screens -------------------------------------------
 
 let runs = 0;
-// The native game's screens, one PNG a key wait, for a key script's text.
+// The native game's screens, one picture a key wait, for a key script's text.
 function headlessScreens(script) {
   const keys = path.join(work, `keys${++runs}.txt`);
-  const screens = path.join(work, `screens${runs}`);
   fs.writeFileSync(keys, script);
-  const result = spawnSync(game, ['--headless', '--keys', keys, '--screens', screens], { encoding: 'utf8' });
-  assert.equal(result.status, 0, `headless run: ${result.stderr}`);
-  return fs.readdirSync(screens).filter((f) => f.endsWith('.png')).sort()
-    .map((f) => decodePng(path.join(screens, f)));
+  return headlessScreenFiles(game, ['--keys', keys], path.join(work, `screens${runs}`)).map(decodePng);
 }
 
 const isKeyLine = (line) => line.trim() !== '' && !line.startsWith('#');
@@ -46,51 +41,23 @@ const keyLines = (text) => text.split('\n').filter(isKeyLine);
 
 // --- the site and the browser ------------------------------------------------
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm', '.png': 'image/png',
-                '.webmanifest': 'application/manifest+json' };
-let server;
-let origin;
+let served;
 let browser;
 
 before(async () => {
-  server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(site, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404, { 'Content-Security-Policy': policy }).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                              'Content-Security-Policy': policy });
-    fs.createReadStream(file).pipe(response);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  served = await serveSite(site, policy);
   browser = await launchChromium(chromium);
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
+  if (served) served.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-const addressOf = (keys) =>
-  (keys === undefined ? `${origin}/` : `${origin}/?keys=${encodeURIComponent(keys)}`);
+const addressOf = (keys) => served.addressOf(keys);
 
 const state = (page) => page.evaluate(() => ({ ...window.td.host.state }));
-
-// Waits until the game waits at a key wait with the canvas up to date and,
-// when given, the wait is n.
-async function settled(page, n) {
-  await page.waitForFunction((wait) => {
-    const host = window.td && td.host;
-    return host && host.state.keyboard && host.state.upToDate && host.state.wait >= 0 &&
-           (wait === null || host.state.wait === wait);
-  }, n === undefined ? null : n, { timeout: 60000 });
-  return (await state(page)).wait;
-}
 
 // Waits until the watcher is shown what is wanted of the playback.
 async function watchShows(page, wanted) {
@@ -109,11 +76,7 @@ const storedRuns = (page) => page.evaluate(() => Object.fromEntries(Object.keys(
 // A page that has played the keys (from its address) and saved them as a
 // run, then opened afresh; settings: the page's stored settings.
 async function pageWithSavedRun(t, keys, settings = {}) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  t.after(await watchErrors(page));
-  t.after(() => context.close());
-  await reachGame(page);
+  const page = await openPage(t, browser);
   await page.addInitScript((stored) => {
     localStorage.setItem('tickertape-duel.settings', JSON.stringify(stored));
   }, settings);
