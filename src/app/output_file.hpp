@@ -22,14 +22,23 @@ class WriteError : public UserError {
 };
 
 // A file written as the game goes (--record, --trace). It is written under
-// its own name from the start, so that whatever ends the program, even
-// kill -9, leaves it whole up to the last line written out. The first write
-// that fails removes the file (when the program made it a file: a device or
-// a pipe stays) and stops it.
+// its own name from the start, so that it can be read while the game runs
+// and whatever ends the program, even kill -9, leaves it whole up to the
+// last line written out. What the name is decides how it is written:
+// - a regular file, or nothing yet: opened without following a link put in
+//   its place, and emptied;
+// - a pipe (FIFO) or a character device (a terminal, /dev/null): written
+//   as it comes, never emptied;
+// - one of the program's own descriptors (/dev/stdout, /dev/stderr,
+//   /dev/fd/N, /proc/self/fd/N): that descriptor, as the shell left it;
+// - a symbolic link, or anything else: refused, as nothing is written
+//   through a link that may lead anywhere.
+// The first write that fails removes the file (when the program made it a
+// file: a device, a pipe or a descriptor stays) and stops it.
 class OutputFile {
  public:
-  // Creates or empties the file; throws WriteError when it cannot.
-  // what: what the file holds, for the messages ("trace").
+  // Creates or empties the file; throws WriteError when it cannot or may
+  // not. what: what the file holds, for the messages ("trace").
   OutputFile(std::string path, std::string what, FailureNotice notice = {});
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

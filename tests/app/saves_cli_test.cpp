@@ -292,17 +292,81 @@ void write_runs(const std::filesystem::path& folder, const char* stamp_format, i
   }
 }
 
-TEST_F(Saves, ANewRunIsKeptWhenTheClockIsBehindTheOthers) {
-  write_runs(saves(), "20990101-0000%02d-1.keys", 50, "2099-01-01 00:00:%02d");
-  const GameRun played = play_saved(two_rounds);
+// A clock behind the runs already saved: they are named and recorded later
+// than the run made now, which is the oldest by its recorded start, yet is
+// never pruned as it is made, nor is the game it continues.
+struct ClockBehind {
+  const char* name;
+  int ahead;            // runs named (and maybe recorded) in 2099
+  bool ahead_recorded;  // whether they record their start, or only their names tell it
+  bool continues;       // the run continues a game saved now, before the runs ahead
+  std::size_t kept;     // runs in the folder afterwards
+  int ahead_gone;       // how many of the runs ahead were pruned: the oldest
+};
+
+class SavesWithTheClockBehind : public Saves, public ::testing::WithParamInterface<ClockBehind> {};
+
+TEST_P(SavesWithTheClockBehind, KeepTheRunJustMadeAndTheGameItContinues) {
+  const ClockBehind& clock = GetParam();
+  std::filesystem::path continued;
+  if (clock.continues) {
+    play_saved(two_rounds + "Ctrl-X");
+    ASSERT_EQ(runs().size(), 1u);
+    continued = runs().front();
+  }
+  if (clock.ahead_recorded) {
+    write_runs(saves(), "20990101-0000%02d-1.keys", clock.ahead, "2099-01-01 00:00:%02d");
+  } else {
+    std::filesystem::create_directories(saves());
+    for (int k = 0; k < clock.ahead; ++k) {
+      char name[64];
+      std::snprintf(name, sizeof name, "20990101-0000%02d-1.keys", k);
+      std::ofstream(saves() / name) << "k k 1 \"A\" Enter y\n";
+    }
+  }
+  const GameRun played = clock.continues
+                             ? run_binary(dir, {"--headless", "--save", "--continue",
+                                                SaveFolder::run_name(continued) + "-1", "--keys",
+                                                dir.write("more.keys", third_round).string()})
+                             : play_saved(two_rounds);
   EXPECT_EQ(played.status, 0) << played.stderr_text;
+  EXPECT_EQ(played.stderr_text, "");
   const auto kept = runs();
-  ASSERT_EQ(kept.size(), SaveFolder::runs_kept);
-  std::size_t of_now = 0;
-  for (const auto& run : kept) of_now += SaveFolder::run_name(run).substr(0, 4) != "2099";
-  EXPECT_EQ(of_now, 1u) << "the run just made stays";
-  EXPECT_FALSE(std::filesystem::exists(saves() / "20990101-000000-1.keys")) << "the oldest goes";
+  EXPECT_EQ(kept.size(), clock.kept);
+  std::vector<std::filesystem::path> of_now;
+  for (const auto& run : kept) {
+    if (SaveFolder::run_name(run).substr(0, 4) != "2099") of_now.push_back(run);
+  }
+  ASSERT_EQ(of_now.size(), clock.continues ? 2u : 1u) << "the run just made stays";
+  if (clock.continues) {
+    EXPECT_NE(std::find(of_now.begin(), of_now.end(), continued), of_now.end())
+        << "the continued game stays";
+  }
+  for (int k = 0; k < clock.ahead; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "20990101-0000%02d-1.keys", k);
+    EXPECT_EQ(std::filesystem::exists(saves() / name), k >= clock.ahead_gone) << name;
+  }
+  // A new game's run holds the game: it is listed.
+  if (!clock.continues) {
+    const GameRun listed = run_binary(dir, {"--saves"});
+    EXPECT_NE(listed.stdout_text.find(SaveFolder::run_name(of_now.front()) + "-1  "),
+              std::string::npos)
+        << listed.stdout_text;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavesWithTheClockBehind,
+    ::testing::Values(
+        ClockBehind{"fifty_ahead", 50, true, false, SaveFolder::runs_kept, 1},
+        ClockBehind{"fifty_ahead_by_their_names_alone", 50, false, false, SaveFolder::runs_kept, 1},
+        ClockBehind{"fifty_ahead_and_a_continued_game", 50, true, true, SaveFolder::runs_kept, 2},
+        ClockBehind{"fifty_ahead_by_their_names_and_a_continued_game", 50, false, true,
+                    SaveFolder::runs_kept, 2},
+        ClockBehind{"forty_nine_ahead", 49, true, false, SaveFolder::runs_kept, 0},
+        ClockBehind{"ten_ahead_and_a_continued_game", 10, true, true, 12, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Saves, TheOldestGameContinuedAmongFiftyNewerRunsIsNeverPruned) {
   play_saved(two_rounds + "Ctrl-X");
