@@ -30,6 +30,7 @@
 #include "platform/message_text.hpp"
 #include "platform/platform_stack.hpp"
 #include "saves/chart_svg.hpp"
+#include "saves/live_summary.hpp"
 #include "saves/run_history.hpp"
 #include "saves/save_folder.hpp"
 #include "saves/saved_games.hpp"
@@ -311,9 +312,10 @@ td::RunLog open_run_log(const td::Options& options, const td::FailureNotice& not
 }
 
 // Runs the game; ending_signal: set to the signal that ended it, if one did.
-td::RunEnd run_until_it_ends(td::Platform& platform, td::RunLog& log, int& ending_signal) {
+td::RunEnd run_until_it_ends(td::Platform& platform, td::RunLog& log, td::LiveSummary& summary,
+                             int& ending_signal) {
   try {
-    return td::run_game(platform, &log);
+    return td::run_game(platform, &log, [&summary](const td::Game& game) { summary.attach(game); });
   } catch (const td::EndedBySignal& ended) {
     // The trace stops at the wait the signal came in: the program does
     // not exit, the signal ends it.
@@ -342,10 +344,10 @@ void keep_hosted_run(td::HistoryWriter& history, td::net::GameHost& host) {
   });
 }
 
-// Keeps the run's history if anything was played, and says how to play on
-// when the players left a game: only while the file still holds the game.
-// False when the game is not kept after all.
-bool keep_history(td::HistoryWriter& history, const td::RunEnd& end,
+// Keeps the run's history if anything was played, with its summary beside
+// it, and says how to play on when the players left a game: only while the
+// file still holds the game. False when the game is not kept after all.
+bool keep_history(td::HistoryWriter& history, td::LiveSummary& summary, const td::RunEnd& end,
                   std::vector<std::string>& notes) {
   if (history.keys() == 0) {
     history.discard();  // nothing was played: no run to keep
@@ -357,6 +359,8 @@ bool keep_history(td::HistoryWriter& history, const td::RunEnd& end,
                     ": the game is not saved: its file was removed while it was played");
     return false;
   }
+  // A summary that cannot be written is made again when the run is listed.
+  summary.write_beside(history);
   if (end.reason == td::RunEnd::Reason::left) {
     notes.push_back("the game is saved; play on with: " + std::string(td::program_name) +
                     " --continue " + td::SaveFolder::run_name(history.path()) + "-" +
@@ -423,6 +427,7 @@ Outcome play(const td::Options& options) {
   td::NoticeBoard notices(options);
   // The history outlives the host, which writes its seats into it.
   std::unique_ptr<td::HistoryWriter> history;
+  td::LiveSummary summary;
   std::unique_ptr<td::net::GameHost> host;
   std::unique_ptr<td::net::JoinedGame> joined;
   if (options.host) host = td::start_hosting(options, notices, continued ? &*continued : nullptr);
@@ -453,6 +458,10 @@ Outcome play(const td::Options& options) {
     }
     if (history && host) keep_hosted_run(*history, *host);
     log.history = watched ? static_cast<td::GameEvents*>(&branched) : history.get();
+    // A watched game's run may begin at any key: its summary follows the
+    // whole game.
+    const bool summarised = history || watched;
+    if (summarised) log.summary = &summary;
     td::net::JoinedKeys* joined_keys = nullptr;
     td::PlatformStackPlan plan =
         stack_plan(std::move(keys), continued.has_value(), host.get(), joined.get(), joined_keys);
@@ -460,6 +469,7 @@ Outcome play(const td::Options& options) {
     if (record_file) plan.sinks.push_back(&*record_file);
     if (watched) plan.sinks.push_back(&branched);
     if (history) plan.sinks.push_back(history.get());
+    if (summarised) plan.sinks.push_back(&summary);
     if (host) plan.sinks.push_back(&host->broadcaster());
     td::PlatformStack stack(frontend, std::move(plan));
     std::optional<td::FlushOnLeavingSignals> flush_on_signals;
@@ -471,7 +481,7 @@ Outcome play(const td::Options& options) {
     }
 
     try {
-      end = run_until_it_ends(stack.top(), log, outcome.ending_signal);
+      end = run_until_it_ends(stack.top(), log, summary, outcome.ending_signal);
     } catch (const td::KeyScriptError& error) {
       // A key script read as it came is malformed further on, after its
       // keys up to there were played: what was played is kept, and the
@@ -499,7 +509,9 @@ Outcome play(const td::Options& options) {
   outcome.notes.insert(outcome.notes.begin(), kept.begin(), kept.end());
   if (host) outcome.notes.push_back(td::host_summary(host->counts()));
   outcome.status = failures.any() ? td::failure_status : end.status;
-  if (history && !keep_history(*history, end, outcome.notes)) outcome.status = td::failure_status;
+  if (history && !keep_history(*history, summary, end, outcome.notes)) {
+    outcome.status = td::failure_status;
+  }
   return outcome;
 }
 

@@ -32,17 +32,20 @@ class ScreenDump : public GameEvents {
   std::optional<std::string> failure_;
 };
 
-// Passes every event on to the trace, the screen dump and the run's
-// history (which notes when each game starts), when present.
+// Passes every event on to the trace, the screen dump, the run's history
+// (which notes when each game starts) and the run's summary (which finds
+// the games as they are played), when present.
 class RunLog : public GameEvents {
  public:
   std::unique_ptr<EventTrace> trace;
   std::unique_ptr<ScreenDump> screens;
   GameEvents* history = nullptr;
+  GameEvents* summary = nullptr;
 
   void video_mode_set(std::uint8_t mode) override {
     if (trace) trace->video_mode_set(mode);
     if (history) history->video_mode_set(mode);
+    if (summary) summary->video_mode_set(mode);
   }
   void page_shown(int page) override {
     if (trace) trace->page_shown(page);
@@ -53,6 +56,7 @@ class RunLog : public GameEvents {
   void wait_started(unsigned long n, const VideoPage& displayed) override {
     if (trace) trace->wait_started(n, displayed);
     if (screens) screens->wait_started(n, displayed);
+    if (summary) summary->wait_started(n, displayed);
   }
   void key_returned(std::uint8_t key) override {
     if (trace) trace->key_returned(key);

@@ -7,9 +7,11 @@
 
 namespace td {
 
-RunEnd run_game(Platform& platform, GameEvents* events) {
+RunEnd run_game(Platform& platform, GameEvents* events,
+                const std::function<void(const Game&)>& made) {
   // The game holds both pages: too large for the stack of every platform.
   auto game = std::make_unique<Game>(platform, events);
+  if (made) made(*game);
   try {
     game->start_up();
   } catch (const Leave& leave) {

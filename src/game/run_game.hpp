@@ -2,10 +2,14 @@
 // Running the game on a frontend, for every program that plays it.
 #pragma once
 
+#include <functional>
+
 #include "core/game_events.hpp"
 #include "core/platform.hpp"
 
 namespace td {
+
+class Game;
 
 // How a run of the game ended.
 struct RunEnd {
@@ -18,7 +22,9 @@ struct RunEnd {
 };
 
 // Plays the game on platform from its first screen until it ends, reporting
-// what happens to events (when given).
-RunEnd run_game(Platform& platform, GameEvents* events = nullptr);
+// what happens to events (when given); made: shown the game before it
+// starts, for what looks at its state as it is played.
+RunEnd run_game(Platform& platform, GameEvents* events = nullptr,
+                const std::function<void(const Game&)>& made = {});
 
 }  // namespace td

@@ -50,7 +50,11 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 std::optional<WholeFileFailure> replace_file_whole(const std::filesystem::path& target,
-                                                   std::string_view bytes, mode_t mode) {
+                                                   std::string_view bytes, mode_t mode,
+                                                   const WholeFileWatch& watch) {
+  const auto step = [&watch](WholeFileStep reached) {
+    if (watch) watch(reached);
+  };
   struct stat there {};
   if (::stat(target.c_str(), &there) == 0) {
     if (!S_ISREG(there.st_mode)) return WholeFileFailure{WholeFileFailure::Kind::not_regular, 0};
@@ -60,13 +64,21 @@ std::optional<WholeFileFailure> replace_file_whole(const std::filesystem::path& 
   std::filesystem::path temporary;
   const int fd = open_temporary(target, mode, temporary);
   if (fd < 0) return system_failure(errno);
-  bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  step(WholeFileStep::temporary_made);
+  const std::size_t half = bytes.size() / 2;
+  bool written = write_all(fd, bytes.data(), half);
+  if (written) step(WholeFileStep::part_written);
+  written = written && write_all(fd, bytes.data() + half, bytes.size() - half) && ::fsync(fd) == 0;
+  if (written) step(WholeFileStep::synced);
   int error = errno;
   if (::close(fd) != 0 && written) {
     written = false;
     error = errno;
   }
-  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return std::nullopt;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    step(WholeFileStep::renamed);
+    return std::nullopt;
+  }
   if (written) error = errno;
   ::unlink(temporary.c_str());
   return system_failure(error);

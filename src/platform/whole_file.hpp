@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -29,9 +30,20 @@ struct WholeFileFailure {
   int error = 0;
 };
 
+// The steps of writing a whole file, in order, told to a watch (a test
+// stops the program at one to see that nothing is lost there).
+enum class WholeFileStep {
+  temporary_made,  // the temporary is there, empty
+  part_written,    // it holds the first half of the bytes
+  synced,          // it holds them all, on the disk
+  renamed,         // it is the target
+};
+using WholeFileWatch = std::function<void(WholeFileStep)>;
+
 // Writes the file whole or not at all; mode: the new file's, less the
 // umask. Nothing stays behind when it fails.
 std::optional<WholeFileFailure> replace_file_whole(const std::filesystem::path& target,
-                                                   std::string_view bytes, mode_t mode = 0666);
+                                                   std::string_view bytes, mode_t mode = 0666,
+                                                   const WholeFileWatch& watch = {});
 
 }  // namespace td

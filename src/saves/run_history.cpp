@@ -132,9 +132,9 @@ HistoryWriter::HistoryWriter(std::filesystem::path path, std::time_t started,
   // unreadable. It is written as messages show it, \xHH for what is not
   // printable.
   if (continued) {
-    write_line(std::string(continued_prefix) + shown_text(continued->game) +
-               std::string(continued_middle) + std::to_string(continued->key_bytes) +
-               std::string(continued_suffix));
+    continued_ = Continued{shown_text(continued->game), continued->key_bytes};
+    write_line(std::string(continued_prefix) + continued_->game + std::string(continued_middle) +
+               std::to_string(continued->key_bytes) + std::string(continued_suffix));
   }
   // The syncer leaves the leaving signals to the game's thread, whose
   // handlers write out what the game holds.
@@ -200,8 +200,11 @@ void HistoryWriter::add_typed(const TypedAtSeat& typed) {
 }
 
 void HistoryWriter::add_game_start(std::time_t when) {
+  const std::string written = history_time(when);
   write_line(std::string(game_prefix) + std::to_string(++games_) + std::string(game_middle) +
-             history_time(when));
+             written);
+  // As a reader finds it: the local time written, to the second.
+  if (const auto read = parse_history_time(written)) game_starts_.push_back(*read);
 }
 
 void HistoryWriter::video_mode_set(std::uint8_t mode) {

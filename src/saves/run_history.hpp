@@ -96,6 +96,10 @@ class HistoryWriter : public KeySink, public GameEvents {
   void sync();
 
   const std::filesystem::path& path() const { return path_; }
+  // What the file says of itself, as a reader of it finds it: the game it
+  // continues (its name as written) and when each game started.
+  const std::optional<Continued>& continued() const { return continued_; }
+  const std::vector<std::time_t>& game_starts() const { return game_starts_; }
   // Why writing stopped, if it did: the system's reason ("No space left on
   // device").
   std::optional<std::string> failure() const;
@@ -112,6 +116,8 @@ class HistoryWriter : public KeySink, public GameEvents {
   std::size_t keys_ = 0;
   std::size_t held_after_ = 0;
   std::function<void()> when_held_;
+  std::optional<Continued> continued_;
+  std::vector<std::time_t> game_starts_;
 
   std::mutex line_mutex_;  // each line written whole, whichever thread writes it
   mutable std::mutex mutex_;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "saves/run_summary.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "platform/whole_file.hpp"
 #include "saves/save_folder.hpp"
@@ -82,33 +83,33 @@ class Words {
   std::string_view rest_;
 };
 
-std::int64_t modified_of(const struct stat& status) {
-  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-}
-
+// The file's bytes in one read of its size (never through a link).
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(path, error);
-  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
-  if (std::filesystem::file_size(path, error) > largest_summary || error) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) <= largest_summary) {
+    text.emplace(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text->size()) {
+      const ssize_t read = ::read(fd, text->data() + got, text->size() - got);
+      if (read < 0 && errno == EINTR) continue;
+      if (read <= 0) break;
+      got += static_cast<std::size_t>(read);
+    }
+    if (got != text->size()) text.reset();
+  }
+  ::close(fd);
+  return text;
 }
 
 // The summary of a history read back: its games as the listing finds them.
-RunSummary summarised(const LoadedHistory& history, std::time_t modified) {
-  RunSummary summary;
+RunSummary summarised(const LoadedHistory& history, std::time_t last_written) {
+  RunSummary summary = summary_of_games(games_in(history.keys), history.game_starts, last_written);
   summary.cut_off = history.cut_off;
   summary.continued = history.continued;
-  for (const GameInRun& game : games_in(history.keys)) {
-    const auto next_start = static_cast<std::size_t>(game.number);
-    const std::time_t ended =
-        next_start < history.game_starts.size() ? history.game_starts[next_start] : modified;
-    summary.games.push_back({game, ended});
-  }
   return summary;
 }
 
@@ -170,13 +171,13 @@ std::optional<RunSummary> parse_summary(std::string_view text) {
              words.number(saved.game.key_bytes) && words.number(saved.game.rounds) &&
              words.number(last_played);
       saved.last_played = static_cast<std::time_t>(last_played);
-      summary.games.push_back(saved);
+      summary.games.push_back(std::move(saved));
     } else if (kind == "player" && !summary.games.empty()) {
       std::uint64_t cents = 0;
       PlayerWorth player;
       read = words.number(cents) && words.name(player.name);
       player.total = amount_from_cents(cents);
-      summary.games.back().game.players.push_back(player);
+      summary.games.back().game.players.push_back(std::move(player));
     } else if (kind == last_line && run_told) {
       read = ended = true;
     }
@@ -186,27 +187,52 @@ std::optional<RunSummary> parse_summary(std::string_view text) {
   return summary;
 }
 
+RunSummary summary_of_games(std::vector<GameInRun> games,
+                            const std::vector<std::time_t>& game_starts, std::time_t last_written) {
+  RunSummary summary;
+  summary.games.reserve(games.size());
+  for (GameInRun& game : games) {
+    const auto next_start = static_cast<std::size_t>(game.number);
+    const std::time_t ended =
+        next_start < game_starts.size() ? game_starts[next_start] : last_written;
+    summary.games.push_back({std::move(game), ended});
+  }
+  return summary;
+}
+
+std::optional<WholeFileFailure> write_summary(const std::filesystem::path& run,
+                                              const RunSummary& summary,
+                                              const WholeFileWatch& watch) {
+  return replace_file_whole(SaveFolder::summary_of(run), summary_text(summary), 0600, watch);
+}
+
+std::optional<RunFileStamp> stamp_of(const std::filesystem::path& run) {
+  struct stat status {};
+  if (::lstat(run.c_str(), &status) != 0) return std::nullopt;
+  return RunFileStamp{
+      static_cast<std::uintmax_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+      status.st_mtime};
+}
+
 RunSummary summary_of(const std::filesystem::path& run) {
-  struct stat before {};
-  const bool known = ::lstat(run.c_str(), &before) == 0;
-  const std::filesystem::path beside = SaveFolder::summary_of(run);
-  if (known) {
-    if (const auto text = read_small_file(beside)) {
+  const std::optional<RunFileStamp> stamp = stamp_of(run);
+  if (stamp) {
+    if (const auto text = read_small_file(SaveFolder::summary_of(run))) {
       if (auto summary = parse_summary(*text);
-          summary && summary->size == static_cast<std::uintmax_t>(before.st_size) &&
-          summary->modified == modified_of(before)) {
+          summary && summary->size == stamp->size && summary->modified == stamp->modified) {
         return std::move(*summary);
       }
     }
   }
   // Stale, corrupt or missing: this run alone is replayed.
   const LoadedHistory history = load_history(run);
-  RunSummary summary = summarised(history, known ? before.st_mtime : 0);
-  if (known) {
-    summary.size = static_cast<std::uintmax_t>(before.st_size);
-    summary.modified = modified_of(before);
+  RunSummary summary = summarised(history, stamp ? stamp->modified_seconds : 0);
+  if (stamp) {
+    summary.size = stamp->size;
+    summary.modified = stamp->modified;
     // A summary that cannot be written is made again the next time.
-    replace_file_whole(beside, summary_text(summary), 0600);
+    write_summary(run, summary);
   }
   return summary;
 }

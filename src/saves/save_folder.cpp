@@ -76,8 +76,9 @@ RunOrder order_of(const std::filesystem::path& run) {
 
 // Removes the run when no one holds it open; the lock is taken on the very
 // file that is unlinked, so a run that a writer opens meanwhile is never
-// the one removed.
-void remove_unless_open(const std::filesystem::path& run) {
+// the one removed. Its summary goes first: a run left without one is
+// summarised again, while a summary left without its run would stay.
+void remove_unless_open(const std::filesystem::path& run, const SaveFolder::PruneWatch& watch) {
   const int fd = ::open(run.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
@@ -85,8 +86,10 @@ void remove_unless_open(const std::filesystem::path& run) {
   if (RunLock::lock(fd, RunLock::Kind::exclusive) && ::fstat(fd, &opened) == 0 &&
       ::lstat(run.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
       opened.st_ino == named.st_ino) {
-    ::unlink(run.c_str());
     ::unlink(SaveFolder::summary_of(run).c_str());
+    if (watch) watch(SaveFolder::PruneStep::summary_removed, run);
+    ::unlink(run.c_str());
+    if (watch) watch(SaveFolder::PruneStep::run_removed, run);
   }
   ::close(fd);
 }
@@ -213,14 +216,28 @@ bool left_by_a_killed_writer(const std::string& file_name) {
   return process != ::getpid() && ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
+// A summary whose run is gone: ".RUN.keys.summary", RUN.keys not there.
+bool summary_without_its_run(const std::filesystem::path& file) {
+  constexpr std::string_view end = ".summary";
+  const std::string name = file.filename().string();
+  if (!name.starts_with('.') || !name.ends_with(end)) return false;
+  const std::string run = name.substr(1, name.size() - 1 - end.size());
+  if (!SaveFolder::is_run_file_name(run)) return false;
+  struct stat there {};
+  return ::lstat((file.parent_path() / run).c_str(), &there) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
-void SaveFolder::keep_newest(std::size_t keep,
-                             const std::vector<std::filesystem::path>& spared) const {
+void SaveFolder::keep_newest(std::size_t keep, const std::vector<std::filesystem::path>& spared,
+                             const PruneWatch& watch) const {
   std::error_code error;
   for (std::filesystem::directory_iterator it(path_, error), end; !error && it != end;
        it.increment(error)) {
-    if (left_by_a_killed_writer(it->path().filename().string())) ::unlink(it->path().c_str());
+    if (left_by_a_killed_writer(it->path().filename().string()) ||
+        summary_without_its_run(it->path())) {
+      ::unlink(it->path().c_str());
+    }
   }
   const std::vector<std::filesystem::path> all = runs();
   const auto is_spared = [&spared](const std::filesystem::path& run) {
@@ -235,7 +252,7 @@ void SaveFolder::keep_newest(std::size_t keep,
       ++others_kept;
       continue;
     }
-    remove_unless_open(run);
+    remove_unless_open(run, watch);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -45,11 +46,21 @@ class SaveFolder {
   // the folder is made (readable by the user alone) when it is missing, and
   // a folder already there keeps its mode.
   std::filesystem::path new_run(std::time_t started) const;
+  // The steps of removing a run, in order, told to a watch with the run
+  // (a test stops the program at one to see that nothing is lost there).
+  enum class PruneStep {
+    summary_removed,  // the run's summary is gone, the run still there
+    run_removed,      // the run is gone too
+  };
+  using PruneWatch = std::function<void(PruneStep, const std::filesystem::path& run)>;
   // Keeps keep runs: those spared (the run just made, the run it
   // continues) and the newest of the others that hold a game. Of the rest,
-  // a run that is open (locked) stays and every other is deleted, with its
-  // summary; so is a run that never got as far as counting its players.
-  void keep_newest(std::size_t keep, const std::vector<std::filesystem::path>& spared = {}) const;
+  // a run that is open (locked) stays and every other is deleted, its
+  // summary first; so is a run that never got as far as counting its
+  // players. What a pruning stopped on the way left behind goes too: a
+  // summary whose run is gone, a summary's temporary whose writer is gone.
+  void keep_newest(std::size_t keep, const std::vector<std::filesystem::path>& spared = {},
+                   const PruneWatch& watch = {}) const;
 
   static constexpr std::size_t runs_kept = 50;
 

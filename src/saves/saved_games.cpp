@@ -10,9 +10,9 @@
 #include "platform/headless/headless_frontend.hpp"
 #include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
+#include "saves/game_tally.hpp"
 #include "saves/run_history.hpp"
 #include "saves/run_summary.hpp"
-#include "trading/money.hpp"
 
 namespace td {
 namespace {
@@ -54,25 +54,6 @@ class WatchEvents : public GameEvents {
   bool own_state_ = false;
 };
 
-std::string computer_name() {
-  std::string name(text_of(Message::computer_name));
-  name.erase(name.find_last_not_of(' ') + 1);
-  return name;
-}
-
-std::vector<PlayerWorth> worth_of(const GameState& state) {
-  GameState valued = state;
-  compute_totals(valued);
-  std::vector<PlayerWorth> players;
-  for (int slot = 0; slot < slot_count; ++slot) {
-    if (!slot_plays(valued, slot)) continue;
-    const std::string name =
-        slot == computer_slot ? computer_name() : valued.names[static_cast<std::size_t>(slot)];
-    players.push_back({name, valued.total[static_cast<std::size_t>(slot)]});
-  }
-  return players;
-}
-
 }  // namespace
 
 // Nobody sees the pages of the replay: the game composes them only for a
@@ -102,39 +83,13 @@ struct RunReplayed {
 };
 
 RunReplayed replay_run(const KeyScript& keys) {
-  RunReplayed found;
-  std::vector<GameInRun>& games = found.games;
-  GameInRun current;
-  // The state at the game's last key wait, valued once the game is closed.
-  GameState last_state;
-  bool waited = false;
-  bool counted = false;
-  const auto close = [&] {
-    if (!counted) return;
-    current.players = worth_of(last_state);
-    games.push_back(current);
-  };
-  const auto start = [&](int number) {
-    close();
-    current = {};
-    current.number = number;
-    waited = counted = false;
-  };
-  const auto wait = [&](const Game& game, std::size_t read, bool own_state) {
-    found.left_at = read;
-    if (!waited) current.first_byte = read;
-    waited = true;
-    current.key_bytes = read;
-    const GameState& state = game.state();
-    counted = own_state && state.player_count > 0;
-    if (counted) {
-      current.rounds = game.round_number();
-      last_state = state;
-    }
+  GameTally tally;
+  const auto start = [&tally](int number) { tally.game_started(number); };
+  const auto wait = [&tally](const Game& game, std::size_t read, bool own_state) {
+    tally.key_wait(game, read, own_state);
   };
   replay_keys(keys, {start, wait, false});
-  close();
-  return found;
+  return {tally.take_games(), tally.left_at()};
 }
 
 }  // namespace
@@ -216,6 +171,25 @@ void put_aside_continued(std::vector<std::vector<SavedGame>>& runs, FolderGames&
   }
 }
 
+// Orders the games by when they were last played, newest first, those
+// played at once in the order they came; a list of many games is sorted
+// by where each stands, and each game is moved once.
+void newest_played_first(std::vector<SavedGame>& games) {
+  const auto newer = [](const SavedGame& a, const SavedGame& b) {
+    return a.last_played > b.last_played;
+  };
+  if (std::is_sorted(games.begin(), games.end(), newer)) return;
+  std::vector<std::size_t> order(games.size());
+  for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
+  std::stable_sort(order.begin(), order.end(), [&games, &newer](std::size_t a, std::size_t b) {
+    return newer(games[a], games[b]);
+  });
+  std::vector<SavedGame> sorted;
+  sorted.reserve(games.size());
+  for (const std::size_t at : order) sorted.push_back(std::move(games[at]));
+  games = std::move(sorted);
+}
+
 }  // namespace
 
 FolderGames saved_games(const SaveFolder& folder) {
@@ -229,9 +203,7 @@ FolderGames saved_games(const SaveFolder& folder) {
     }
   }
   put_aside_continued(runs, found);
-  std::stable_sort(
-      found.games.begin(), found.games.end(),
-      [](const SavedGame& a, const SavedGame& b) { return a.last_played > b.last_played; });
+  newest_played_first(found.games);
   return found;
 }
 

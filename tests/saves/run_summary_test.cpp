@@ -5,13 +5,9 @@
 #include "saves/run_summary.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "saves/save_folder.hpp"
 #include "support/run_game.hpp"
@@ -107,48 +103,6 @@ TEST_P(WrongSummary, IsMadeAgainFromTheRun) {
 std::string wrong_name(const ::testing::TestParamInfo<Wrong>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrongSummary, ::testing::ValuesIn(wrongs), wrong_name);
-
-// A summary write killed at any moment leaves the old summary or the new
-// one, whole: never a summary in part.
-TEST_F(Summary, AWriteKilledOnTheWayLeavesAWholeSummaryOrNone) {
-  std::string many;
-  for (int k = 0; k < 1000; ++k) many += "k k 1 \"A\" Enter y Esc\n";
-  std::ofstream(run, std::ios::app) << many;
-  const RunSummary whole = summary_of(run);
-  const auto temporary_there = [this] {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().extension() == ".tmp") return true;
-    }
-    return false;
-  };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::filesystem::remove(beside());
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().extension() == ".tmp") std::filesystem::remove(entry.path());
-    }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      summary_of(run);
-      ::_exit(0);
-    }
-    // Killed as soon as its temporary is there (or it is done).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!temporary_there() && ::waitpid(child, nullptr, WNOHANG) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    const std::string text = read_file(beside());
-    if (!text.empty()) {
-      const auto read = parse_summary(text);
-      ASSERT_TRUE(read) << "attempt " << attempt;
-      EXPECT_EQ(*read, whole);
-    }
-    EXPECT_EQ(summary_of(run), whole);
-  }
-}
 
 }  // namespace
 }  // namespace td::testing

@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "saves/run_history.hpp"
+#include "saves/run_summary.hpp"
+#include "saves/saved_games.hpp"
 #include "support/run_game.hpp"
 
 namespace td::testing {
@@ -246,40 +248,105 @@ TEST_F(Folder, AFolderAlreadyThereKeepsItsModeAndANewOneIsTheUsersAlone) {
             std::filesystem::perms::owner_all);
 }
 
-// Pruning killed at any moment leaves every run it did not remove whole:
-// each is removed at once or not at all.
-TEST_F(Folder, PruningKilledOnTheWayLeavesEveryOtherRunWhole) {
-  constexpr int made = 400;
-  for (int k = 0; k < made; ++k) {
+// Pruning killed with SIGKILL at a step of removing a run: every run it was
+// to keep is there and whole, the folder lists and continues what is left
+// as a replay of each run would, and the next pruning ends the work without
+// leaving a summary whose run is gone.
+// The letter that tells the player of the k-th run (from 0) apart: A, B, ...
+std::string player_letter(std::ptrdiff_t k) { return std::string(1, static_cast<char>('A' + k)); }
+
+struct PruneKill {
+  const char* name;
+  SaveFolder::PruneStep step;
+  int nth;  // the nth time that step is reached, from 1
+};
+
+const PruneKill prune_kills[] = {
+    {"first_summary_removed", SaveFolder::PruneStep::summary_removed, 1},
+    {"first_run_removed", SaveFolder::PruneStep::run_removed, 1},
+    {"third_summary_removed", SaveFolder::PruneStep::summary_removed, 3},
+    {"last_run_removed", SaveFolder::PruneStep::run_removed, 6},
+};
+
+class PruningKilled : public Folder, public ::testing::WithParamInterface<PruneKill> {};
+
+TEST_P(PruningKilled, LosesNoRunThatStaysAndLeavesNoSummaryWithoutItsRun) {
+  const PruneKill& kill = GetParam();
+  // Ten runs, newest first, each a game of its own player; every other
+  // one summarised already.
+  std::vector<std::filesystem::path> made;
+  for (int k = 0; k < 10; ++k) {
     char name[32];
-    std::snprintf(name, sizeof name, "20231114-%06d-1", k);
-    run(name, base_time + k);
+    std::snprintf(name, sizeof name, "20231114-%06d-1", 10 - k);
+    made.push_back(run(name, base_time - k, "k k 1 \"P" + player_letter(k) + "\" Enter y"));
+    if (k % 2 == 0) summary_of(made.back());
   }
-  const auto spared = folder.runs().back();
+  // Kept: the two newest, the spared oldest and an open one; the six
+  // others go.
+  const std::filesystem::path spared = made[9];
+  const std::filesystem::path open = made[6];
+  const RunLock open_lock(open);
+  ASSERT_TRUE(open_lock.held());
+  const std::vector<std::filesystem::path> kept{made[0], made[1], open, spared};
+  constexpr std::size_t keep = 3;
+
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    folder.keep_newest(1, {spared});
+    int reached = 0;
+    folder.keep_newest(keep, {spared},
+                       [&kill, &reached](SaveFolder::PruneStep step, const std::filesystem::path&) {
+                         if (step == kill.step && ++reached == kill.nth) ::raise(SIGKILL);
+                       });
     ::_exit(0);
   }
-  // Kill it once it has begun: the first run gone, with a generous deadline.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (folder.runs().size() == static_cast<std::size_t>(made) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  ::kill(child, SIGKILL);
   int status = 0;
-  ::waitpid(child, &status, 0);
-  const auto left = folder.runs();
-  EXPECT_LT(left.size(), static_cast<std::size_t>(made));
-  EXPECT_NE(std::find(left.begin(), left.end(), spared), left.end());
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at the step";
+
+  // Every run to keep is there and whole; each run left lists its own
+  // player's game, as its replay finds it.
+  const std::vector<std::filesystem::path> left = folder.runs();
+  for (const auto& path : kept) {
+    EXPECT_NE(std::find(left.begin(), left.end(), path), left.end()) << path;
+  }
   for (const auto& path : left) {
-    const LoadedHistory history = load_history(path);
-    EXPECT_FALSE(history.cut_off) << path;
-    EXPECT_EQ(history.keys, parse_key_script(one_game, "test")) << path;
+    const auto at = std::find(made.begin(), made.end(), path) - made.begin();
+    const std::string keys = "k k 1 \"P" + player_letter(at) + "\" Enter y";
+    EXPECT_EQ(load_history(path).keys, parse_key_script(keys, "test")) << path;
+    const RunSummary summary = summary_of(path);
+    ASSERT_EQ(summary.games.size(), 1u) << path;
+    EXPECT_EQ(summary.games[0].game.players[0].name, "P" + player_letter(at)) << path;
+  }
+  EXPECT_EQ(saved_games(folder).games.size(), left.size());
+  // The spared run's game continues from where it was left.
+  const std::string spared_game = SaveFolder::run_name(spared) + "-1";
+  const auto named = games_of_named_run(folder, spared_game);
+  ASSERT_TRUE(named && named->games.size() == 1u);
+  EXPECT_EQ(with_its_keys(named->games[0]).keys, parse_key_script("k k 1 \"PJ\" Enter y", "test"));
+
+  // Pruning again ends the work: the runs kept and their summaries alone.
+  folder.keep_newest(keep, {spared});
+  std::vector<std::filesystem::path> runs_left = folder.runs();
+  std::vector<std::filesystem::path> expected = kept;
+  std::sort(runs_left.begin(), runs_left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(runs_left, expected);
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (SaveFolder::is_run_file_name(name)) continue;
+    const auto of = std::find_if(expected.begin(), expected.end(), [&](const auto& path) {
+      return SaveFolder::summary_of(path) == entry.path();
+    });
+    EXPECT_NE(of, expected.end()) << name << " is no summary of a run left";
   }
 }
+
+std::string prune_kill_name(const ::testing::TestParamInfo<PruneKill>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PruningKilled, ::testing::ValuesIn(prune_kills), prune_kill_name);
 
 TEST_F(Folder, ASummaryTemporaryLeftByAKilledProgramGoesAtPruning) {
   run("20231114-221320-1", base_time);
