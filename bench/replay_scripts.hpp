@@ -81,7 +81,7 @@ class UntilLive : public PlatformLayer {
 // The script's last game found in it, its keys replayed quietly, up to its
 // first live key test on the frontend.
 inline void continue_game(const std::filesystem::path& script, Platform& frontend) {
-  FoundGame found = last_game_of_script(script);
+  FoundGame found = script_to_continue(script);
   UntilLive live(frontend);
   QuietUntilLive quiet(live);
   ScriptedKeys replayed(quiet, std::move(found.keys));

@@ -372,9 +372,9 @@ bool keep_history(td::HistoryWriter& history, td::LiveSummary& summary, const td
 // The saved game that the option names, if it is given; notes: the runs
 // not read whole on the way.
 std::optional<td::FoundGame> chosen_game(const std::optional<std::string>& target,
-                                         std::vector<std::string>& notes) {
+                                         std::vector<std::string>& notes, td::GameWanted wanted) {
   if (!target) return std::nullopt;
-  td::ChosenGame chosen = td::find_game(td::SaveFolder::from_environment(), *target);
+  td::ChosenGame chosen = td::find_game(td::SaveFolder::from_environment(), *target, wanted);
   const std::vector<std::string> lines = td::note_lines(chosen.notes);
   notes.insert(notes.end(), lines.begin(), lines.end());
   return std::move(chosen.found);
@@ -403,8 +403,10 @@ td::LayerMaker watching(const td::Options& options, const td::FoundGame& watched
 
 Outcome play(const td::Options& options) {
   Outcome outcome;
-  const std::optional<td::FoundGame> continued = chosen_game(options.continue_game, outcome.notes);
-  const std::optional<td::FoundGame> watched = chosen_game(options.watch_game, outcome.notes);
+  const std::optional<td::FoundGame> continued =
+      chosen_game(options.continue_game, outcome.notes, td::GameWanted::to_play_on);
+  const std::optional<td::FoundGame> watched =
+      chosen_game(options.watch_game, outcome.notes, td::GameWanted::with_figures);
   // The run of the continued or watched game is kept (no other run prunes
   // it) until this run holds its keys.
   std::optional<td::RunLock> played_on_run;

@@ -109,9 +109,11 @@ void refuse_unusable(const SaveFolder& folder) {
   }
 }
 
-ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string& target) {
+ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string& target,
+                     GameWanted wanted) {
   std::error_code error;
   if (!target.empty() && std::filesystem::exists(target, error)) {
+    if (wanted == GameWanted::to_play_on) return {script_to_continue(target), {}};
     return {last_game_of_script(target), {}};
   }
   if (!folder) {

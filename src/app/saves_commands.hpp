@@ -39,11 +39,15 @@ void refuse_unusable(const SaveFolder& folder);
 // The game that --continue or --report names: the newest saved game (target
 // empty), a game as --saves names it, or the last game of a key-script
 // file. Throws UsageError when there is no such game. notes: the runs of the
-// folder that were not read whole on the way.
+// folder that were not read whole on the way. A game found only to be
+// played on needs no figures: a key-script file's is then found by where it
+// was left alone.
 struct ChosenGame {
   FoundGame found;
   std::vector<RunNote> notes;
 };
-ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string& target);
+enum class GameWanted { with_figures, to_play_on };
+ChosenGame find_game(const std::optional<SaveFolder>& folder, const std::string& target,
+                     GameWanted wanted = GameWanted::with_figures);
 
 }  // namespace td

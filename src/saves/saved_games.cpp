@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "core/keys.hpp"
 #include "platform/headless/headless_frontend.hpp"
 #include "platform/quiet_replay.hpp"
 #include "platform/scripted_keys.hpp"
@@ -96,7 +97,49 @@ RunReplayed replay_run(const KeyScript& keys) {
 
 std::vector<GameInRun> games_in(const KeyScript& keys) { return replay_run(keys).games; }
 
-std::size_t left_at(const KeyScript& keys) { return replay_run(keys).left_at; }
+namespace {
+
+// What the keys alone tell of where a run was left. Every key wait ends
+// with a key other than 0 (a returned key, a restart or a leaving), or
+// where the keys run out; Ctrl-X leaves wherever it comes. Whether an Esc
+// restarts or leaves depends on whether the players were counted, which
+// only the game knows.
+struct LeftByTheKeys {
+  std::size_t last_wait = 0;  // where the last key wait began, each Esc a restart
+  std::optional<std::size_t> after_last_esc;
+};
+
+LeftByTheKeys left_by_the_keys(const KeyScript& keys) {
+  LeftByTheKeys found;
+  std::size_t read = 0;
+  for (auto at = keys.begin(); at != keys.end();) {
+    std::uint8_t key = at->byte;
+    ++at;
+    ++read;
+    if (key::starts_extended_key(key)) {
+      if (at == keys.end()) break;  // half a key: the wait goes on
+      key = at->byte;
+      ++at;
+      ++read;
+    }
+    if (key == key::ctrl_x) break;
+    if (key == key::esc) found.after_last_esc = read;
+    if (key != 0) found.last_wait = read;
+  }
+  return found;
+}
+
+}  // namespace
+
+// The keys are replayed only as far as their last Esc: after it, the keys
+// alone tell where the run was left.
+std::size_t left_at(const KeyScript& keys) {
+  const LeftByTheKeys by_keys = left_by_the_keys(keys);
+  if (!by_keys.after_last_esc) return by_keys.last_wait;
+  const std::size_t replayed = replay_run(keys.first(*by_keys.after_last_esc)).left_at;
+  // Had every Esc restarted, a new game would wait for its first key there.
+  return replayed == *by_keys.after_last_esc ? by_keys.last_wait : replayed;
+}
 
 namespace {
 
@@ -238,6 +281,18 @@ FoundGame last_game_of_script(const std::filesystem::path& script) {
   if (!games.empty()) found.saved.game = games.back();
   found.saved.game.key_bytes = replayed.left_at;
   keys.resize(std::min(keys.size(), found.saved.game.key_bytes));
+  found.keys = std::move(keys);
+  return found;
+}
+
+FoundGame script_to_continue(const std::filesystem::path& script) {
+  KeyScript keys = load_key_script(script.string());
+  FoundGame found;
+  found.saved.run = script;
+  found.saved.name = script.filename().string();
+  found.saved.last_played = modified(script);
+  found.saved.game.key_bytes = left_at(keys);
+  keys.resize(found.saved.game.key_bytes);
   found.keys = std::move(keys);
   return found;
 }

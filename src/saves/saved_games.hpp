@@ -54,7 +54,7 @@ struct GameInRun {
 std::vector<GameInRun> games_in(const KeyScript& keys);
 
 // Where a run was left: the key bytes read by its last key wait (a leaving
-// key is never among them).
+// key is never among them). Only the keys up to the last Esc are replayed.
 std::size_t left_at(const KeyScript& keys);
 
 // A saved game: a game of a run in the save folder, or the last game of a
@@ -104,6 +104,10 @@ struct FoundGame {
 // The last game of a key-script file, where the script ends; throws
 // KeyScriptError when it is not one.
 FoundGame last_game_of_script(const std::filesystem::path& script);
+// The same game to play on from: its keys up to where it was left, found
+// without its figures (rounds and players stay unset), so that the script
+// is replayed once, as the game plays on.
+FoundGame script_to_continue(const std::filesystem::path& script);
 // A game of the folder, with its run's keys up to where it was left.
 FoundGame with_its_keys(const SavedGame& saved);
 

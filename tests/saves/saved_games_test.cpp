@@ -83,6 +83,76 @@ TEST(GamesInRun, ReplayingAGamesBytesStopsAtTheScreenItWasLeftAt) {
   EXPECT_NE(last[12].find("The Leading Newspaper on the Streets"), std::string::npos);
 }
 
+// Where a run was left, as the game's own replay finds it: the key bytes
+// read by its last key wait.
+std::size_t replayed_left_at(const KeyScript& keys) {
+  std::size_t left = 0;
+  replay_keys(keys,
+              {nullptr, [&left](const Game&, std::size_t read, bool) { left = read; }, false});
+  return left;
+}
+
+TEST(WhereARunWasLeft, IsWhereTheReplayFindsIt) {
+  // Each ends in its own way: the keys running out, in the middle of an
+  // extended key, after a key of 0, at Ctrl-X or Alt-O, at an Esc that
+  // restarts or one that leaves before the players are counted; then the
+  // raw bytes, for keys that have no name.
+  struct Ending {
+    std::string keys;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Ending> endings = {
+      {"", {}},
+      {" 5:k", {}},
+      {"", {0x00}},
+      {"", {0x00, 0x00}},
+      {"", {0xE0}},
+      {" Ctrl-X k k", {}},
+      {" Alt-O k", {}},
+      {" Esc", {}},
+      {" Esc k k", {}},
+      {" Esc Esc", {}},
+      {" Esc k Esc", {}},
+      {" Esc k k 1 Esc k", {}},
+      {" Esc Ctrl-X", {}},
+      {"", {0x00, 0x1B}},
+      {" Esc", {0x00, 0x00, 0x1B, 'k'}},
+      {" Esc k k 2", {0x00, 0x00}},
+  };
+  for (const Ending& ending : endings) {
+    KeyScript keys = parse_key_script(ann_then_bo_and_cy + ending.keys, "test");
+    for (const std::uint8_t byte : ending.bytes) keys.push_back({3, byte});
+    EXPECT_EQ(left_at(keys), replayed_left_at(keys))
+        << "ending:" << ending.keys << " and " << ending.bytes.size() << " bytes";
+  }
+}
+
+TEST(WhereARunWasLeft, IsWhereTheReplayFindsItAtManyPointsOfTheGoldenGames) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(TD_TEST_DATA) + "/golden")) {
+    if (entry.path().extension() != ".keys") continue;
+    const KeyScript keys = load_key_script(entry.path().string());
+    constexpr std::size_t points = 24;
+    for (std::size_t point = 0; point <= points; ++point) {
+      const KeyScript cut = keys.first(keys.size() * point / points);
+      EXPECT_EQ(left_at(cut), replayed_left_at(cut))
+          << entry.path().filename() << " cut at " << cut.size();
+    }
+  }
+}
+
+TEST(WhereARunWasLeft, AScriptToPlayOnFromHasTheKeysOfItsLastGame) {
+  TempDir dir;
+  const std::filesystem::path script = dir.path() / "two games.keys";
+  std::ofstream(script) << ann_then_bo_and_cy << " Ctrl-X k\n";
+  const FoundGame with_figures = last_game_of_script(script);
+  const FoundGame to_play_on = script_to_continue(script);
+  EXPECT_EQ(to_play_on.keys, with_figures.keys);
+  EXPECT_EQ(to_play_on.saved.game.key_bytes, with_figures.saved.game.key_bytes);
+  EXPECT_EQ(to_play_on.saved.name, with_figures.saved.name);
+  EXPECT_EQ(to_play_on.saved.run, with_figures.saved.run);
+}
+
 // After a winner the next game's opening screens still show the winner's
 // game in the state: a run that ends there has no third game yet.
 TEST(GamesInRun, AGameStartsWithItsOwnSetUp) {
