@@ -107,8 +107,7 @@ const RefusedTarget refused_targets[] = {
      not_a_file},
 };
 
-class RefusedOutput
-    : public ::testing::TestWithParam<std::tuple<Output, RefusedTarget>> {};
+class RefusedOutput : public ::testing::TestWithParam<std::tuple<Output, RefusedTarget>> {};
 
 TEST_P(RefusedOutput, IsOneLineStatusOneAndLeavesEverythingAsItWas) {
   const auto& [output, target_kind] = GetParam();
@@ -170,8 +169,7 @@ const WrittenTarget written_targets[] = {
      nullptr, false},
 };
 
-class WrittenOutput
-    : public ::testing::TestWithParam<std::tuple<Output, WrittenTarget>> {};
+class WrittenOutput : public ::testing::TestWithParam<std::tuple<Output, WrittenTarget>> {};
 
 TEST_P(WrittenOutput, HoldsWhatAFileOfItsOwnWouldHold) {
   const auto& [output, target] = GetParam();
@@ -183,8 +181,8 @@ TEST_P(WrittenOutput, HoldsWhatAFileOfItsOwnWouldHold) {
   const auto fifo = dir.path() / "fifo";
   if (target.before != nullptr) {
     dir.write("out", target.before);
-    std::filesystem::permissions(out, std::filesystem::perms::owner_read |
-                                          std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        out, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   if (std::string(target.named) == "@fifo") {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -194,12 +192,11 @@ TEST_P(WrittenOutput, HoldsWhatAFileOfItsOwnWouldHold) {
                                                                    : target.named;
   std::filesystem::path wrapper;
   if (*target.wrapper != '\0') {
-    wrapper = dir.write("wrapper.sh", "OUT=" + shell_quote(out.string()) +
-                                          "\nFIFO=" + shell_quote(fifo.string()) + "\n" +
-                                          target.wrapper);
+    wrapper = dir.write("wrapper.sh", "OUT=" + shell_quote(out.string()) + "\nFIFO=" +
+                                          shell_quote(fifo.string()) + "\n" + target.wrapper);
   }
-  const GameRun run = run_binary(
-      dir, {"--headless", "--keys", keys.string(), output.option, named}, wrapper);
+  const GameRun run =
+      run_binary(dir, {"--headless", "--keys", keys.string(), output.option, named}, wrapper);
   EXPECT_EQ(run.status, 0) << run.stderr_text;
   const std::string in_front = target.kept_in_front ? target.before : "";
   EXPECT_EQ(read_file(out), in_front + expected);

@@ -120,8 +120,16 @@ TEST(PlayTogether, APlayerWhoLeavesAndComesBackCatchesUpAndTheirRunIsSaved) {
   const auto runs = dir.path() / "ann-state" / "tickertape-duel";
   ASSERT_TRUE(std::filesystem::is_directory(runs));
   std::vector<std::filesystem::path> saved;
-  for (const auto& entry : std::filesystem::directory_iterator(runs)) saved.push_back(entry.path());
+  std::vector<std::string> beside;  // the hidden files kept with the runs
+  for (const auto& entry : std::filesystem::directory_iterator(runs)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.')
+      beside.push_back(name);
+    else
+      saved.push_back(entry.path());
+  }
   ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(beside, std::vector<std::string>{"." + saved.front().filename().string() + ".summary"});
   const KeyScript host_keys = load_key_script(host.record.string());
   const KeyScript saved_keys = load_history(saved.front()).keys;
   ASSERT_EQ(saved_keys.size(), 8u);  // the host's 3, her 4 and her Ctrl-X
