@@ -11,42 +11,16 @@ Holding holding_of(std::uint64_t thousands, std::uint64_t units) {
   return {word(thousands), word(units), 0};
 }
 
-// The value of shares at price, formed in parts as the three words are:
-// the shares times the price's cents, then times its whole dollars.
-MoneyAmount value_of(std::uint64_t shares, const MoneyAmount& price) {
-  const std::uint64_t from_cents = shares * price.cents;
-  const std::uint64_t dollars = from_cents / 100u;
-  const std::uint64_t value_cents = from_cents % 100u;
-  std::uint64_t value_units = dollars % 1000u;
-  std::uint64_t value_thousands = dollars / 1000u;
-  const std::uint64_t from_dollars = shares * price.units;
-  value_thousands += from_dollars / 1000u;
-  value_units += from_dollars % 1000u;
-  if (value_units > 999) {
-    value_units -= 1000u;
-    value_thousands += 1u;
-  }
-  return amount_of(value_thousands, value_units, value_cents);
-}
-
-// The sum is formed wide and normalised, so that a saturated value stays
-// saturated.
-MoneyAmount add_value(const MoneyAmount& sum, const MoneyAmount& value) {
-  const std::uint64_t cents = std::uint64_t{sum.cents} + value.cents;
-  const std::uint64_t units = std::uint64_t{sum.units} + value.units + cents / 100u;
-  const std::uint64_t thousands = std::uint64_t{sum.thousands} + value.thousands;
-  return amount_of(thousands + units / 1000u, units % 1000u, cents % 100u);
-}
-
 }  // namespace
 
 void compute_totals(GameState& state) {
   for (std::size_t slot = 0; slot < slot_count; ++slot) {
     MoneyAmount equities{};
     for (std::size_t area = 0; area < area_count; ++area) {
-      const MoneyAmount value = value_of(shares_of(state.holdings[slot][area]), state.prices[area]);
+      const MoneyAmount value = amount_from_cents(shares_of(state.holdings[slot][area]) *
+                                                  price_in_cents(state.prices[area]));
       state.holding_values[slot][area] = value;
-      equities = add_value(equities, value);
+      equities = add_amounts(equities, value);
     }
     state.equities[slot] = equities;
     state.total[slot] = add_amounts(equities, state.cash[slot]);
