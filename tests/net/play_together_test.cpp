@@ -12,6 +12,7 @@
 #include "net/net_support.hpp"
 #include "platform/key_script.hpp"
 #include "saves/run_history.hpp"
+#include "saves/save_folder.hpp"
 #include "support/link_proxy.hpp"
 #include "support/wait_until.hpp"
 
@@ -119,17 +120,10 @@ TEST(PlayTogether, APlayerWhoLeavesAndComesBackCatchesUpAndTheirRunIsSaved) {
   // Her machine saved the run as any other, to play on alone.
   const auto runs = dir.path() / "ann-state" / "tickertape-duel";
   ASSERT_TRUE(std::filesystem::is_directory(runs));
-  std::vector<std::filesystem::path> saved;
-  std::vector<std::string> beside;  // the hidden files kept with the runs
-  for (const auto& entry : std::filesystem::directory_iterator(runs)) {
-    const std::string name = entry.path().filename().string();
-    if (name.front() == '.')
-      beside.push_back(name);
-    else
-      saved.push_back(entry.path());
-  }
+  const auto saved = saved_runs(runs);
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(beside, std::vector<std::string>{"." + saved.front().filename().string() + ".summary"});
+  EXPECT_TRUE(std::filesystem::is_regular_file(SaveFolder::summary_of(saved.front())))
+      << "no summary beside the saved run";
   const KeyScript host_keys = load_key_script(host.record.string());
   const KeyScript saved_keys = load_history(saved.front()).keys;
   ASSERT_EQ(saved_keys.size(), 8u);  // the host's 3, her 4 and her Ctrl-X

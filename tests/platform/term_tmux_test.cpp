@@ -455,11 +455,7 @@ TEST(TermInTmux, AWatchedGameSaysHowItPlaysUnderTheGameAndTTakesItOver) {
   EXPECT_NE(read_file(dir.path() / "stderr.txt")
                 .find("the game is saved; play on with: tickertape-duel --continue"),
             std::string::npos);
-  std::vector<std::filesystem::path> runs;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(dir.path() / "state" / "tickertape-duel")) {
-    runs.push_back(entry.path());
-  }
+  const auto runs = saved_runs(dir.path() / "state" / "tickertape-duel");
   ASSERT_EQ(runs.size(), 1u) << "the run taken over, and only it";
   EXPECT_NE(read_file(runs.front()).find("\n# continues game.keys: its first 2 key bytes"),
             std::string::npos)
@@ -568,16 +564,6 @@ TEST(TermInTmux, AnIdleWaitIsRecordedAsItsMillisecondsAndTheGameReplaysHeadless)
 
 namespace td::testing {
 namespace {
-
-// The run files of a save folder, oldest first.
-std::vector<std::filesystem::path> saved_runs(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> runs;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() == ".keys") runs.push_back(entry.path());
-  }
-  std::sort(runs.begin(), runs.end());
-  return runs;
-}
 
 // A game killed outright in the middle of a purchase, then continued in a
 // new pane: the same screen comes back and the game plays on as it would

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,16 @@ std::map<std::string, std::string> screen_files(const std::filesystem::path& dir
     files[entry.path().filename().string()] = read_file(entry.path());
   }
   return files;
+}
+
+std::vector<std::filesystem::path> saved_runs(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> runs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() != '.' && entry.path().extension() == ".keys") runs.push_back(entry.path());
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs;
 }
 
 std::vector<std::uint64_t> recorded_poll_counts(const std::filesystem::path& recording) {

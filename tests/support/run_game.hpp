@@ -75,6 +75,10 @@ GameRun run_binary(const TempDir& dir, const std::vector<std::string>& arguments
 // The contents of every file that --screens wrote into dir, by file name.
 std::map<std::string, std::string> screen_files(const std::filesystem::path& dir);
 
+// The run files of a save folder, oldest first: not the summaries and
+// other hidden files kept beside them.
+std::vector<std::filesystem::path> saved_runs(const std::filesystem::path& folder);
+
 // The poll counts of a recording's key events (--record), in order.
 std::vector<std::uint64_t> recorded_poll_counts(const std::filesystem::path& recording);
 
