@@ -601,14 +601,14 @@ test('after one visit the game loads and plays offline; a new build replaces the
 
   await t.test('offline', async () => {
     serving.offline = true;
-    await context.setOffline(true);
+    await page.context().setOffline(true);
     const kept = await page.reload();
     assert.equal(kept.headers()['content-security-policy'], policy, 'the kept page keeps its policy');
     await settled(page, 0);
     await assertScreen(page, '', 'the opening screen, offline');
     await page.keyboard.press('x');
     await assertScreen(page, 'x', 'the title screen, offline');
-    await context.setOffline(false);
+    await page.context().setOffline(false);
     serving.offline = false;
   });
 
