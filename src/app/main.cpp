@@ -96,7 +96,17 @@ int list_saves() {
     print_shown("No saved games yet" + (folder ? " in " + folder->path().string() : std::string()) +
                 ".\n");
   }
-  print_shown(td::saves_listing(games));
+  // Written a block at a time, as a folder may list a million games.
+  std::string block;
+  for (const td::SavedGame& saved : games) {
+    block += td::shown_text(td::saves_line(saved));
+    block += '\n';
+    if (block.size() >= std::size_t{1} << 16) {
+      std::cout << block;
+      block.clear();
+    }
+  }
+  std::cout << block << std::flush;
   return 0;
 }
 

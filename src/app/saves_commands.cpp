@@ -69,20 +69,23 @@ GameChart titled_chart(const FoundGame& found) {
   return chart;
 }
 
-std::string saves_listing(const std::vector<SavedGame>& games) {
-  std::string text;
-  for (const SavedGame& saved : games) {
-    text += saved.name + "  " + history_time(saved.last_played).substr(0, 16) + "  " +
-            rounds_played_text(saved.game.rounds) +
-            (saved.sittings > 1 ? " in " + std::to_string(saved.sittings) + " sittings" : "") + " ";
-    const char* separator = " ";
-    for (const PlayerWorth& player : saved.game.players) {
-      text += separator + player.name + " " + dollars_text(player.total);
-      separator = ", ";
-    }
-    text += '\n';
+std::string saves_line(const SavedGame& saved) {
+  std::string line = saved.name;
+  line += "  ";
+  line += std::string_view(history_time(saved.last_played)).substr(0, 16);
+  line += "  ";
+  line += rounds_played_text(saved.game.rounds);
+  if (saved.sittings > 1) line += " in " + std::to_string(saved.sittings) + " sittings";
+  line += ' ';
+  const char* separator = " ";
+  for (const PlayerWorth& player : saved.game.players) {
+    line += separator;
+    line += player.name;
+    line += ' ';
+    line += dollars_text(player.total);
+    separator = ", ";
   }
-  return text;
+  return line;
 }
 
 std::string note_line(const RunNote& note) {

@@ -23,10 +23,10 @@ std::string rounds_played_text(int rounds);
 // last played, and with its name and the rounds played.
 GameChart titled_chart(const FoundGame& found);
 
-// One line a game, as --saves prints them: its name, when it was last
-// played, the rounds played (and in how many sittings, when more than one),
-// and every player's total worth.
-std::string saves_listing(const std::vector<SavedGame>& games);
+// A game's line, as --saves prints one for each: its name, when it was
+// last played, the rounds played (and in how many sittings, when more than
+// one), and every player's total worth.
+std::string saves_line(const SavedGame& saved);
 
 // The line that tells of a run not listed whole.
 std::string note_line(const RunNote& note);

@@ -206,6 +206,9 @@ void put_aside_continued(std::vector<std::vector<SavedGame>>& runs, FolderGames&
     }
     saved->sittings = sittings;
   }
+  std::size_t count = 0;
+  for (const std::vector<SavedGame>& run : runs) count += run.size();
+  found.games.reserve(count - played_on.size());
   for (std::vector<SavedGame>& run : runs) {
     for (auto saved = run.rbegin(); saved != run.rend(); ++saved) {
       auto& list = played_on.contains(&*saved) ? found.continued_since : found.games;
