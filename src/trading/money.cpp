@@ -17,8 +17,11 @@ void compute_totals(GameState& state) {
   for (std::size_t slot = 0; slot < slot_count; ++slot) {
     MoneyAmount equities{};
     for (std::size_t area = 0; area < area_count; ++area) {
-      const MoneyAmount value = amount_from_cents(shares_of(state.holdings[slot][area]) *
-                                                  price_in_cents(state.prices[area]));
+      // Most holdings are none at all, those of the slots nobody plays among them.
+      const std::uint64_t shares = shares_of(state.holdings[slot][area]);
+      const MoneyAmount value =
+          shares == 0 ? MoneyAmount{}
+                      : amount_from_cents(shares * price_in_cents(state.prices[area]));
       state.holding_values[slot][area] = value;
       equities = add_amounts(equities, value);
     }

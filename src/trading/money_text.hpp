@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "core/money.hpp"
@@ -28,7 +29,7 @@ inline std::string format_shares(std::uint64_t thousands, std::uint64_t units) {
 
 // Parts of the field: the whole dollars (its first eight characters), and
 // the five characters of a share count below 100,000 (characters 3 to 7).
-inline std::string whole_part(const std::string& field) { return field.substr(0, 8); }
+inline std::string_view whole_part(std::string_view field) { return field.substr(0, 8); }
 inline std::string share_count_part(const std::string& field) { return field.substr(3, 5); }
 
 // Prints amounts one below another, row_step rows apart, from the cell at;
@@ -44,7 +45,8 @@ void print_amount_column(Screen& screen, Cell at, std::span<const Record> record
     } else {
       field = format_amount(record);
     }
-    screen.print(at, shown == AmountShown::whole_dollars ? whole_part(field) : field, text_colour);
+    const std::string_view text = field;
+    screen.print(at, shown == AmountShown::whole_dollars ? whole_part(text) : text, text_colour);
     at.row += row_step;
   }
 }
