@@ -22,9 +22,9 @@ std::string dollars_text(const MoneyAmount& amount) {
   for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) {
     whole.insert(static_cast<std::size_t>(at), ",");
   }
-  char rest[8];
-  std::snprintf(rest, sizeof rest, ".%02u", static_cast<unsigned>(cents % 100));
-  return "$" + whole + rest;
+  const auto hundredths = static_cast<char>(cents % 100);
+  return "$" + whole + '.' + static_cast<char>('0' + hundredths / 10) +
+         static_cast<char>('0' + hundredths % 10);
 }
 
 // "21 December 2026", in any locale.
@@ -70,7 +70,9 @@ GameChart titled_chart(const FoundGame& found) {
 }
 
 std::string saves_line(const SavedGame& saved) {
-  std::string line = saved.name;
+  std::string line;
+  line.reserve(128);
+  line += saved.name;
   line += "  ";
   line += std::string_view(history_time(saved.last_played)).substr(0, 16);
   line += "  ";

@@ -9,15 +9,21 @@ std::string shown_text(std::string_view text, std::size_t cut) {
   if (cut_off) text = text.substr(0, cut);
   std::string shown;
   shown.reserve(text.size() + (cut_off ? 3 : 0));
-  for (const char c : text) {
+  // Printable bytes are taken a run at a time, as most texts are nothing else.
+  const auto printable = [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      shown += "\\x";
-      shown += hex[byte >> 4];
-      shown += hex[byte & 15];
-    }
+    return byte >= 0x20 && byte < 0x7F;
+  };
+  while (!text.empty()) {
+    std::size_t run = 0;
+    while (run < text.size() && printable(text[run])) ++run;
+    shown.append(text.substr(0, run));
+    if (run == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[run]);
+    shown += "\\x";
+    shown += hex[byte >> 4];
+    shown += hex[byte & 15];
+    text.remove_prefix(run + 1);
   }
   if (cut_off) shown += "...";
   return shown;

@@ -206,14 +206,22 @@ void put_aside_continued(std::vector<std::vector<SavedGame>>& runs, FolderGames&
     }
     saved->sittings = sittings;
   }
-  std::size_t count = 0;
-  for (const std::vector<SavedGame>& run : runs) count += run.size();
-  found.games.reserve(count - played_on.size());
+  // The games are moved out a run at a time, newest first, and each run is
+  // let go as soon as it is empty: a run may hold a million games. The
+  // first run, when none of its games is put aside, is taken whole.
   for (std::vector<SavedGame>& run : runs) {
+    const bool none_aside = std::none_of(
+        run.begin(), run.end(), [&](const SavedGame& saved) { return played_on.contains(&saved); });
+    if (found.games.empty() && none_aside) {
+      std::reverse(run.begin(), run.end());
+      found.games = std::move(run);
+      continue;
+    }
     for (auto saved = run.rbegin(); saved != run.rend(); ++saved) {
       auto& list = played_on.contains(&*saved) ? found.continued_since : found.games;
       list.push_back(std::move(*saved));
     }
+    run = {};
   }
 }
 
