@@ -123,7 +123,7 @@ int write_report(const td::Options::Report& report) {
   const td::ChosenGame chosen = td::find_game(td::SaveFolder::from_environment(), report.game);
   const td::FoundGame& found = chosen.found;
   td::refuse_same_files(
-      {{"--report", found.saved.run.string()}, {"--report", report.picture_file}});
+      {{"--report", found.saved.run().string()}, {"--report", report.picture_file}});
   print_notes(td::note_lines(chosen.notes));
   const std::string svg = td::chart_svg(td::titled_chart(found));
   std::string bytes = svg;
@@ -142,8 +142,8 @@ std::vector<td::NamedFile> named_files(const td::Options& options,
                                        const std::optional<td::FoundGame>& continued,
                                        const std::optional<td::FoundGame>& watched) {
   std::vector<td::NamedFile> files;
-  if (continued) files.push_back({"--continue", continued->saved.run.string()});
-  if (watched) files.push_back({"--watch", watched->saved.run.string()});
+  if (continued) files.push_back({"--continue", continued->saved.run().string()});
+  if (watched) files.push_back({"--watch", watched->saved.run().string()});
   // "-" is standard input, no file.
   if (options.keys_file && *options.keys_file != "-")
     files.push_back({"--keys", *options.keys_file});
@@ -210,7 +210,7 @@ std::unique_ptr<td::HistoryWriter> start_history(const td::Options& options,
 std::optional<PlayedOnFrom> replayed_game(const std::optional<td::FoundGame>& continued) {
   if (!continued) return std::nullopt;
   return PlayedOnFrom{{continued->saved.name, continued->keys.size()},
-                      continued->saved.run,
+                      continued->saved.run(),
                       td::whole_keys_in(continued->keys)};
 }
 
@@ -402,7 +402,7 @@ td::LayerMaker watching(const td::Options& options, const td::FoundGame& watched
                      &watch] {
     const std::size_t bytes = watched_from + watch->played();
     const PlayedOnFrom played_on{{watched.saved.name, bytes},
-                                 watched.saved.run,
+                                 watched.saved.run(),
                                  td::whole_keys_in(watched.keys.first(bytes))};
     history = start_history(options, played_on, notes, notice);
     if (history) branched.branch_into(*history);
@@ -420,7 +420,7 @@ Outcome play(const td::Options& options) {
   // The run of the continued or watched game is kept (no other run prunes
   // it) until this run holds its keys.
   std::optional<td::RunLock> played_on_run;
-  if (continued || watched) played_on_run.emplace((continued ? continued : watched)->saved.run);
+  if (continued || watched) played_on_run.emplace((continued ? continued : watched)->saved.run());
   // Before anything is read or written.
   td::refuse_same_files(named_files(options, continued, watched));
   KeysFirst keys = keys_first(options, continued, watched);

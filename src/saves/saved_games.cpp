@@ -158,6 +158,7 @@ std::vector<SavedGame> games_of_run(const std::filesystem::path& run, std::vecto
   const std::string run_name = SaveFolder::run_name(run);
   if (summary.cut_off) notes.push_back({RunNote::Kind::cut_off, run, {}});
   std::vector<SavedGame> games;
+  const auto run_file = std::make_shared<const std::filesystem::path>(run);
   const std::size_t replayed = summary.continued ? summary.continued->key_bytes : 0;
   games.reserve(summary.games.size());
   for (SummarisedGame& summarised : summary.games) {
@@ -166,7 +167,7 @@ std::vector<SavedGame> games_of_run(const std::filesystem::path& run, std::vecto
     // The game the replay ends in plays on from the continued one.
     const bool continues = summary.continued && game.first_byte <= replayed;
     const int number = game.number;
-    games.push_back({game_name(run_name, number), run, std::move(game), summarised.last_played,
+    games.push_back({game_name(run_name, number), run_file, std::move(game), summarised.last_played,
                      continues ? std::optional(summary.continued->game) : std::nullopt, 1});
   }
   return games;
@@ -286,7 +287,7 @@ FoundGame last_game_of_script(const std::filesystem::path& script) {
   const RunReplayed replayed = replay_run(keys);
   const std::vector<GameInRun>& games = replayed.games;
   FoundGame found;
-  found.saved.run = script;
+  found.saved.run_file = std::make_shared<const std::filesystem::path>(script);
   found.saved.name = script.filename().string();
   found.saved.last_played = modified(script);
   if (!games.empty()) found.saved.game = games.back();
@@ -299,7 +300,7 @@ FoundGame last_game_of_script(const std::filesystem::path& script) {
 FoundGame script_to_continue(const std::filesystem::path& script) {
   KeyScript keys = load_key_script(script.string());
   FoundGame found;
-  found.saved.run = script;
+  found.saved.run_file = std::make_shared<const std::filesystem::path>(script);
   found.saved.name = script.filename().string();
   found.saved.last_played = modified(script);
   found.saved.game.key_bytes = left_at(keys);
@@ -309,7 +310,7 @@ FoundGame script_to_continue(const std::filesystem::path& script) {
 }
 
 FoundGame with_its_keys(const SavedGame& saved) {
-  LoadedHistory history = load_history(saved.run);
+  LoadedHistory history = load_history(saved.run());
   history.keys.resize(std::min(history.keys.size(), saved.game.key_bytes));
   return {saved, std::move(history.keys), std::move(history.join_code), std::move(history.seats),
           std::move(history.typed)};

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,10 @@ std::size_t left_at(const KeyScript& keys);
 // key-script file.
 struct SavedGame {
   std::string name;  // the run's name, a dash and the game's number
-  std::filesystem::path run;
+  // The run's file, one for all the games listed from it: a run may hold
+  // a million games, and a path is costly to copy.
+  std::shared_ptr<const std::filesystem::path> run_file;
+  const std::filesystem::path& run() const { return *run_file; }
   GameInRun game;
   std::time_t last_played = 0;
   // The game this one plays on from, when its run continued one.

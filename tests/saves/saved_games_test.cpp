@@ -150,7 +150,7 @@ TEST(WhereARunWasLeft, AScriptToPlayOnFromHasTheKeysOfItsLastGame) {
   EXPECT_EQ(to_play_on.keys, with_figures.keys);
   EXPECT_EQ(to_play_on.saved.game.key_bytes, with_figures.saved.game.key_bytes);
   EXPECT_EQ(to_play_on.saved.name, with_figures.saved.name);
-  EXPECT_EQ(to_play_on.saved.run, with_figures.saved.run);
+  EXPECT_EQ(to_play_on.saved.run(), with_figures.saved.run());
 }
 
 // After a winner the next game's opening screens still show the winner's
@@ -250,7 +250,7 @@ TEST_F(History, RunsNotReadWholeAreNotedAsValuesNewestFirst) {
       << found.notes[1].error;
   // Both games of each readable run are listed; the unreadable run has none.
   ASSERT_EQ(found.games.size(), 4u);
-  for (const SavedGame& saved : found.games) EXPECT_NE(saved.run, unreadable);
+  for (const SavedGame& saved : found.games) EXPECT_NE(saved.run(), unreadable);
 }
 
 TEST(SaveFolderPlace, FollowsTheStateHomeThenTheHome) {
