@@ -97,9 +97,10 @@ int list_saves() {
                 ".\n");
   }
   // Written a block at a time, as a folder may list a million games.
+  td::SavesListing listing;
   std::string block;
   for (const td::SavedGame& saved : games) {
-    block += td::shown_text(td::saves_line(saved));
+    block += td::shown_text(listing.line(saved));
     block += '\n';
     if (block.size() >= std::size_t{1} << 16) {
       std::cout << block;

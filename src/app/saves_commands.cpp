@@ -69,12 +69,16 @@ GameChart titled_chart(const FoundGame& found) {
   return chart;
 }
 
-std::string saves_line(const SavedGame& saved) {
+std::string SavesListing::line(const SavedGame& saved) {
+  if (time_ != saved.last_played) {
+    time_ = saved.last_played;
+    time_text_ = history_time(saved.last_played).substr(0, 16);
+  }
   std::string line;
   line.reserve(128);
   line += saved.name;
   line += "  ";
-  line += std::string_view(history_time(saved.last_played)).substr(0, 16);
+  line += time_text_;
   line += "  ";
   line += rounds_played_text(saved.game.rounds);
   if (saved.sittings > 1) line += " in " + std::to_string(saved.sittings) + " sittings";

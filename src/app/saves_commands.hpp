@@ -23,10 +23,18 @@ std::string rounds_played_text(int rounds);
 // last played, and with its name and the rounds played.
 GameChart titled_chart(const FoundGame& found);
 
-// A game's line, as --saves prints one for each: its name, when it was
-// last played, the rounds played (and in how many sittings, when more than
-// one), and every player's total worth.
-std::string saves_line(const SavedGame& saved);
+// The lines of --saves, one a game: its name, when it was last played, the
+// rounds played (and in how many sittings, when more than one), and every
+// player's total worth. The last time written is kept, as the games listed
+// one after another were often last played at the same time.
+class SavesListing {
+ public:
+  std::string line(const SavedGame& saved);
+
+ private:
+  std::optional<std::time_t> time_;
+  std::string time_text_;
+};
 
 // The line that tells of a run not listed whole.
 std::string note_line(const RunNote& note);

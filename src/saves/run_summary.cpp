@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -38,6 +39,7 @@ std::string escaped(std::string_view text) {
 }
 
 std::optional<std::string> unescaped(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return std::string(text);
   std::string out;
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] != '\\') {
@@ -72,9 +74,9 @@ class Words {
     return error == std::errc() && end == word.data() + word.size() && !word.empty();
   }
   bool name(std::string& value) {
-    const auto text = unescaped(next());
+    auto text = unescaped(next());
     if (!text) return false;
-    value = *text;
+    value = std::move(*text);
     return true;
   }
   bool done() const { return rest_.empty(); }
@@ -139,6 +141,8 @@ std::string summary_text(const RunSummary& summary) {
 
 std::optional<RunSummary> parse_summary(std::string_view text) {
   RunSummary summary;
+  // Every game has a line of its own and one for each of its players.
+  summary.games.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2);
   bool ended = false;
   bool run_told = false;
   std::size_t line_number = 0;
