@@ -4,16 +4,6 @@
 
 namespace td {
 
-void Screen::keep(const KeptDrawing& drawing) {
-  if (composing_never_) return;
-  auto& kept = kept_[static_cast<std::size_t>(draw_page)];
-  if (kept.size() >= most_kept ||
-      kept_texts_[static_cast<std::size_t>(draw_page)].size() >= most_kept * sizeof(KeptDrawing)) {
-    draw_kept(draw_page);
-  }
-  kept.push_back(drawing);
-}
-
 void Screen::keep_text(Cell at, std::string_view text, std::uint8_t colour) {
   if (composing_never_) return;
   std::string& texts = kept_texts_[static_cast<std::size_t>(draw_page)];

@@ -143,7 +143,17 @@ class Screen {
   static constexpr std::size_t most_kept = std::size_t{1} << 15;
 
   VideoPage& target() { return pages[static_cast<std::size_t>(draw_page)]; }
-  void keep(const KeptDrawing& drawing);
+  // Inline, so that a drawing is made where it is kept rather than copied
+  // there from a temporary made a field at a time.
+  void keep(const KeptDrawing& drawing) {
+    if (composing_never_) return;
+    auto& kept = kept_[static_cast<std::size_t>(draw_page)];
+    if (kept.size() >= most_kept || kept_texts_[static_cast<std::size_t>(draw_page)].size() >=
+                                        most_kept * sizeof(KeptDrawing)) {
+      draw_kept(draw_page);
+    }
+    kept.push_back(drawing);
+  }
   void keep_text(Cell at, std::string_view text, std::uint8_t colour);
   void keep_whole_page(const KeptDrawing& drawing);
   void draw_kept(int page);
