@@ -45,6 +45,11 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The pages that are always drawn the same, kept once drawn: the newspaper
+// before its headline, with either photo.
+enum class UnchangingPage { newspaper_with_bull_photo, newspaper_with_bear_photo };
+constexpr std::size_t unchanging_page_count = 2;
+
 // The rectangles that the screens are painted with, in the order of the
 // RectangleTable.
 enum class Rectangle {
@@ -113,6 +118,22 @@ class Screen {
   // street background and scene, the bull at the left, the bear at the right.
   // It covers the whole page and never changes: it is drawn once and copied.
   void draw_street_scene();
+  // A page that a drawing always leaves the same, as the drawing covers the
+  // whole page first: drawn the first time under its name, and copied every
+  // time after. While drawings are kept for later, it is drawn as any other.
+  template <typename Draw>
+  void draw_unchanging_page(UnchangingPage name, Draw&& draw) {
+    if (composing_later_) return draw();
+    auto& drawn = unchanging_pages_[static_cast<std::size_t>(name)];
+    VideoPage& page = target();
+    if (!drawn) {
+      draw();
+      drawn = std::make_shared<const VideoPage>(page);
+      return;
+    }
+    page.planes = drawn->planes;
+    ++page.generation;
+  }
 
   // --- composing later -------------------------------------------------------
   // While nobody can see the pages (a continued game's keys replayed
@@ -165,6 +186,7 @@ class Screen {
   std::array<std::string, page_count> kept_texts_;
   // The street scene as drawn the first time, copied every time after.
   std::shared_ptr<const VideoPage> street_scene_;
+  std::array<std::shared_ptr<const VideoPage>, unchanging_page_count> unchanging_pages_;
 };
 
 // The byte offset of pixel (x, y) in a plane.
