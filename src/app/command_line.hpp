@@ -48,6 +48,11 @@ struct Options {
   std::optional<std::string> tls_key;     // --tls-key FILE: its private key
   std::optional<std::string> tls_ca;      // --tls-ca FILE: what a joining player trusts
   std::optional<std::string> public_url;  // --public-url URL: a host behind a proxy
+
+  // The table server.
+  std::optional<std::string> serve;      // --serve [ADDR:]PORT
+  std::optional<std::string> state_dir;  // --state DIR: where the tables are kept
+  std::optional<std::string> table;      // --table new|CODE, with --join
 };
 
 // A bad command line; what() is one line that says what is wrong.
