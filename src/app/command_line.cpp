@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <variant>
 
+#include "app/server_limits.hpp"
 #include "net/join_code.hpp"
 #include "net/net_address.hpp"
 #include "net/net_protocol.hpp"
@@ -79,6 +80,25 @@ int bounded_number(std::string_view option, const std::string& text, int least, 
                      std::to_string(most));
   }
   return number;
+}
+
+// A server's limit as --limit gives it, NAME=N, N a whole number the
+// limit takes.
+std::pair<std::string, int> server_limit(std::string_view option, const std::string& value) {
+  const std::size_t equals = value.find('=');
+  const ServerLimitName* limit =
+      equals == std::string::npos ? nullptr : server_limit_named(value.substr(0, equals));
+  if (!limit) {
+    std::string names;
+    for (const ServerLimitName& each : server_limit_names()) {
+      names += (names.empty() ? "" : ", ") + std::string(each.name);
+    }
+    throw UsageError(std::string(option) + " " + quoted_token(value) +
+                     ": give NAME=N, NAME one of " + names);
+  }
+  const std::string name(limit->name);
+  return {name, bounded_number(std::string(option) + " " + name, value.substr(equals + 1),
+                               limit->least, limit->most)};
 }
 
 // The value when it is one of the choices, which the refusal lists in
@@ -157,7 +177,8 @@ constexpr OptionSpec OptionTable[] = {
      "the newest, or GAME as --saves names it, or the last game of a key-script file. Space pauses "
      "and resumes, Right plays the next key at once, + and - change the speed, T takes over and "
      "plays on from that very key as a new saved game (the watched one is kept as it was), Ctrl-X "
-     "leaves",
+     "leaves. With --join ADDRESS --table CODE: watch the table's game as it is played, typing "
+     "nothing",
      OptionalValue{[](Options& o, std::string game) { o.watch_game = std::move(game); }}},
     {"--speed N", "--watch: play the waits N times faster, N from 1 to 1000",
      Value{[](Options& o, std::string_view name, const std::string& value) {
@@ -178,7 +199,30 @@ constexpr OptionSpec OptionTable[] = {
      "characters of the host's codes) instead of a new one, or the one a continued game was "
      "hosted with",
      kept_in<&Options::code>()},
-    {"--players N", "headless host: serve until N players have joined and are done",
+    {"--serve [ADDR:]PORT",
+     "run a table server: many games at once (tables) that players open and join with --join "
+     "ADDRESS --table, playing none itself; ADDR as with --host. It answers GET /healthz and "
+     "/metrics (Prometheus text), and /t/CODE/keys with a table's key script",
+     kept_in<&Options::serve>()},
+    {"--state DIR",
+     "with --serve: keep every table's keys in DIR (the default is "
+     "$XDG_STATE_HOME/tickertape-duel/server), so that the server started again plays every "
+     "table on",
+     kept_in<&Options::state_dir>()},
+    {"--limit NAME=N",
+     "with --serve, again for each limit: tables, tables-per-hour, connections-per-address, "
+     "connections, arrivals, arrivals-per-second (new connections of one address), typists, "
+     "watchers (at one table), idle-days (a table nobody is at is closed "
+     "after), keep-days (its history removed after that); each refusal names the limit it met",
+     Value{[](Options& o, std::string_view name, const std::string& value) {
+       o.server_limits.push_back(server_limit(name, value));
+     }}},
+    {"--table new|CODE",
+     "with --join ADDRESS of a table server: open a new table (its code is shown as \"table "
+     "CODE\" on standard error), or sit at the table of that code; with --watch, watch it "
+     "without typing",
+     kept_in<&Options::table>()},
+    {"--players N", "headless host, or --table new: serve until N players have joined and are done",
      Value{[](Options& o, std::string_view name, const std::string& value) {
        o.players = bounded_number(name, value, 1, 16);
      }}},
@@ -289,11 +333,13 @@ void check_tls(const Options& options) {
   if (options.tls_cert.has_value() != options.tls_key.has_value()) {
     throw UsageError("--tls-cert and --tls-key go together: give both, or neither");
   }
-  if (options.tls_cert && !options.host) {
-    throw UsageError("--tls-cert and --tls-key go with --host [ADDR:]PORT");
+  if (options.tls_cert && !options.host && !options.serve) {
+    throw UsageError("--tls-cert and --tls-key go with --host [ADDR:]PORT or --serve [ADDR:]PORT");
   }
   if (options.public_url) {
-    if (!options.host) throw UsageError("--public-url goes with --host [ADDR:]PORT");
+    if (!options.host && !options.serve) {
+      throw UsageError("--public-url goes with --host [ADDR:]PORT or --serve [ADDR:]PORT");
+    }
     try {
       net::parse_public_url(*options.public_url);
     } catch (const net::AddressError& error) {
@@ -314,7 +360,22 @@ void check_playing_together(const Options& options, const std::vector<std::strin
     return false;
   };
   if (options.host && options.join) throw UsageError("--host and --join: choose one");
-  if (options.join && !options.code) {
+  if (options.serve && (options.host || options.join)) {
+    throw UsageError("--serve runs a table server; --host and --join play a game: choose one");
+  }
+  if (options.state_dir && !options.serve) throw UsageError("--state goes with --serve");
+  if (!options.server_limits.empty() && !options.serve) {
+    throw UsageError("--limit goes with --serve");
+  }
+  if (options.table && !options.join) throw UsageError("--table goes with --join ADDRESS");
+  if (options.table && options.code) {
+    throw UsageError("--table names the table; --code goes with a host's game: choose one");
+  }
+  if (options.table && *options.table != "new" && !net::chosen_join_code(*options.table)) {
+    throw UsageError("--table " + quoted_token(*options.table) + ": new, or a table's code of " +
+                     std::to_string(net::join_code_length) + " characters, as in K7WQ-3MZD");
+  }
+  if (options.join && !options.code && !options.table) {
     throw UsageError("--join needs --code CODE: the join code that the host shows");
   }
   if (options.code && !options.join && !options.host) {
@@ -329,14 +390,25 @@ void check_playing_together(const Options& options, const std::vector<std::strin
     throw UsageError(
         "--join plays the host's game; --continue plays a saved game alone: choose one");
   }
-  if (!options.host && given("--players")) throw UsageError("--players goes with --host");
-  if (!options.host && options.site) throw UsageError("--site goes with --host");
-  if (!options.host && options.seat_time) throw UsageError("--seat-time goes with --host");
+  const bool opens_table = options.table && *options.table == "new";
+  if (!options.host && !opens_table && given("--players")) {
+    throw UsageError("--players goes with --host or --table new");
+  }
+  if (!options.host && !options.serve && options.site) {
+    throw UsageError("--site goes with --host or --serve");
+  }
+  if (!options.host && !options.serve && options.seat_time) {
+    throw UsageError("--seat-time goes with --host or --serve");
+  }
   try {
+    if (options.serve) net::parse_host_address(*options.serve);
     if (options.host) net::parse_host_address(*options.host);
     if (options.join) net::parse_join_target(*options.join);
   } catch (const net::AddressError& error) {
-    throw UsageError(std::string(options.host ? "--host " : "--join ") + error.what());
+    throw UsageError(std::string(options.serve  ? "--serve "
+                                 : options.host ? "--host "
+                                                : "--join ") +
+                     error.what());
   }
   check_tls(options);
 }
@@ -348,6 +420,15 @@ void check_watching(const Options& options, const std::vector<std::string>& argu
   });
   if (speed_given && !options.watch_game) throw UsageError("--speed goes with --watch");
   if (!options.watch_game) return;
+  if (options.table) {
+    // Watching a table: the game is the table's.
+    if (*options.table == "new") throw UsageError("--watch goes with --table CODE, not new");
+    if (!options.watch_game->empty()) {
+      throw UsageError("--watch with --table watches the table: it takes no GAME");
+    }
+    if (speed_given) throw UsageError("--speed goes with --watch of a saved game");
+    return;
+  }
   if (options.continue_game) {
     throw UsageError("--watch plays a saved game back; --continue plays it on: choose one");
   }
@@ -372,7 +453,7 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
   }
   check_playing_together(options, arguments);
   check_watching(options, arguments);
-  const bool together = options.host || options.join;
+  const bool together = options.host || options.join || options.serve;
   const bool plays =
       !options.show_help && !options.show_version && !options.list_saves && !options.report;
   if (plays && options.frontend == Frontend::headless && !options.keys_file &&

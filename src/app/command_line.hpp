@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,6 +50,13 @@ struct Options {
   std::optional<std::string> tls_key;     // --tls-key FILE: its private key
   std::optional<std::string> tls_ca;      // --tls-ca FILE: what a joining player trusts
   std::optional<std::string> public_url;  // --public-url URL: a host behind a proxy
+
+  // The table server.
+  std::optional<std::string> serve;      // --serve [ADDR:]PORT
+  std::optional<std::string> state_dir;  // --state DIR: where the tables are kept
+  std::optional<std::string> table;      // --table new|CODE, with --join
+  // --limit NAME=N, in the order given: the server's limits and times.
+  std::vector<std::pair<std::string, int>> server_limits;
 };
 
 // A bad command line; what() is one line that says what is wrong.

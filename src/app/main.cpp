@@ -20,6 +20,7 @@
 #include "app/run_log.hpp"
 #include "app/same_file.hpp"
 #include "app/saves_commands.hpp"
+#include "app/serving_tables.hpp"
 #include "app/signal_flush.hpp"
 #include "app/standard_error.hpp"
 #include "app/version.hpp"
@@ -416,8 +417,10 @@ Outcome play(const td::Options& options) {
   Outcome outcome;
   const std::optional<td::FoundGame> continued =
       chosen_game(options.continue_game, outcome.notes, td::GameWanted::to_play_on);
+  // Watching a table is joining it; watching a saved game plays it back.
   const std::optional<td::FoundGame> watched =
-      chosen_game(options.watch_game, outcome.notes, td::GameWanted::with_figures);
+      chosen_game(options.table ? std::nullopt : options.watch_game, outcome.notes,
+                  td::GameWanted::with_figures);
   // The run of the continued or watched game is kept (no other run prunes
   // it) until this run holds its keys.
   std::optional<td::RunLock> played_on_run;
@@ -529,6 +532,7 @@ Outcome play(const td::Options& options) {
 }
 
 int run(const td::Options& options) {
+  if (options.serve) return td::serve_tables(options);
   if (options.list_saves) return list_saves();
   if (options.report) return write_report(*options.report);
   const Outcome outcome = play(options);

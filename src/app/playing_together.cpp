@@ -10,6 +10,7 @@
 #include "core/keys.hpp"
 #include "net/join_code.hpp"
 #include "net/net_protocol.hpp"
+#include "net/table_path.hpp"
 #include "platform/message_text.hpp"
 
 #ifndef TD_WEB_SITE_DIR
@@ -117,17 +118,52 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
   return host;
 }
 
+namespace {
+
+// Opens a table of a new code: the server refuses a code it has already,
+// and another is chosen; a few tries, since a taken code is one in 2^40.
+std::unique_ptr<net::JoinedGame> open_table(net::JoinSettings settings, int players) {
+  constexpr int tries = 8;
+  for (int tried = 1;; ++tried) {
+    settings.code = net::make_join_code();
+    settings.path = net::table_request_path(settings.code, net::TableRequest::What::play) +
+                    "?open=" + std::to_string(players);
+    try {
+      auto joined = std::make_unique<net::JoinedGame>(settings);
+      say("table " + settings.code);
+      return joined;
+    } catch (const net::NetError& error) {
+      if (error.failure().kind != net::NetFailure::Kind::table_taken || tried == tries) throw;
+    }
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& notices) {
   net::JoinSettings settings;
   const net::JoinAddress target = net::parse_join_target(*options.join);
   settings.host = target.host;
   settings.secure = target.secure;
   if (options.tls_ca) settings.trusted = *options.tls_ca;
-  settings.code = *options.code;
-  say("joining the game at " + target.text() + "...");
+  const bool opening = options.table && *options.table == "new";
+  if (options.table && !opening) {
+    settings.code = *net::chosen_join_code(*options.table);
+    settings.watching = options.watch_game.has_value();
+    settings.path =
+        net::table_request_path(settings.code, settings.watching ? net::TableRequest::What::watch
+                                                                 : net::TableRequest::What::play);
+  } else if (options.code) {
+    settings.code = *options.code;
+  }
+  say((opening             ? "opening a table at "
+       : settings.watching ? "watching the table at "
+                           : "joining the game at ") +
+      target.text() + "...");
   std::unique_ptr<net::JoinedGame> joined;
   try {
-    joined = std::make_unique<net::JoinedGame>(settings);
+    joined = opening ? open_table(settings, options.players)
+                     : std::make_unique<net::JoinedGame>(settings);
   } catch (const net::NetError& error) {
     throw UsageError(failure_line(error.failure()));
   }

@@ -128,6 +128,10 @@ std::string failure_line(const net::NetFailure& failure) {
     case Kind::not_trusted:
       return address + ": the host's certificate is not trusted (" + detail +
              "); a private certificate is trusted with --tls-ca FILE";
+    case Kind::table_taken:
+      return address + ": a table has that code already";
+    case Kind::turned_away:
+      return address + " turned this player away: " + detail;
   }
   return detail;
 }

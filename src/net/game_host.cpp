@@ -15,13 +15,10 @@
 #include "platform/program_thread.hpp"
 
 namespace td::net {
-namespace {
-
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
-// Listens on the first of the addresses the name stands for that takes it.
 tcp::endpoint listen_on(asio::io_context& io, tcp::acceptor& acceptor, const NetAddress& address) {
   tcp::resolver resolver(io);
   boost::system::error_code error;
@@ -44,8 +41,6 @@ tcp::endpoint listen_on(asio::io_context& io, tcp::acceptor& acceptor, const Net
   }
   throw NetError({listen_failure(error), address.text(), error.message()});
 }
-
-}  // namespace
 
 NetFailure::Kind listen_failure(const std::error_code& error) {
   if (error == std::errc::address_not_available) return NetFailure::Kind::not_this_machine;
@@ -97,6 +92,11 @@ void GameHost::Network::admit(tcp::socket socket) {
          : kind == Kind::address_full ? c.address_full
                                       : c.full);
     });
+    if (router) {
+      router->refused(*from, verdict.kind == Kind::too_often      ? "arrivals"
+                             : verdict.kind == Kind::address_full ? "waiting-per-address"
+                                                                  : "connections");
+    }
     boost::system::error_code ignored;
     socket.close(ignored);
     return;

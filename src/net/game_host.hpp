@@ -55,6 +55,8 @@ struct NetFailure {
     broken,        // the connection broke or the host said something wrong
     not_welcomed,  // no welcome by the join time
     not_trusted,   // the host's certificate is not trusted; detail is why
+    table_taken,   // a table server has a table of that code already
+    turned_away,   // a table server turned the request away; detail is its words
   };
   Kind kind = Kind::cannot_listen;
   std::string address;  // as the user gave it

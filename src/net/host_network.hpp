@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,37 @@
 namespace td::net {
 
 class PlayerSession;
+class HostConnection;
+
+// What a table server answers for the connections it takes: the pages of
+// its own (/healthz, /metrics, a table's keys) and the table a game's
+// WebSocket is for. On the network's thread.
+class TableRouter {
+ public:
+  struct Page {
+    int status = 200;
+    std::string content_type;
+    std::string body;
+  };
+  // A page of the server's for this path, asked from this address, if it
+  // serves one.
+  virtual std::optional<Page> page(std::string_view path, const std::string& address) = 0;
+  // The WebSocket a request asks for: a table's, to play or to watch, or
+  // a refusal as an HTTP answer.
+  struct Seating {
+    GameHost::Network* table = nullptr;
+    bool watching = false;
+    Page refusal;
+  };
+  virtual Seating seating(std::string_view target, const std::string& address) = 0;
+  // The connection of a seating, from its address: counted while it lasts.
+  virtual void took(const std::string& address, std::weak_ptr<HostConnection> connection) = 0;
+  // A connection turned away before its request, and the limit it met.
+  virtual void refused(const std::string& address, std::string_view limit) = 0;
+
+ protected:
+  ~TableRouter() = default;
+};
 
 // One key of the game's history as it was stamped.
 struct Entry {
@@ -41,6 +73,7 @@ struct HostShared {
   int players_here = 0;  // connected
   int players_away = 0;  // their connection lost, their seats kept
   int players_done = 0;  // of the seats kept, those that are done
+  int watchers = 0;      // connected to watch, typing nothing
   int typist = 0;
   std::uint64_t typist_number = 0;
   bool finished = false;  // no more keys are read
@@ -77,6 +110,10 @@ class HostConnection {
 // game's thread sees goes through the mailbox. The loop's context comes
 // after what the sessions touch as they go, so that it outlives none of it.
 struct GameHost::Network {
+  Network() : io(own_io) {}
+  // A table of a server: its loop is the server's.
+  explicit Network(boost::asio::io_context& shared) : io(shared) {}
+
   KeyMailbox<PlayerKey, HostShared> mail;
   std::mutex notice_mutex;
   std::function<void(const NetNotice&)> notice;
@@ -86,6 +123,8 @@ struct GameHost::Network {
   std::string address;
   OwnNames names{{}, 0};  // what a request's Host and Origin may name
   int players_wanted = 1;
+  int most_players = 16;   // typists at once
+  int most_watchers = 64;  // watchers at once
   HostTimings timings;
   // The certificate and key every connection is served with; none: in clear.
   std::unique_ptr<boost::asio::ssl::context> tls;
@@ -108,8 +147,10 @@ struct GameHost::Network {
   std::vector<std::weak_ptr<PlayerSession>> players;
   std::vector<std::weak_ptr<HostConnection>> open;
   bool shutting_down = false;
+  TableRouter* router = nullptr;  // a table server's front: its pages and tables
 
-  boost::asio::io_context io;
+  boost::asio::io_context own_io;  // a host's own; a table's is the server's
+  boost::asio::io_context& io;
   boost::asio::ip::tcp::acceptor acceptor{io};
   std::vector<std::unique_ptr<Seat>> seats;  // their timers go before the loop
   std::thread thread;
@@ -190,6 +231,12 @@ class ConnectionSlot {
   Admission::Ticket ticket_;
   bool seated_ = false;
 };
+
+// Listens on the first of the addresses the name stands for that takes it;
+// throws NetError when none does.
+boost::asio::ip::tcp::endpoint listen_on(boost::asio::io_context& io,
+                                         boost::asio::ip::tcp::acceptor& acceptor,
+                                         const NetAddress& address);
 
 // "127.0.0.1:40000", "[::1]:40000".
 std::string peer_of(const boost::asio::ip::tcp::socket& socket);

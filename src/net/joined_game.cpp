@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/joined_game.hpp"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -82,6 +83,10 @@ struct JoinedGame::Network {
   bool closing = false;
   std::string host_field;
   std::string code;
+  std::string path;
+  // A watcher that comes back is sent the whole game again: the keys it
+  // has are passed over.
+  std::size_t passing_over = 0;
   std::thread thread;
 
   // Until the host has answered the hello (welcomed or refused, or the
@@ -268,12 +273,28 @@ struct JoinedGame::Network {
         ws->next_layer().secure()
             ? JoinAddress{host, true}.text().substr(6)
             : NetAddress{reached.address().to_string(), reached.port()}.text();
-    ws->async_handshake(host_header, std::string(play_path),
-                        [this, try_number, kept = ws](beast::error_code shake) {
+    auto response = std::make_shared<websocket::response_type>();
+    ws->async_handshake(*response, host_header, path,
+                        [this, try_number, kept = ws, response](beast::error_code shake) {
                           if (try_number != connection) return;
-                          if (shake) return fail(NetFailure::Kind::not_a_game, shake.message());
+                          if (shake) return refused_upgrade(*response, shake);
                           opened(try_number);
                         });
+  }
+
+  // A table server answers a request it will not upgrade with its reason.
+  void refused_upgrade(const websocket::response_type& response, const beast::error_code& shake) {
+    const auto status = response.result_int();
+    if (status == 409) return fail(NetFailure::Kind::table_taken, "");
+    if (status >= 400 && status < 600 && !response.body().empty()) {
+      // The server's words, a line at most: what follows is not shown.
+      constexpr std::size_t most_words = 200;
+      std::string words =
+          response.body().substr(0, std::min(response.body().find('\n'), most_words));
+      while (!words.empty() && (words.back() == '\n' || words.back() == '.')) words.pop_back();
+      return fail(NetFailure::Kind::turned_away, words);
+    }
+    fail(NetFailure::Kind::not_a_game, shake.message());
   }
 
   void opened(int try_number) {
@@ -360,13 +381,18 @@ struct JoinedGame::Network {
     if (message.seat_time) timings.seat = *message.seat_time;
     if (joining) {
       answer_came();
+      // A table opened is come back to as any other.
+      path = path.substr(0, path.find('?'));
       history_wanted = message.history;
       claim.seat = message.seat;
       claim.token = message.token;
       joined_if_complete();
       return;
     }
-    if (message.seat != claim.seat || message.history != 0) {
+    if (claim.seat == 0 && message.seat == 0 && message.history >= history_count) {
+      // A watcher, back: the keys it has come first, and are passed over.
+      passing_over = history_count;
+    } else if (message.seat != claim.seat || message.history != 0) {
       throw std::runtime_error("the host gave this player another seat");
     }
     // The keys the host has taken are not sent again; those it has not
@@ -391,6 +417,7 @@ struct JoinedGame::Network {
 
   void take_keys(const HostMessage& message) {
     std::size_t i = 0;
+    for (; passing_over > 0 && i < message.events.size(); ++i) --passing_over;
     for (; joining && i < message.events.size(); ++i) {
       if (history_count >= history_wanted) break;
       const KeyScript key = key_of(message.events[i]);
@@ -466,12 +493,14 @@ struct JoinedGame::Network {
 
 JoinedGame::JoinedGame(const JoinSettings& settings)
     : address_(JoinAddress{settings.host, settings.secure}.text()),
+      watching_(settings.watching),
       network_(std::make_unique<Network>(settings)) {
   Network& net = *network_;
   const auto deadline = std::chrono::steady_clock::now() + settings.timings.join;
   net.timings = settings.timings;
   net.host = settings.host;
   net.code = settings.code;
+  net.path = settings.path;
   net.host_field = address_;
   std::future<void> answered = net.answered.get_future();
   std::future<void> joined = net.joined.get_future();
@@ -530,7 +559,7 @@ std::string JoinedGame::ending_reason() const {
 }
 
 JoinedKeys::JoinedKeys(Platform& keyboard, JoinedGame& game)
-    : PlatformLayer(keyboard), game_(game) {
+    : PlatformLayer(keyboard), game_(game), watching_(game.watching()) {
   show(JoinState{});
   game_.network_->mail.set_waker([&keyboard] { keyboard.wake(); });
 }
@@ -582,6 +611,10 @@ KeyTest JoinedKeys::test_for_key() {
         // out of reach.
         if (in_flight <= 0 || away) leaving_ = left_here_ = true;
         break;
+      }
+      if (watching_) {
+        typed_.pop_front();
+        continue;
       }
       if (in_flight >= static_cast<int>(key_window)) break;
       typed_.pop_front();

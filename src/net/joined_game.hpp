@@ -58,6 +58,10 @@ struct JoinSettings {
   // The certificates that the host's is trusted by; none: the system's.
   std::optional<std::filesystem::path> trusted;
   std::string code;
+  // The WebSocket's path: a host's, or a table's on a table server
+  // (/t/CODE/play, /t/CODE/watch), with ?open=N to open the table.
+  std::string path{play_path};
+  bool watching = false;  // a table's watcher: types nothing
   JoinTimings timings;
 };
 
@@ -82,6 +86,7 @@ class JoinedGame {
   JoinedGame& operator=(const JoinedGame&) = delete;
 
   const std::string& address() const { return address_; }
+  bool watching() const { return watching_; }
   // The game so far, to replay without showing it before playing on live.
   const KeyScript& history() const;
 
@@ -104,6 +109,7 @@ class JoinedGame {
  private:
   friend class JoinedKeys;
   std::string address_;
+  bool watching_ = false;
   std::function<std::string(const JoinState&)> title_;
   std::function<std::string(const JoinState&)> status_;
   std::unique_ptr<Network> network_;
@@ -118,6 +124,7 @@ class JoinedGame {
 // ends it.
 class JoinedKeys : public PlatformLayer {
  public:
+  // A watcher's keys are not sent: only its Ctrl-X, which leaves.
   JoinedKeys(Platform& keyboard, JoinedGame& game);
   ~JoinedKeys() override;
 
@@ -136,6 +143,7 @@ class JoinedKeys : public PlatformLayer {
   int shown_ = -1;  // the connection's changes shown
   bool away_ = false;
   bool keyboard_ = true;
+  bool watching_ = false;
   bool done_sent_ = false;
   bool leaving_ = false;
   bool left_here_ = false;

@@ -15,7 +15,8 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-constexpr int most_players = 16;
+// A watcher's place among the players: none of the keys is its own.
+constexpr int watcher = -1;
 // The keys of one message of history.
 constexpr std::size_t keys_per_message = 2000;
 
@@ -26,8 +27,13 @@ std::size_t waiting_keys_of(const std::deque<PlayerKey>& keys, int player) {
 
 }  // namespace
 
-PlayerSession::PlayerSession(GameHost::Network& network, GameStream stream, ConnectionSlot slot)
-    : network_(network), ws_(std::move(stream)), slot_(std::move(slot)), hello_timer_(network.io) {}
+PlayerSession::PlayerSession(GameHost::Network& network, GameStream stream, ConnectionSlot slot,
+                             bool watching)
+    : network_(network),
+      ws_(std::move(stream)),
+      slot_(std::move(slot)),
+      hello_timer_(network.io),
+      watching_(watching) {}
 
 void PlayerSession::start(http::request<http::empty_body> request) {
   slot_.held_by(weak_from_this());
@@ -145,6 +151,11 @@ void PlayerSession::take_message() {
   if (!in_rate) return refuse_message(Fault::too_fast);
   if (!checked.message) return refuse_message_or_hello(checked.fault);
   const PlayerMessage& message = *checked.message;
+  if (watcher_counted_) {
+    // A watcher types nothing, and its being done ends nothing.
+    if (message.kind == PlayerMessage::Kind::key) refuse_message(Fault::not_allowed);
+    return;
+  }
   if (player_ == 0) {
     if (parked_) return;  // the claim is answered first
     if (message.kind == PlayerMessage::Kind::hello) return hello(message.code);
@@ -171,7 +182,8 @@ void PlayerSession::take_message() {
 // A numbered key's number is taken whatever becomes of the key after (too
 // fast, say), so that one key refused puts none after it out of turn.
 std::optional<Fault> PlayerSession::take_number(const CheckedMessage& checked) {
-  if (player_ == 0 || !checked.message || !checked.message->number) return std::nullopt;
+  if (player_ == 0 || watcher_counted_ || !checked.message || !checked.message->number)
+    return std::nullopt;
   const std::uint64_t number = *checked.message->number;
   if (number < seat_->next_number) return Fault::duplicate;
   if (number > seat_->next_number) return Fault::out_of_window;
@@ -201,7 +213,8 @@ bool PlayerSession::turned_away_for_code(const std::string& code) {
            " s");
     return true;
   }
-  if (join_code_matches(network_.code, code)) {
+  // A table server's front has no code, and seats nobody whatever is said.
+  if (!network_.code.empty() && join_code_matches(network_.code, code)) {
     network_.code_tries.right(counted_address_);
     return false;
   }
@@ -211,11 +224,13 @@ bool PlayerSession::turned_away_for_code(const std::string& code) {
 
 void PlayerSession::hello(const std::string& code) {
   if (turned_away_for_code(code)) return;
+  if (watching_) return watch();
   const int here = network_.mail.look(
       [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.players_here; });
-  if (here >= most_players) {
+  if (here >= network_.most_players) {
     network_.count([](HostCounts& c) { ++c.full; });
-    return refuse("the game is full");
+    return refuse("the game is full: " + std::to_string(network_.most_players) +
+                  " players at most");
   }
   std::string token;
   try {
@@ -320,6 +335,30 @@ void PlayerSession::take_seat(Seat& seat, std::size_t have, bool first) {
   network_.mail.wake();
 }
 
+// A watcher is sent the game so far and every key after, and holds no seat.
+void PlayerSession::watch() {
+  const bool room = network_.mail.change([this](auto&, HostShared& shared) {
+    if (shared.watchers >= network_.most_watchers) return false;
+    ++shared.watchers;
+    return true;
+  });
+  if (!room) {
+    network_.count([](HostCounts& c) { ++c.full; });
+    return refuse("the table has its " + std::to_string(network_.most_watchers) +
+                  " watchers at most");
+  }
+  hello_timer_.cancel();
+  slot_.seat();
+  watcher_counted_ = true;
+  const std::size_t known = network_.mail.look(
+      [](const std::deque<PlayerKey>&, const HostShared& shared) { return shared.history.size(); });
+  network_.players.push_back(weak_from_this());
+  player_ = watcher;
+  // The keys of the game so far follow the welcome.
+  send("welcome " + std::to_string(known), 0);
+  network_.mail.wake();
+}
+
 void PlayerSession::key(const KeyBytes& key, std::uint64_t number) {
   const bool queued = network_.mail.change([&](std::deque<PlayerKey>& keys, HostShared& shared) {
     if (shared.finished || waiting_keys_of(keys, player_) >= key_window) return false;
@@ -385,6 +424,11 @@ void PlayerSession::gone(bool left) {
   dead_ = true;
   hello_timer_.cancel();
   beast::get_lowest_layer(ws_).close();
+  if (watcher_counted_) {
+    network_.mail.change([](auto&, HostShared& shared) { --shared.watchers; });
+    network_.mail.wake();
+    return;
+  }
   // A seat another connection has taken since is that one's.
   if (player_ == 0 || seat_->session.lock().get() != this) return;
   const bool over = network_.mail.look(

@@ -21,7 +21,9 @@ namespace td::net {
 class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
                             public HostConnection {
  public:
-  PlayerSession(GameHost::Network& network, GameStream stream, ConnectionSlot slot);
+  // A watcher sees every key and types none.
+  PlayerSession(GameHost::Network& network, GameStream stream, ConnectionSlot slot,
+                bool watching = false);
 
   void start(boost::beast::http::request<boost::beast::http::empty_body> request);
   // Sends what is due: the messages in order, each after the keys it follows.
@@ -48,6 +50,7 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   void back(const PlayerMessage& claim);
   void refuse_code();
   void take_seat(Seat& seat, std::size_t have, bool first);
+  void watch();
   void key(const KeyBytes& key, std::uint64_t number);
   bool within_rate();
   void refuse_message(Fault fault);
@@ -64,9 +67,11 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   boost::asio::steady_timer hello_timer_;
   boost::beast::flat_buffer buffer_;
   std::string peer_;
-  std::string counted_address_;          // what its wrong codes are counted by
-  int player_ = 0;                       // from the hello on
-  Seat* seat_ = nullptr;                 // from the hello on
+  std::string counted_address_;  // what its wrong codes are counted by
+  int player_ = 0;               // from the hello on
+  Seat* seat_ = nullptr;         // from the hello on
+  bool watching_ = false;
+  bool watcher_counted_ = false;
   std::optional<PlayerMessage> parked_;  // a claim on a seat that waits for the replay
   std::size_t next_ = 0;                 // the next key of the history to send
   std::size_t live_from_ = 0;            // keys from here on are played live

@@ -104,6 +104,7 @@ void SiteSession::answer() {
     network_.count([](HostCounts& c) { ++c.foreign_page; });
     return refuse(http::status::forbidden, "A page of another site may not join this game.\n");
   }
+  if (network_.router && served_by_router(request, path)) return;
   if (path == play_path && websocket::is_upgrade(request)) return upgrade(std::move(request));
   ++requests_;
   slot_.progressed(Admission::Progress::answered);
@@ -160,15 +161,51 @@ void SiteSession::upgrade(Request request) {
   player->start(std::move(request));
 }
 
-void SiteSession::refuse(http::status status, const char* body) {
+bool SiteSession::served_by_router(Request& request, std::string_view path) {
+  // Counted as a host counts wrong codes: by the client a proxy names.
+  const std::string address =
+      counted_client(network_.admission.limits(),
+                     counted_peer(beast::get_lowest_layer(stream_).socket()).value_or(""),
+                     request["X-Forwarded-For"]);
+  if (websocket::is_upgrade(request) && path.starts_with("/t/")) {
+    const TableRouter::Seating seating = network_.router->seating(request.target(), address);
+    if (seating.table == nullptr) {
+      refuse(static_cast<http::status>(seating.refusal.status), seating.refusal.body);
+      return true;
+    }
+    upgraded_ = true;
+    slot_.progressed(Admission::Progress::upgraded);
+    auto player = std::make_shared<PlayerSession>(*seating.table, std::move(stream_),
+                                                  std::move(slot_), seating.watching);
+    network_.keep_open(player);
+    network_.router->took(address, player);
+    player->start(std::move(request));
+    return true;
+  }
+  if (request.method() != http::verb::get) return false;
+  const std::optional<TableRouter::Page> page = network_.router->page(path, address);
+  if (!page) return false;
+  ++requests_;
+  slot_.progressed(Admission::Progress::answered);
+  refuse(static_cast<http::status>(page->status), page->body, page->content_type,
+         request.keep_alive() && requests_ < requests_per_connection);
+  return true;
+}
+
+void SiteSession::refuse(http::status status, const std::string& body,
+                         const std::string& content_type, bool keep_alive) {
   auto response = std::make_shared<http::response<http::string_body>>(status, 11);
-  response->set(http::field::content_type, "text/plain; charset=utf-8");
+  response->set(http::field::server, "tickertape-duel");
+  response->set(http::field::content_type, content_type);
+  response->set(http::field::cache_control, "no-cache");
   response->body() = body;
-  response->keep_alive(false);
+  response->keep_alive(keep_alive);
   response->prepare_payload();
-  http::async_write(
-      stream_, *response,
-      [self = shared_from_this(), response](beast::error_code, std::size_t) { self->close(); });
+  http::async_write(stream_, *response,
+                    [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                      if (error || !response->keep_alive()) return self->close();
+                      self->read();
+                    });
 }
 
 void SiteSession::close() {

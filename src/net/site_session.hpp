@@ -8,6 +8,8 @@
 #include <boost/beast/http.hpp>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "net/host_network.hpp"
 
@@ -28,7 +30,11 @@ class SiteSession final : public std::enable_shared_from_this<SiteSession>, publ
   void read();
   void answer();
   void upgrade(Request request);
-  void refuse(boost::beast::http::status status, const char* body);
+  // A table server's: its own pages, and the WebSocket of a table.
+  bool served_by_router(Request& request, std::string_view path);
+  void refuse(boost::beast::http::status status, const std::string& body,
+              const std::string& content_type = "text/plain; charset=utf-8",
+              bool keep_alive = false);
   void close();
 
   GameHost::Network& network_;

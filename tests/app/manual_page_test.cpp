@@ -113,6 +113,8 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
       {"--join ADDRESS", "wss://localhost:4000"},
       {"URL", "https://game.example"},
       {"CODE", "ABCD-EFGH"},
+      {"new|CODE", "new"},
+      {"NAME=N", "tables=3"},
   };
   for (std::string value; words >> value;) {
     if (value[0] == '-') continue;  // another name of the same option
@@ -137,6 +139,9 @@ std::vector<std::string> arguments_for(const std::string& synopsis) {
       {"--tls-ca", {"--join", "wss://localhost", "--code", "ABCD-EFGH"}},
       {"--public-url", {"--host", "4000"}},
       {"--speed", {"--watch"}},
+      {"--state", {"--serve", "4000"}},
+      {"--limit", {"--serve", "4000"}},
+      {"--table", {"--join", "localhost:4000"}},
   };
   if (const auto companion = companions.find(name); companion != companions.end()) {
     arguments.insert(arguments.end(), companion->second.begin(), companion->second.end());

@@ -6,45 +6,16 @@
 // the proxy and sees the host's game. nginx runs as an unprivileged user
 // with its own prefix and configuration in the test's folder, on loopback.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
 
 #include "net/net_support.hpp"
-#include "support/wait_until.hpp"
+#include "net/nginx_run.hpp"
 
 namespace td::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using tcp = boost::asio::ip::tcp;
-
-// A port that nothing listens on now.
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
-  return acceptor.local_endpoint().port();
-}
-
-bool accepts(std::uint16_t port) {
-  boost::asio::io_context io;
-  tcp::socket socket(io);
-  boost::system::error_code error;
-  socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), error);
-  return !error;
-}
-
-std::string nginx_program() {
-  for (const char* place : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
-    if (::access(place, X_OK) == 0) return place;
-  }
-  return {};
-}
 
 // The README's configuration, with the test's files and ports.
 std::string nginx_configuration(const fs::path& prefix, std::uint16_t port,
@@ -102,45 +73,6 @@ std::string nginx_configuration(const fs::path& prefix, std::uint16_t port,
          "}\n";
 }
 
-// nginx in the foreground of a shell's background, as the test's user, or
-// as nobody when the test runs as root; stopped by its own process id.
-class Nginx {
- public:
-  Nginx(const std::string& program, const fs::path& prefix, std::uint16_t port) : prefix_(prefix) {
-    const std::string as =
-        ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-    const std::string command = as + program + " -p '" + prefix.string() + "' -c '" +
-                                (prefix / "nginx.conf").string() + "' -e '" +
-                                (prefix / "error.log").string() + "' </dev/null >'" +
-                                (prefix / "nginx.out").string() + "' 2>&1 &";
-    started_ = std::system(command.c_str()) == 0;
-    started_ = started_ && wait_until([&] { return accepts(port); }, 30s, 20ms);
-  }
-  ~Nginx() {
-    const pid_t pid = this->pid();
-    if (pid <= 0) return;
-    ::kill(pid, SIGQUIT);
-    if (!wait_until([&] { return ::kill(pid, 0) != 0; }, 30s, 20ms)) ::kill(pid, SIGKILL);
-  }
-  Nginx(const Nginx&) = delete;
-  Nginx& operator=(const Nginx&) = delete;
-
-  bool started() const { return started_; }
-  std::string said() const {
-    return read_file(prefix_ / "nginx.out") + read_file(prefix_ / "error.log");
-  }
-
- private:
-  pid_t pid() const {
-    std::ifstream file(prefix_ / "nginx.pid");
-    long pid = 0;
-    file >> pid;
-    return static_cast<pid_t>(pid);
-  }
-  fs::path prefix_;
-  bool started_ = false;
-};
-
 TEST(BehindNginx, APlayerJoinsThroughTheProxyTrustingItsCertificate) {
   const std::string program = nginx_program();
   if (program.empty()) GTEST_SKIP() << "nginx is not installed (Debian: nginx-light)";
@@ -149,10 +81,7 @@ TEST(BehindNginx, APlayerJoinsThroughTheProxyTrustingItsCertificate) {
   if (!certificate) GTEST_SKIP() << "no openssl to make a certificate with";
   // nginx's user reads its files and writes its own folder.
   const fs::path prefix = dir.path() / "nginx";
-  fs::create_directories(prefix);
-  fs::permissions(dir.path(),
-                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  fs::permissions(prefix, fs::perms::all);
+  open_for_nginx(prefix);
   fs::permissions(certificate->key,
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 

@@ -219,7 +219,7 @@ std::unique_ptr<GameProcess> start_player(const TempDir& dir, const std::string&
 }
 
 RawPlayer::RawPlayer(const std::string& address, const std::string& from,
-                     const std::string& forwarded_for) {
+                     const std::string& forwarded_for, const std::string& path) {
   connect(ws_.next_layer(), io_, address, from);
   if (!forwarded_for.empty()) {
     ws_.set_option(beast::websocket::stream_base::decorator(
@@ -227,7 +227,7 @@ RawPlayer::RawPlayer(const std::string& address, const std::string& from,
           request.set("X-Forwarded-For", forwarded_for);
         }));
   }
-  ws_.handshake(address, "/play");
+  ws_.handshake(address, path);
 }
 
 void RawPlayer::send(const std::string& text) {

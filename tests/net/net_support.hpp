@@ -90,8 +90,9 @@ class RawPlayer {
  public:
   // From the loopback address from, when given; as a proxy does, naming
   // the client it comes for in X-Forwarded-For, when given.
+  // To the WebSocket of the path: a host's, or a table server's table.
   explicit RawPlayer(const std::string& address, const std::string& from = {},
-                     const std::string& forwarded_for = {});
+                     const std::string& forwarded_for = {}, const std::string& path = "/play");
   void send(const std::string& text);
   void send_binary(const std::string& bytes);
   // The host's next message; nothing once the host has closed.

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Debian's nginx run by a test, on loopback, as an unprivileged user.
+#include "net/nginx_run.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "support/run_game.hpp"
+#include "support/wait_until.hpp"
+
+namespace td::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tcp = boost::asio::ip::tcp;
+
+std::string nginx_program() {
+  for (const char* place : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
+    if (::access(place, X_OK) == 0) return place;
+  }
+  return {};
+}
+
+std::uint16_t free_port() {
+  boost::asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+bool accepts(std::uint16_t port) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), error);
+  return !error;
+}
+
+void open_for_nginx(const fs::path& prefix) {
+  fs::create_directories(prefix);
+  fs::permissions(prefix.parent_path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(prefix, fs::perms::all);
+}
+
+Nginx::Nginx(const std::string& program, const fs::path& prefix, std::uint16_t port)
+    : prefix_(prefix) {
+  const std::string as =
+      ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  const std::string command = as + program + " -p " + shell_quote(prefix.string()) + " -c " +
+                              shell_quote((prefix / "nginx.conf").string()) + " -e " +
+                              shell_quote((prefix / "error.log").string()) + " </dev/null >" +
+                              shell_quote((prefix / "nginx.out").string()) + " 2>&1 &";
+  started_ = std::system(command.c_str()) == 0;
+  started_ = started_ && wait_until([port] { return accepts(port); }, 30s, 20ms);
+}
+
+Nginx::~Nginx() {
+  const pid_t pid = this->pid();
+  if (pid <= 0) return;
+  ::kill(pid, SIGQUIT);
+  if (!wait_until([pid] { return ::kill(pid, 0) != 0; }, 30s, 20ms)) ::kill(pid, SIGKILL);
+}
+
+std::string Nginx::said() const {
+  return read_file(prefix_ / "nginx.out") + read_file(prefix_ / "error.log");
+}
+
+int Nginx::pid() const {
+  std::ifstream file(prefix_ / "nginx.pid");
+  long pid = 0;
+  file >> pid;
+  return static_cast<int>(pid);
+}
+
+}  // namespace td::testing
