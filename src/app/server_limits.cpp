@@ -46,8 +46,9 @@ void set_limit(std::string_view name, int value, net::ServerSettings& settings) 
 std::span<const ServerLimitName> server_limit_names() { return limit_names; }
 
 const ServerLimitName* server_limit_named(std::string_view name) {
-  const auto found = std::find_if(limit_names.begin(), limit_names.end(),
-                                  [name](const ServerLimitName& limit) { return limit.name == name; });
+  const auto found =
+      std::find_if(limit_names.begin(), limit_names.end(),
+                   [name](const ServerLimitName& limit) { return limit.name == name; });
   return found == limit_names.end() ? nullptr : &*found;
 }
 
