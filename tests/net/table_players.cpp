@@ -14,25 +14,24 @@ namespace td::testing {
 TestServer::TestServer(const TempDir& dir, const std::string& name,
                        const std::filesystem::path& state, const std::string& listen,
                        const std::vector<std::string>& more) {
-    std::vector<std::string> arguments = {"--serve", listen, "--state", state.string()};
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    process_ = std::make_unique<GameProcess>(dir.path(), name, arguments, true);
-    // "serving tables at 127.0.0.1:PORT, kept in STATE"
-    const std::string serving = "serving tables at ";
-    while (const auto line = process_->next_stderr_line()) {
-      const auto at = line->find(serving);
-      if (at == std::string::npos) continue;
-      address = line->substr(at + serving.size(), line->find(',', at) - at - serving.size());
-      return;
-    }
-    throw std::runtime_error("the server showed no address: " + process_->stderr_text());
+  std::vector<std::string> arguments = {"--serve", listen, "--state", state.string()};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  process_ = std::make_unique<GameProcess>(dir.path(), name, arguments, true);
+  // "serving tables at 127.0.0.1:PORT, kept in STATE"
+  const std::string serving = "serving tables at ";
+  while (const auto line = process_->next_stderr_line()) {
+    const auto at = line->find(serving);
+    if (at == std::string::npos) continue;
+    address = line->substr(at + serving.size(), line->find(',', at) - at - serving.size());
+    return;
+  }
+  throw std::runtime_error("the server showed no address: " + process_->stderr_text());
 }
 
 std::string port_of(const std::string& address) { return address.substr(address.rfind(':') + 1); }
 
 // One GET, the connection closed after: the whole answer.
-std::string http_get(const std::string& address, const std::string& path,
-                     const std::string& from) {
+std::string http_get(const std::string& address, const std::string& path, const std::string& from) {
   RawConnection connection(address, from);
   connection.write("GET " + path + " HTTP/1.1\r\nHost: " + address +
                    "\r\nConnection: close\r\n\r\n");

@@ -28,16 +28,30 @@ std::string nginx_configuration(const fs::path& prefix, std::uint16_t port,
   for (const std::string& server : servers) upstream += "    server " + server + ";\n";
   return "daemon off;\n"
          "worker_processes 1;\n"
-         "pid " + p + "/nginx.pid;\n"
-         "error_log " + p + "/error.log;\n"
+         "pid " +
+         p +
+         "/nginx.pid;\n"
+         "error_log " +
+         p +
+         "/error.log;\n"
          "events { worker_connections 256; }\n"
          "http {\n"
          "  access_log off;\n"
-         "  client_body_temp_path " + p + "/body;\n"
-         "  proxy_temp_path " + p + "/proxy;\n"
-         "  fastcgi_temp_path " + p + "/fastcgi;\n"
-         "  uwsgi_temp_path " + p + "/uwsgi;\n"
-         "  scgi_temp_path " + p + "/scgi;\n"
+         "  client_body_temp_path " +
+         p +
+         "/body;\n"
+         "  proxy_temp_path " +
+         p +
+         "/proxy;\n"
+         "  fastcgi_temp_path " +
+         p +
+         "/fastcgi;\n"
+         "  uwsgi_temp_path " +
+         p +
+         "/uwsgi;\n"
+         "  scgi_temp_path " +
+         p +
+         "/scgi;\n"
          "  map $http_upgrade $connection_upgrade { default upgrade; '' close; }\n"
          "  map $uri $table_code { ~^/t/([^/]+)/ $1; default ''; }\n"
          "  upstream tables {\n"
@@ -45,9 +59,15 @@ std::string nginx_configuration(const fs::path& prefix, std::uint16_t port,
          upstream +
          "  }\n"
          "  server {\n"
-         "    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
-         "    ssl_certificate " + certificate.certificate.string() + ";\n"
-         "    ssl_certificate_key " + certificate.key.string() + ";\n"
+         "    listen 127.0.0.1:" +
+         std::to_string(port) +
+         " ssl;\n"
+         "    ssl_certificate " +
+         certificate.certificate.string() +
+         ";\n"
+         "    ssl_certificate_key " +
+         certificate.key.string() +
+         ";\n"
          "    location / {\n"
          "      proxy_pass http://tables;\n"
          "      proxy_http_version 1.1;\n"
@@ -74,14 +94,9 @@ TEST(TablesBehindNginx, EachTablesPlayersMeetOnOneServerOfTwo) {
 
   const std::uint16_t port = free_port();
   const std::string public_url = "https://localhost:" + std::to_string(port);
-  const std::vector<std::string> behind = {"--public-url",
-                                           public_url,
-                                           "--limit",
-                                           "connections-per-address=400",
-                                           "--limit",
-                                           "arrivals=400",
-                                           "--limit",
-                                           "arrivals-per-second=400"};
+  const std::vector<std::string> behind = {
+      "--public-url", public_url,     "--limit", "connections-per-address=400",
+      "--limit",      "arrivals=400", "--limit", "arrivals-per-second=400"};
   TestServer one(dir, "server1", dir.path() / "state1", "127.0.0.1:0", behind);
   TestServer two(dir, "server2", dir.path() / "state2", "127.0.0.1:0", behind);
   std::ofstream(prefix / "nginx.conf")

@@ -6,7 +6,8 @@
 // its typist sends it to the moment the last player of its table has it
 // stamped. Every bot has at most one key in flight and types a letter of
 // its own, so that each stamped key names its typist. Loopback only; every
-// loop ends by the run's deadline.
+// loop ends by the run's deadline. Each bot comes from a loopback address
+// of its own (127.1.0.0/16).
 //
 //   measure-server [--game BINARY] [--tables N] [--players P] [--seconds S]
 //
@@ -93,7 +94,7 @@ Settings settings_of(int argc, char** argv) {
     if (option == "--game") {
       settings.game = value;
     } else if (option == "--tables") {
-      settings.tables = number_of(value, 1, 100000);
+      settings.tables = number_of(value, 1, 60000);
     } else if (option == "--players") {
       settings.players = number_of(value, 1, 16);
     } else if (option == "--seconds") {
@@ -115,24 +116,24 @@ class OwnServer {
     const std::string state = (folder_ / "state").string();
     // Every bot comes from 127.0.0.1: the limits of one address are lifted.
     const std::string most = std::to_string(settings.tables * settings.players + 100);
-    const std::vector<std::string> arguments = {settings.game.string(),
-                                                "--serve",
-                                                "127.0.0.1:0",
-                                                "--state",
-                                                state,
-                                                "--limit",
-                                                "tables=" + std::to_string(settings.tables),
-                                                "--limit",
-                                                "tables-per-hour=" +
-                                                    std::to_string(settings.tables),
-                                                "--limit",
-                                                "connections=" + most,
-                                                "--limit",
-                                                "connections-per-address=" + most,
-                                                "--limit",
-                                                "arrivals=" + most,
-                                                "--limit",
-                                                "arrivals-per-second=" + most};
+    const std::vector<std::string> arguments = {
+        settings.game.string(),
+        "--serve",
+        "127.0.0.1:0",
+        "--state",
+        state,
+        "--limit",
+        "tables=" + std::to_string(settings.tables),
+        "--limit",
+        "tables-per-hour=" + std::to_string(settings.tables),
+        "--limit",
+        "connections=" + most,
+        "--limit",
+        "connections-per-address=" + most,
+        "--limit",
+        "arrivals=" + most,
+        "--limit",
+        "arrivals-per-second=" + most};
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
     pid_ = ::fork();
@@ -141,7 +142,8 @@ class OwnServer {
       ::close(pipe_ends[0]);
       ::close(pipe_ends[1]);
       std::vector<char*> argv;
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
       std::_Exit(127);
@@ -164,8 +166,8 @@ class OwnServer {
       });
       return;
     }
-    throw std::runtime_error("the server did not say where it listens (" +
-                             settings.game.string() + ")");
+    throw std::runtime_error("the server did not say where it listens (" + settings.game.string() +
+                             ")");
   }
   ~OwnServer() {
     if (pid_ > 0) {
@@ -249,6 +251,8 @@ std::optional<int> bot_of(std::string_view event) {
 
 using Socket = websocket::stream<tcp::socket>;
 
+Task<void> bot(Run& run, TableRun& table, int number);
+
 Task<void> read_keys(Run& run, TableRun& table, std::shared_ptr<Socket> ws) {
   beast::flat_buffer buffer;
   boost::system::error_code error;
@@ -283,7 +287,17 @@ Task<void> bot(Run& run, TableRun& table, int number) {
   const auto colon = run.address.rfind(':');
   const tcp::endpoint server(asio::ip::make_address(run.address.substr(0, colon)),
                              static_cast<unsigned short>(std::stoi(run.address.substr(colon + 1))));
-  co_await ws.next_layer().async_connect(server, asio::redirect_error(asio::use_awaitable, error));
+  // Every bot from a loopback address of its own, as every player comes
+  // from a machine of its own.
+  const int index = static_cast<int>(&table - run.tables.data()) * run.settings.players + number;
+  const std::string from =
+      "127.1." + std::to_string(index / 250) + "." + std::to_string(index % 250 + 1);
+  ws.next_layer().open(tcp::v4(), error);
+  if (!error) ws.next_layer().bind(tcp::endpoint(asio::ip::make_address(from), 0), error);
+  if (!error) {
+    co_await ws.next_layer().async_connect(server,
+                                           asio::redirect_error(asio::use_awaitable, error));
+  }
   if (!error) ws.next_layer().set_option(tcp::no_delay(true));
   std::string path = td::net::table_request_path(table.code, td::net::TableRequest::What::play);
   if (number == 0) path += "?open=" + std::to_string(run.settings.players);
@@ -303,6 +317,13 @@ Task<void> bot(Run& run, TableRun& table, int number) {
   }
   ++table.seated;
   ++run.seated;
+  // The others of the table come once it is open: a code of no table
+  // yet would be a wrong one.
+  if (number == 0) {
+    for (int other = 1; other < run.settings.players; ++other) {
+      asio::co_spawn(executor, bot(run, table, other), asio::detached);
+    }
+  }
   asio::co_spawn(executor, read_keys(run, table, shared), asio::detached);
   // The bots of a table take their turns spread over the 2 s.
   asio::steady_timer timer(executor);
@@ -354,17 +375,9 @@ int main(int argc, char** argv) {
     asio::io_context io;
     const Clock::time_point start = Clock::now();
     run.stop = start + seat_time + std::chrono::seconds(settings.seconds);
-    // The openers first, then the others of every table.
+    // The openers; each brings the others of its table.
     for (TableRun& table : run.tables) asio::co_spawn(io, bot(run, table, 0), asio::detached);
     std::thread network([&io] { io.run(); });
-    std::this_thread::sleep_for(100ms);
-    asio::post(io, [&] {
-      for (TableRun& table : run.tables) {
-        for (int p = 1; p < settings.players; ++p) {
-          asio::co_spawn(io, bot(run, table, p), asio::detached);
-        }
-      }
-    });
     // Measured from once every bot is seated (or the seat time is up).
     const int everyone = settings.tables * settings.players;
     Clock::time_point measured_from = Clock::now();
@@ -389,11 +402,11 @@ int main(int argc, char** argv) {
     network.join();
     std::cout << "server-rss empty " << empty_rss << " KiB, per table "
               << (rss - empty_rss) / std::max(1, settings.tables) << " KiB beyond\n";
-    std::printf("tables %d players %d keys %zu key-to-all p50 %.1f ms p99 %.1f ms server-rss %ld "
-                "KiB server-cpu %.0f%%\n",
-                settings.tables, run.seated, run.latencies_ms.size(),
-                percentile(run.latencies_ms, 0.5), percentile(run.latencies_ms, 0.99), rss,
-                100 * cpu / wall);
+    std::printf(
+        "tables %d players %d keys %zu key-to-all p50 %.1f ms p99 %.1f ms server-rss %ld "
+        "KiB server-cpu %.0f%%\n",
+        settings.tables, run.seated, run.latencies_ms.size(), percentile(run.latencies_ms, 0.5),
+        percentile(run.latencies_ms, 0.99), rss, 100 * cpu / wall);
     return run.failures == 0 && run.seated == everyone ? 0 : 1;
   } catch (const std::exception& error) {
     std::cerr << "measure-server: " << error.what() << '\n';
