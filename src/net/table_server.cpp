@@ -8,14 +8,17 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "net/host_network.hpp"
@@ -70,6 +73,55 @@ bool sync_file(const std::filesystem::path& file) {
   const bool synced = ::fsync(fd) == 0;
   return ::close(fd) == 0 && synced;
 }
+
+// Syncs the histories handed to it in a thread of its own, so that the
+// network's loop never waits for the disk; stopped, it syncs what it
+// still has first.
+class HistorySyncer {
+ public:
+  HistorySyncer() : thread_(start_program_thread([this] { run(); })) {}
+  ~HistorySyncer() { stop(); }
+  HistorySyncer(const HistorySyncer&) = delete;
+  HistorySyncer& operator=(const HistorySyncer&) = delete;
+
+  void hand_over(std::vector<std::filesystem::path> files) {
+    if (files.empty()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& file : files) pending_.push_back(std::move(file));
+    }
+    wake_.notify_one();
+  }
+
+  void stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      if (pending_.empty()) return;  // stopping, and nothing left to sync
+      std::vector<std::filesystem::path> files;
+      files.swap(pending_);
+      lock.unlock();
+      for (const auto& file : files) sync_file(file);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::filesystem::path> pending_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 // A table's history as the state folder keeps it: a key script whose
 // comments say the table's code and players, its seats, and who typed
@@ -208,6 +260,7 @@ struct TableServer::Front final : TableRouter {
   std::uint16_t port = 0;
   asio::steady_timer sync_timer{network.io};
   asio::steady_timer sweep_timer{network.io};
+  HistorySyncer syncer;
   std::thread thread;
   std::future<void> loop_done;
 
@@ -438,12 +491,15 @@ struct TableServer::Front final : TableRouter {
     return f;
   }
 
-  // Every history written is on disk within the sync time.
+  // Every history written is on disk within the sync time: the files
+  // written since the last time are handed to the syncer.
   void sync_histories() {
-    for (const std::string& key : unsynced) sync_file(file_of(key, open_file_ending));
+    std::vector<std::filesystem::path> files;
+    for (const std::string& key : unsynced) files.push_back(file_of(key, open_file_ending));
     unsynced.clear();
-    if (folder_unsynced) sync_file(settings.state);
+    if (folder_unsynced) files.push_back(settings.state);
     folder_unsynced = false;
+    syncer.hand_over(std::move(files));
   }
 
   void sync_every_while() {
@@ -560,6 +616,8 @@ TableServer::~TableServer() {
   }
   if (front.thread.joinable()) front.thread.join();
   front.sync_histories();
+  // Every history on disk before the server is gone.
+  front.syncer.stop();
 }
 
 std::string TableServer::address() const { return front_->network.address; }

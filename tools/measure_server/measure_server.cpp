@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Measures a table server on this machine: starts `tickertape-duel
+// --serve` of its own on loopback, opens N tables of P bot players each,
+// and has every bot type a key every 2 s (the bots of a table in turn,
+// their keys spread over the 2 s). A key's time to all is from the moment
+// its typist sends it to the moment the last player of its table has it
+// stamped. Every bot has at most one key in flight and types a letter of
+// its own, so that each stamped key names its typist. Loopback only; every
+// loop ends by the run's deadline. Each bot comes from a loopback address
+// of its own (127.1.0.0/16).
+//
+//   measure-server [--game BINARY] [--tables N] [--players P] [--seconds S]
+//
+// It ends with one line:
+//   tables N players M keys K key-to-all p50 X ms p99 Y ms server-rss Z KiB server-cpu C%
+// where server-rss is the server's resident memory at the end, and
+// server-cpu its processor time over the measured seconds. The exit status
+// is 1 when a bot could not take its seat or a key never reached everyone.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/join_code.hpp"
+#include "net/net_protocol.hpp"
+#include "net/table_path.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+template <typename T>
+using Task = asio::awaitable<T>;
+
+constexpr auto key_every = 2s;
+constexpr auto seat_time = 60s;  // every bot seated by then, or the run fails
+
+struct Settings {
+  std::filesystem::path game;
+  int tables = 10;
+  int players = 4;
+  int seconds = 20;
+};
+
+[[noreturn]] void usage() {
+  std::cerr << "usage: measure-server [--game BINARY] [--tables N] [--players P] [--seconds S]\n";
+  std::exit(2);
+}
+
+int number_of(const char* text, int least, int most) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < least || value > most) usage();
+  return static_cast<int>(value);
+}
+
+Settings settings_of(int argc, char** argv) {
+  Settings settings;
+  settings.game = std::filesystem::path(argv[0]).parent_path().parent_path() / "tickertape-duel";
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) usage();
+    const char* value = argv[++i];
+    if (option == "--game") {
+      settings.game = value;
+    } else if (option == "--tables") {
+      settings.tables = number_of(value, 1, 60000);
+    } else if (option == "--players") {
+      settings.players = number_of(value, 1, 16);
+    } else if (option == "--seconds") {
+      settings.seconds = number_of(value, 1, 3600);
+    } else {
+      usage();
+    }
+  }
+  return settings;
+}
+
+// The server of the run: its own state folder, stopped with SIGTERM.
+class OwnServer {
+ public:
+  OwnServer(const Settings& settings) {
+    char folder[] = "/tmp/measure-server-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    folder_ = folder;
+    const std::string state = (folder_ / "state").string();
+    // Every bot comes from 127.0.0.1: the limits of one address are lifted.
+    const std::string most = std::to_string(settings.tables * settings.players + 100);
+    const std::vector<std::string> arguments = {
+        settings.game.string(),
+        "--serve",
+        "127.0.0.1:0",
+        "--state",
+        state,
+        "--limit",
+        "tables=" + std::to_string(settings.tables),
+        "--limit",
+        "tables-per-hour=" + std::to_string(settings.tables),
+        "--limit",
+        "connections=" + most,
+        "--limit",
+        "connections-per-address=" + most,
+        "--limit",
+        "arrivals=" + most,
+        "--limit",
+        "arrivals-per-second=" + most};
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(pipe_ends[1], 2);
+      ::close(pipe_ends[0]);
+      ::close(pipe_ends[1]);
+      std::vector<char*> argv;
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      std::_Exit(127);
+    }
+    ::close(pipe_ends[1]);
+    stderr_ = ::fdopen(pipe_ends[0], "r");
+    // "tickertape-duel: serving tables at 127.0.0.1:PORT, kept in STATE"
+    char line[4096];
+    while (std::fgets(line, sizeof line, stderr_) != nullptr) {
+      const std::string text = line;
+      const auto at = text.find("serving tables at ");
+      if (at == std::string::npos) continue;
+      address = text.substr(at + 18, text.find(',', at) - at - 18);
+      // What it says from now on is read as it comes and passed over, so
+      // that it never waits on a full pipe.
+      reader_ = std::thread([this] {
+        char passed[4096];
+        while (std::fgets(passed, sizeof passed, stderr_) != nullptr) {
+        }
+      });
+      return;
+    }
+    throw std::runtime_error("the server did not say where it listens (" + settings.game.string() +
+                             ")");
+  }
+  ~OwnServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    if (stderr_ != nullptr) std::fclose(stderr_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  OwnServer(const OwnServer&) = delete;
+  OwnServer& operator=(const OwnServer&) = delete;
+
+  // Its resident memory, in KiB, from /proc.
+  long rss_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+  }
+  // Its processor time so far (user and system), in seconds.
+  double cpu_seconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which is in parentheses.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) user = std::stoull(field);
+      if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+
+  std::string address;
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  std::FILE* stderr_ = nullptr;
+  std::thread reader_;
+};
+
+// A table's bots and its keys in flight: one a bot at most, each bot
+// typing its own letter.
+struct TableRun {
+  std::string code;
+  int seated = 0;
+  struct InFlight {
+    Clock::time_point sent{};
+    int have = 0;  // the bots that have it stamped
+    bool flying = false;
+  };
+  std::vector<InFlight> keys;  // by bot
+};
+
+struct Run {
+  Settings settings;
+  std::string address;
+  std::vector<TableRun> tables;
+  std::vector<double> latencies_ms;
+  int seated = 0;
+  int failures = 0;
+  bool measuring = false;
+  Clock::time_point stop{};
+};
+
+char letter_of(int bot) { return static_cast<char>('a' + bot); }
+
+// The letter of a stamped key event ("123:c"), or nothing.
+std::optional<int> bot_of(std::string_view event) {
+  if (!event.empty() && event.front() == '*') event.remove_prefix(1);
+  const auto colon = event.find(':');
+  const std::string_view key = colon == std::string_view::npos ? event : event.substr(colon + 1);
+  if (key.size() != 1 || key[0] < 'a' || key[0] > 'p') return std::nullopt;
+  return key[0] - 'a';
+}
+
+using Socket = websocket::stream<tcp::socket>;
+
+Task<void> bot(Run& run, TableRun& table, int number);
+
+Task<void> read_keys(Run& run, TableRun& table, std::shared_ptr<Socket> ws) {
+  beast::flat_buffer buffer;
+  boost::system::error_code error;
+  while (Clock::now() < run.stop) {
+    co_await ws->async_read(buffer, asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return;
+    const std::string text = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    if (line != "keys") continue;
+    while (std::getline(lines, line)) {
+      const auto bot = bot_of(line);
+      if (!bot || *bot >= static_cast<int>(table.keys.size())) continue;
+      TableRun::InFlight& key = table.keys[static_cast<std::size_t>(*bot)];
+      if (!key.flying || ++key.have < run.settings.players) continue;
+      key.flying = false;
+      if (run.measuring) {
+        run.latencies_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - key.sent).count());
+      }
+    }
+  }
+}
+
+Task<void> bot(Run& run, TableRun& table, int number) {
+  auto executor = co_await asio::this_coro::executor;
+  const auto shared = std::make_shared<Socket>(executor);
+  Socket& ws = *shared;
+  boost::system::error_code error;
+  const auto colon = run.address.rfind(':');
+  const tcp::endpoint server(asio::ip::make_address(run.address.substr(0, colon)),
+                             static_cast<unsigned short>(std::stoi(run.address.substr(colon + 1))));
+  // Every bot from a loopback address of its own, as every player comes
+  // from a machine of its own.
+  const int index = static_cast<int>(&table - run.tables.data()) * run.settings.players + number;
+  const std::string from =
+      "127.1." + std::to_string(index / 250) + "." + std::to_string(index % 250 + 1);
+  ws.next_layer().open(tcp::v4(), error);
+  if (!error) ws.next_layer().bind(tcp::endpoint(asio::ip::make_address(from), 0), error);
+  if (!error) {
+    co_await ws.next_layer().async_connect(server,
+                                           asio::redirect_error(asio::use_awaitable, error));
+  }
+  if (!error) ws.next_layer().set_option(tcp::no_delay(true));
+  std::string path = td::net::table_request_path(table.code, td::net::TableRequest::What::play);
+  if (number == 0) path += "?open=" + std::to_string(run.settings.players);
+  if (!error) {
+    co_await ws.async_handshake(run.address, path,
+                                asio::redirect_error(asio::use_awaitable, error));
+  }
+  if (!error) {
+    co_await ws.async_write(asio::buffer("hello 1 " + table.code),
+                            asio::redirect_error(asio::use_awaitable, error));
+  }
+  beast::flat_buffer buffer;
+  if (!error) co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, error));
+  if (error || beast::buffers_to_string(buffer.data()).rfind("welcome ", 0) != 0) {
+    ++run.failures;
+    co_return;
+  }
+  ++table.seated;
+  ++run.seated;
+  // The others of the table come once it is open: a code of no table
+  // yet would be a wrong one.
+  if (number == 0) {
+    for (int other = 1; other < run.settings.players; ++other) {
+      asio::co_spawn(executor, bot(run, table, other), asio::detached);
+    }
+  }
+  asio::co_spawn(executor, read_keys(run, table, shared), asio::detached);
+  // The bots of a table take their turns spread over the 2 s.
+  asio::steady_timer timer(executor);
+  timer.expires_after(key_every * number / run.settings.players);
+  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
+  std::uint64_t sent = 0;
+  const std::string letter(1, letter_of(number));
+  while (Clock::now() < run.stop) {
+    TableRun::InFlight& key = table.keys[static_cast<std::size_t>(number)];
+    if (key.flying && run.measuring) ++run.failures;  // still not with everyone after 2 s
+    key = {Clock::now(), 0, true};
+    co_await ws.async_write(asio::buffer("key " + std::to_string(++sent) + " " + letter),
+                            asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return;
+    timer.expires_after(key_every);
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
+  }
+  ws.next_layer().close(error);
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[at];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Settings settings = settings_of(argc, argv);
+  // Every bot holds a connection, and so does every player at the server.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  try {
+    OwnServer server(settings);
+    const long empty_rss = server.rss_kib();
+    Run run;
+    run.settings = settings;
+    run.address = server.address;
+    run.tables.resize(static_cast<std::size_t>(settings.tables));
+    for (TableRun& table : run.tables) {
+      table.code = td::net::normalise_join_code(td::net::make_join_code());
+      table.keys.resize(static_cast<std::size_t>(settings.players));
+    }
+    asio::io_context io;
+    const Clock::time_point start = Clock::now();
+    run.stop = start + seat_time + std::chrono::seconds(settings.seconds);
+    // The openers; each brings the others of its table.
+    for (TableRun& table : run.tables) asio::co_spawn(io, bot(run, table, 0), asio::detached);
+    std::thread network([&io] { io.run(); });
+    // Measured from once every bot is seated (or the seat time is up).
+    const int everyone = settings.tables * settings.players;
+    Clock::time_point measured_from = Clock::now();
+    double cpu_from = 0;
+    for (bool seated = false; !seated && Clock::now() < start + seat_time;) {
+      std::this_thread::sleep_for(50ms);
+      std::promise<bool> all;
+      asio::post(io, [&] { all.set_value(run.seated + run.failures >= everyone); });
+      seated = all.get_future().get();
+    }
+    asio::post(io, [&] {
+      run.measuring = true;
+      run.stop = Clock::now() + std::chrono::seconds(settings.seconds);
+    });
+    measured_from = Clock::now();
+    cpu_from = server.cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(settings.seconds) + key_every);
+    const double cpu = server.cpu_seconds() - cpu_from;
+    const double wall = std::chrono::duration<double>(Clock::now() - measured_from).count();
+    const long rss = server.rss_kib();
+    io.stop();
+    network.join();
+    std::cout << "server-rss empty " << empty_rss << " KiB, per table "
+              << (rss - empty_rss) / std::max(1, settings.tables) << " KiB beyond\n";
+    std::printf(
+        "tables %d players %d keys %zu key-to-all p50 %.1f ms p99 %.1f ms server-rss %ld "
+        "KiB server-cpu %.0f%%\n",
+        settings.tables, run.seated, run.latencies_ms.size(), percentile(run.latencies_ms, 0.5),
+        percentile(run.latencies_ms, 0.99), rss, 100 * cpu / wall);
+    return run.failures == 0 && run.seated == everyone ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::cerr << "measure-server: " << error.what() << '\n';
+    return 1;
+  }
+}
