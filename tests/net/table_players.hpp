@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/net_support.hpp"
+#include "support/wait_until.hpp"
 
 namespace td::testing {
 
@@ -41,13 +42,9 @@ std::string keys_of(const std::string& address, const std::string& code);
 
 // Whether the condition came true within a generous while.
 template <typename Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+bool eventually(Condition&& condition) {
+  return wait_until(std::forward<Condition>(condition), std::chrono::seconds(60),
+                    std::chrono::milliseconds(50));
 }
 
 // A headless player at a table: its record, trace and screens.
