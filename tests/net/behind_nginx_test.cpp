@@ -17,62 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The README's configuration, with the test's files and ports.
-std::string nginx_configuration(const fs::path& prefix, std::uint16_t port,
-                                const TestCertificate& certificate, const std::string& host) {
-  const std::string p = prefix.string();
-  return "daemon off;\n"
-         "worker_processes 1;\n"
-         "pid " +
-         p +
-         "/nginx.pid;\n"
-         "error_log " +
-         p +
-         "/error.log;\n"
-         "events { worker_connections 64; }\n"
-         "http {\n"
-         "  access_log off;\n"
-         "  client_body_temp_path " +
-         p +
-         "/body;\n"
-         "  proxy_temp_path " +
-         p +
-         "/proxy;\n"
-         "  fastcgi_temp_path " +
-         p +
-         "/fastcgi;\n"
-         "  uwsgi_temp_path " +
-         p +
-         "/uwsgi;\n"
-         "  scgi_temp_path " +
-         p +
-         "/scgi;\n"
-         "  map $http_upgrade $connection_upgrade { default upgrade; '' close; }\n"
-         "  server {\n"
-         "    listen 127.0.0.1:" +
-         std::to_string(port) +
-         " ssl;\n"
-         "    ssl_certificate " +
-         certificate.certificate.string() +
-         ";\n"
-         "    ssl_certificate_key " +
-         certificate.key.string() +
-         ";\n"
-         "    location / {\n"
-         "      proxy_pass http://" +
-         host +
-         ";\n"
-         "      proxy_http_version 1.1;\n"
-         "      proxy_set_header Upgrade $http_upgrade;\n"
-         "      proxy_set_header Connection $connection_upgrade;\n"
-         "      proxy_set_header Host $http_host;\n"
-         "      proxy_set_header X-Forwarded-For $remote_addr;\n"
-         "      proxy_read_timeout 1h;\n"
-         "    }\n"
-         "  }\n"
-         "}\n";
-}
-
 TEST(BehindNginx, APlayerJoinsThroughTheProxyTrustingItsCertificate) {
   const std::string program = nginx_program();
   if (program.empty()) GTEST_SKIP() << "nginx is not installed (Debian: nginx-light)";
@@ -90,7 +34,7 @@ TEST(BehindNginx, APlayerJoinsThroughTheProxyTrustingItsCertificate) {
   TestHost host(dir, "5:x 5:y 3:2", 1, {"--public-url", public_url});
   EXPECT_EQ(host.join, "wss://localhost:" + std::to_string(port));
   std::ofstream(prefix / "nginx.conf")
-      << nginx_configuration(prefix, port, *certificate, host.address);
+      << proxy_configuration(prefix, port, *certificate, host.address);
   Nginx nginx(program, prefix, port);
   ASSERT_TRUE(nginx.started()) << nginx.said();
 

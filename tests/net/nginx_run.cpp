@@ -47,6 +47,63 @@ void open_for_nginx(const fs::path& prefix) {
   fs::permissions(prefix, fs::perms::all);
 }
 
+std::string proxy_configuration(const fs::path& prefix, std::uint16_t port,
+                                const TestCertificate& certificate, const std::string& upstream,
+                                const std::string& http_more) {
+  const std::string p = prefix.string();
+  return "daemon off;\n"
+         "worker_processes 1;\n"
+         "pid " +
+         p +
+         "/nginx.pid;\n"
+         "error_log " +
+         p +
+         "/error.log;\n"
+         "events { worker_connections 256; }\n"
+         "http {\n"
+         "  access_log off;\n"
+         "  client_body_temp_path " +
+         p +
+         "/body;\n"
+         "  proxy_temp_path " +
+         p +
+         "/proxy;\n"
+         "  fastcgi_temp_path " +
+         p +
+         "/fastcgi;\n"
+         "  uwsgi_temp_path " +
+         p +
+         "/uwsgi;\n"
+         "  scgi_temp_path " +
+         p +
+         "/scgi;\n"
+         "  map $http_upgrade $connection_upgrade { default upgrade; '' close; }\n" +
+         http_more +
+         "  server {\n"
+         "    listen 127.0.0.1:" +
+         std::to_string(port) +
+         " ssl;\n"
+         "    ssl_certificate " +
+         certificate.certificate.string() +
+         ";\n"
+         "    ssl_certificate_key " +
+         certificate.key.string() +
+         ";\n"
+         "    location / {\n"
+         "      proxy_pass http://" +
+         upstream +
+         ";\n"
+         "      proxy_http_version 1.1;\n"
+         "      proxy_set_header Upgrade $http_upgrade;\n"
+         "      proxy_set_header Connection $connection_upgrade;\n"
+         "      proxy_set_header Host $http_host;\n"
+         "      proxy_set_header X-Forwarded-For $remote_addr;\n"
+         "      proxy_read_timeout 1h;\n"
+         "    }\n"
+         "  }\n"
+         "}\n";
+}
+
 Nginx::Nginx(const std::string& program, const fs::path& prefix, std::uint16_t port)
     : prefix_(prefix) {
   const std::string as =

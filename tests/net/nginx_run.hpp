@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "net/net_support.hpp"
+
 namespace td::testing {
 
 // Where nginx is installed, or "" when it is not.
@@ -19,6 +21,13 @@ bool accepts(std::uint16_t port);
 // Makes the test's folder (the parent of prefix) one that nginx's user can
 // pass through, and prefix one it can write in.
 void open_for_nginx(const std::filesystem::path& prefix);
+
+// The README's site for nginx on 127.0.0.1:port under TLS, with its files
+// in prefix, passing every request on to upstream (an address, or the name
+// of an upstream block that http_more, more of the http block, defines).
+std::string proxy_configuration(const std::filesystem::path& prefix, std::uint16_t port,
+                                const TestCertificate& certificate, const std::string& upstream,
+                                const std::string& http_more = {});
 
 // nginx on prefix/nginx.conf, started and waited for until it accepts on
 // port (at most 30 s).

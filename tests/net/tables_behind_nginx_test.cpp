@@ -20,65 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string nginx_configuration(const fs::path& prefix, std::uint16_t port,
-                                const TestCertificate& certificate,
-                                const std::vector<std::string>& servers) {
-  const std::string p = prefix.string();
-  std::string upstream;
+// The README's site, passing each table to one of the servers by its code.
+std::string tables_configuration(const fs::path& prefix, std::uint16_t port,
+                                 const TestCertificate& certificate,
+                                 const std::vector<std::string>& servers) {
+  std::string upstream =
+      "  map $uri $table_code { ~^/t/([^/]+)/ $1; default ''; }\n"
+      "  upstream tables {\n"
+      "    hash $table_code consistent;\n";
   for (const std::string& server : servers) upstream += "    server " + server + ";\n";
-  return "daemon off;\n"
-         "worker_processes 1;\n"
-         "pid " +
-         p +
-         "/nginx.pid;\n"
-         "error_log " +
-         p +
-         "/error.log;\n"
-         "events { worker_connections 256; }\n"
-         "http {\n"
-         "  access_log off;\n"
-         "  client_body_temp_path " +
-         p +
-         "/body;\n"
-         "  proxy_temp_path " +
-         p +
-         "/proxy;\n"
-         "  fastcgi_temp_path " +
-         p +
-         "/fastcgi;\n"
-         "  uwsgi_temp_path " +
-         p +
-         "/uwsgi;\n"
-         "  scgi_temp_path " +
-         p +
-         "/scgi;\n"
-         "  map $http_upgrade $connection_upgrade { default upgrade; '' close; }\n"
-         "  map $uri $table_code { ~^/t/([^/]+)/ $1; default ''; }\n"
-         "  upstream tables {\n"
-         "    hash $table_code consistent;\n" +
-         upstream +
-         "  }\n"
-         "  server {\n"
-         "    listen 127.0.0.1:" +
-         std::to_string(port) +
-         " ssl;\n"
-         "    ssl_certificate " +
-         certificate.certificate.string() +
-         ";\n"
-         "    ssl_certificate_key " +
-         certificate.key.string() +
-         ";\n"
-         "    location / {\n"
-         "      proxy_pass http://tables;\n"
-         "      proxy_http_version 1.1;\n"
-         "      proxy_set_header Upgrade $http_upgrade;\n"
-         "      proxy_set_header Connection $connection_upgrade;\n"
-         "      proxy_set_header Host $http_host;\n"
-         "      proxy_set_header X-Forwarded-For $remote_addr;\n"
-         "      proxy_read_timeout 1h;\n"
-         "    }\n"
-         "  }\n"
-         "}\n";
+  upstream += "  }\n";
+  return proxy_configuration(prefix, port, certificate, "tables", upstream);
 }
 
 TEST(TablesBehindNginx, EachTablesPlayersMeetOnOneServerOfTwo) {
@@ -100,7 +52,7 @@ TEST(TablesBehindNginx, EachTablesPlayersMeetOnOneServerOfTwo) {
   TestServer one(dir, "server1", dir.path() / "state1", "127.0.0.1:0", behind);
   TestServer two(dir, "server2", dir.path() / "state2", "127.0.0.1:0", behind);
   std::ofstream(prefix / "nginx.conf")
-      << nginx_configuration(prefix, port, *certificate, {one.address, two.address});
+      << tables_configuration(prefix, port, *certificate, {one.address, two.address});
   Nginx nginx(program, prefix, port);
   ASSERT_TRUE(nginx.started()) << nginx.said();
 
