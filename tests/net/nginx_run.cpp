@@ -40,11 +40,13 @@ bool accepts(std::uint16_t port) {
   return !error;
 }
 
-void open_for_nginx(const fs::path& prefix) {
+void open_for_nginx(const fs::path& prefix, const TestCertificate& certificate) {
   fs::create_directories(prefix);
   fs::permissions(prefix.parent_path(),
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(prefix, fs::perms::all);
+  fs::permissions(certificate.key,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 std::string proxy_configuration(const fs::path& prefix, std::uint16_t port,

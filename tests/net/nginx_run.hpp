@@ -19,8 +19,9 @@ std::uint16_t free_port();
 // Whether something accepts connections on 127.0.0.1:port.
 bool accepts(std::uint16_t port);
 // Makes the test's folder (the parent of prefix) one that nginx's user can
-// pass through, and prefix one it can write in.
-void open_for_nginx(const std::filesystem::path& prefix);
+// pass through, prefix one it can write in, and the certificate's key one
+// it can read.
+void open_for_nginx(const std::filesystem::path& prefix, const TestCertificate& certificate);
 
 // The README's site for nginx on 127.0.0.1:port under TLS, with its files
 // in prefix, passing every request on to upstream (an address, or the name

@@ -40,9 +40,7 @@ TEST(TablesBehindNginx, EachTablesPlayersMeetOnOneServerOfTwo) {
   const auto certificate = make_certificate(dir, "proxy", "DNS:localhost,IP:127.0.0.1");
   if (!certificate) GTEST_SKIP() << "no openssl to make a certificate with";
   const fs::path prefix = dir.path() / "nginx";
-  open_for_nginx(prefix);
-  fs::permissions(certificate->key,
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  open_for_nginx(prefix, *certificate);
 
   const std::uint16_t port = free_port();
   const std::string public_url = "https://localhost:" + std::to_string(port);

@@ -129,9 +129,7 @@ TEST(ServerSite, SendsPlainHttpToHttpsAndATablesWebSocketToTheServer) {
   if (!certificate) GTEST_SKIP() << "no openssl to make a certificate with";
   // nginx's user reads its files and writes its own folder.
   const fs::path prefix = dir.path() / "nginx";
-  open_for_nginx(prefix);
-  fs::permissions(certificate->key,
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  open_for_nginx(prefix, *certificate);
 
   OneRequestServer server;
   const std::uint16_t http_port = free_port();
