@@ -4,15 +4,6 @@
 
 namespace td {
 
-void Screen::keep_text(Cell at, std::string_view text, std::uint8_t colour) {
-  if (composing_never_) return;
-  std::string& texts = kept_texts_[static_cast<std::size_t>(draw_page)];
-  keep({KeptDrawing::Kind::text, colour, 0, static_cast<std::int16_t>(at.row),
-        static_cast<std::int16_t>(at.column), static_cast<std::int16_t>(text.size()), 0,
-        static_cast<std::uint32_t>(texts.size()), nullptr});
-  texts.append(text);
-}
-
 // Whatever the page held before is painted over: what it kept is not needed.
 void Screen::keep_whole_page(const KeptDrawing& drawing) {
   kept_[static_cast<std::size_t>(draw_page)].clear();

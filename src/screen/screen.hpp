@@ -79,7 +79,16 @@ class Screen {
   // Prints text with its first character in the cell at; CR returns to that
   // cell's column, LF goes a row down. Returns the cell after the last
   // character printed, where a text that continues the line goes.
-  Cell print(Cell at, std::string_view text, std::uint8_t colour);
+  Cell print(Cell at, std::string_view text, std::uint8_t colour) {
+    // While composing later a text is kept whole, as one drawing (its
+    // length fits the field). Inline, so that the cursor after it is not
+    // looked for where the caller does not ask for it.
+    if (composing_later_ && text.size() <= 0x7FFF) {
+      keep_text(at, text, colour);
+      return cursor_after(at, text);
+    }
+    return draw_text(at, text, colour);
+  }
   Cell print(Cell at, Message message, std::uint8_t colour) {
     return print(at, text_of(message), colour);
   }
@@ -175,7 +184,35 @@ class Screen {
     }
     kept.push_back(drawing);
   }
-  void keep_text(Cell at, std::string_view text, std::uint8_t colour);
+  void keep_text(Cell at, std::string_view text, std::uint8_t colour) {
+    if (composing_never_) return;
+    std::string& texts = kept_texts_[static_cast<std::size_t>(draw_page)];
+    keep({KeptDrawing::Kind::text, colour, 0, static_cast<std::int16_t>(at.row),
+          static_cast<std::int16_t>(at.column), static_cast<std::int16_t>(text.size()), 0,
+          static_cast<std::uint32_t>(texts.size()), nullptr});
+    texts.append(text);
+  }
+  Cell draw_text(Cell at, std::string_view text, std::uint8_t colour);
+  // Where the cursor stands after a text from at, found without drawing it:
+  // a carriage return takes it back to at's column, a line feed one row
+  // down. Most texts have neither, and that is found a whole text at a time.
+  static Cell cursor_after(Cell at, std::string_view text) {
+    Cell cursor = at;
+    if (text.find('\r') == std::string_view::npos && text.find('\n') == std::string_view::npos) {
+      cursor.column += static_cast<int>(text.size());
+      return cursor;
+    }
+    for (const char byte : text) {
+      if (byte == '\r') {
+        cursor.column = at.column;
+      } else if (byte == '\n') {
+        ++cursor.row;
+      } else {
+        ++cursor.column;
+      }
+    }
+    return cursor;
+  }
   void keep_whole_page(const KeptDrawing& drawing);
   void draw_kept(int page);
   void draw(const KeptDrawing& drawing);

@@ -4,39 +4,7 @@
 
 namespace td {
 
-namespace {
-
-// Where the cursor stands after a text from at, found without drawing it: a
-// carriage return takes it back to at's column, a line feed one row down.
-// Most texts have neither, and that is found a whole text at a time.
-Cell cursor_after(Cell at, std::string_view text) {
-  const bool any_moves =
-      text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos;
-  Cell cursor = at;
-  if (!any_moves) {
-    cursor.column += static_cast<int>(text.size());
-    return cursor;
-  }
-  for (const char byte : text) {
-    if (byte == '\r') {
-      cursor.column = at.column;
-    } else if (byte == '\n') {
-      ++cursor.row;
-    } else {
-      ++cursor.column;
-    }
-  }
-  return cursor;
-}
-
-}  // namespace
-
-Cell Screen::print(Cell at, std::string_view text, std::uint8_t colour) {
-  // Kept whole, as one drawing (a kept text's length fits its field).
-  if (composing_later_ && text.size() <= 0x7FFF) {
-    keep_text(at, text, colour);
-    return cursor_after(at, text);
-  }
+Cell Screen::draw_text(Cell at, std::string_view text, std::uint8_t colour) {
   Cell cursor = at;
   for (const char byte : text) {
     switch (byte) {

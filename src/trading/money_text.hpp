@@ -39,12 +39,14 @@ template <typename Record>
 void print_amount_column(Screen& screen, Cell at, std::span<const Record> records, int row_step,
                          AmountShown shown) {
   for (const Record& record : records) {
-    std::string field;
-    if constexpr (std::is_same_v<Record, Holding>) {
-      field = format_shares(record.thousands, record.units);
-    } else {
-      field = format_amount(record);
-    }
+    // Made in place: assigned afterwards, a short text is copied again.
+    const std::string field = [&record] {
+      if constexpr (std::is_same_v<Record, Holding>) {
+        return format_shares(record.thousands, record.units);
+      } else {
+        return format_amount(record);
+      }
+    }();
     const std::string_view text = field;
     screen.print(at, shown == AmountShown::whole_dollars ? whole_part(text) : text, text_colour);
     at.row += row_step;
