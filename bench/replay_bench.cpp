@@ -83,6 +83,22 @@ void BM_ContinueHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_ContinueHeadless)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Reading a long game's key script, which a continued game waits for
+// before its first key.
+void BM_ReadKeyScript(benchmark::State& state) {
+  const ScriptFile script(static_cast<int>(state.range(0)));
+  const auto bytes = static_cast<double>(std::filesystem::file_size(script.path()));
+  std::size_t events = 0;
+  for (auto _ : state) {
+    const KeyScript keys = load_key_script(script.path().string());
+    events = keys.size();
+  }
+  state.counters["per_byte"] = benchmark::Counter(
+      bytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["key_bytes"] = static_cast<double>(events);
+}
+BENCHMARK(BM_ReadKeyScript)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The quiet replay alone, as a continued game plays its keys before it
 // goes live, per key wait.
 void BM_QuietReplay(benchmark::State& state) {

@@ -112,7 +112,7 @@ void show_trades(Screen& screen, const std::vector<ComputerTrade>& trades) {
         trade.kind == ComputerTrade::Kind::sell ? Message::computer_sells : Message::computer_buys;
     Cell at = screen.print(line, verb, text_colour);
     at = screen.print(
-        at, share_count_part(format_shares(trade.quantity.thousands, trade.quantity.units)),
+        at, share_count_part(format_shares(trade.quantity.thousands, trade.quantity.units).text()),
         text_colour);
     at = screen.print(at, Message::shares_word, text_colour);
     screen.print(at, area_name(trade.area), text_colour);

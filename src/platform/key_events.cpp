@@ -63,10 +63,8 @@ KeyScript& KeyScript::operator=(const KeyScript& other) {
 }
 
 KeyScript::Block& KeyScript::block_with_room() {
-  const auto has_room = [](const Block& block) {
-    return block.used + most_event_bytes <= block.capacity;
-  };
-  if (!blocks_.empty() && !has_room(blocks_.back()) && blocks_.back().capacity < block_bytes) {
+  if (!blocks_.empty() && has_room(blocks_.back())) return blocks_.back();
+  if (!blocks_.empty() && blocks_.back().capacity < block_bytes) {
     Block& last = blocks_.back();
     const std::size_t capacity =
         std::min(block_bytes, std::max(2 * last.capacity, last.used + most_event_bytes));

@@ -67,6 +67,9 @@ class KeyScript {
     std::size_t used = 0;
     std::size_t events = 0;
   };
+  static bool has_room(const Block& block) {
+    return block.used + most_event_bytes <= block.capacity;
+  }
   Block& block_with_room();
 
   std::vector<Block> blocks_;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace td {
 namespace {
@@ -38,10 +37,13 @@ constexpr std::array<std::uint8_t, 26> LetterScanCodes = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
+// Key names are ASCII, and compared as ASCII whatever the locale.
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return ascii_lower(x) == ascii_lower(y);
          });
 }
 
@@ -50,7 +52,7 @@ std::optional<char> letter_after(std::string_view name, std::string_view prefix)
   if (name.size() != prefix.size() + 1 || !same_name(name.substr(0, prefix.size()), prefix)) {
     return std::nullopt;
   }
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
+  const char letter = ascii_upper(name.back());
   if (letter < 'A' || letter > 'Z') return std::nullopt;
   return letter;
 }
@@ -75,7 +77,7 @@ std::uint8_t function_key_scan_code(int n) {
 }
 
 std::optional<std::uint8_t> alt_letter_scan_code(char letter) {
-  const int upper = std::toupper(static_cast<unsigned char>(letter));
+  const char upper = ascii_upper(letter);
   if (upper < 'A' || upper > 'Z') return std::nullopt;
   return LetterScanCodes[static_cast<std::size_t>(upper - 'A')];
 }

@@ -163,7 +163,7 @@ class Parser {
       if (c == '\n') {
         take();
         ++line_;
-        line_start_ = {script_.size(), inside_extended_key_, last_token_, last_token_line_};
+        mark_line_start();
         at_line_start_ = true;
       } else if (is_space(c)) {
         take();
@@ -307,6 +307,16 @@ class Parser {
   void add(std::uint64_t polls, std::uint8_t byte) {
     script_.push_back({polls, byte});
     inside_extended_key_ = !inside_extended_key_ && key::starts_extended_key(byte);
+  }
+
+  // Where a line begins, to go back to if it turns out cut off; set in
+  // place, as it is at every line.
+  void mark_line_start() {
+    if (!how_.last_line_may_be_cut) return;
+    line_start_.events = script_.size();
+    line_start_.inside_extended_key = inside_extended_key_;
+    line_start_.last_token = last_token_;
+    line_start_.last_token_line = last_token_line_;
   }
 
   // Back to where the last line began.

@@ -3,7 +3,7 @@
 
 namespace td {
 
-std::string format_amount(std::uint64_t thousands, std::uint64_t units, std::uint64_t cents) {
+AmountField format_amount(std::uint64_t thousands, std::uint64_t units, std::uint64_t cents) {
   std::uint64_t shown_thousands = thousands + units / 1000u;
   std::uint64_t shown_units = units % 1000u;
   if (shown_thousands > largest_thousands) {
@@ -12,7 +12,9 @@ std::string format_amount(std::uint64_t thousands, std::uint64_t units, std::uin
   }
   // Whole dollars right-aligned in the first eight characters, with no
   // leading zeros and a lone 0 for none.
-  std::string field(11, ' ');
+  AmountField made;
+  std::array<char, AmountField::width>& field = made.chars_;
+  field.fill(' ');
   std::uint64_t dollars = shown_thousands * 1000u + shown_units;
   std::size_t position = 8;
   do {
@@ -22,7 +24,7 @@ std::string format_amount(std::uint64_t thousands, std::uint64_t units, std::uin
   field[8] = '.';
   field[9] = static_cast<char>('0' + cents / 10u % 10u);
   field[10] = static_cast<char>('0' + cents % 10u);
-  return field;
+  return made;
 }
 
 }  // namespace td

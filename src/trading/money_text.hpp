@@ -4,8 +4,10 @@
 // characters, a point and two cents.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -14,23 +16,36 @@
 
 namespace td {
 
+// An amount's field, made in place: amounts are formatted for every
+// screen, and a replay formats them by the hundred thousand.
+class AmountField {
+ public:
+  static constexpr std::size_t width = 11;
+  // Good while the field lives.
+  std::string_view text() const { return {chars_.data(), chars_.size()}; }
+
+ private:
+  friend AmountField format_amount(std::uint64_t, std::uint64_t, std::uint64_t);
+  std::array<char, width> chars_;
+};
+
 // The field of an amount given by its three words. A price keeps its whole
 // dollars in the units word, so from $1,000.00 on the units pass 999: their
 // whole thousands are shown with the thousands, so that $1,234.56 reads
 // 1234.56 like any other amount.
-std::string format_amount(std::uint64_t thousands, std::uint64_t units, std::uint64_t cents);
-inline std::string format_amount(const MoneyAmount& amount) {
+AmountField format_amount(std::uint64_t thousands, std::uint64_t units, std::uint64_t cents);
+inline AmountField format_amount(const MoneyAmount& amount) {
   return format_amount(amount.thousands, amount.units, amount.cents);
 }
 // A share count prints like an amount of no cents.
-inline std::string format_shares(std::uint64_t thousands, std::uint64_t units) {
+inline AmountField format_shares(std::uint64_t thousands, std::uint64_t units) {
   return format_amount(thousands, units, 0);
 }
 
 // Parts of the field: the whole dollars (its first eight characters), and
 // the five characters of a share count below 100,000 (characters 3 to 7).
 inline std::string_view whole_part(std::string_view field) { return field.substr(0, 8); }
-inline std::string share_count_part(const std::string& field) { return field.substr(3, 5); }
+inline std::string_view share_count_part(std::string_view field) { return field.substr(3, 5); }
 
 // Prints amounts one below another, row_step rows apart, from the cell at;
 // whole dollars only, or the whole field.
@@ -39,15 +54,14 @@ template <typename Record>
 void print_amount_column(Screen& screen, Cell at, std::span<const Record> records, int row_step,
                          AmountShown shown) {
   for (const Record& record : records) {
-    // Made in place: assigned afterwards, a short text is copied again.
-    const std::string field = [&record] {
+    const AmountField field = [&record] {
       if constexpr (std::is_same_v<Record, Holding>) {
         return format_shares(record.thousands, record.units);
       } else {
         return format_amount(record);
       }
     }();
-    const std::string_view text = field;
+    const std::string_view text = field.text();
     screen.print(at, shown == AmountShown::whole_dollars ? whole_part(text) : text, text_colour);
     at.row += row_step;
   }

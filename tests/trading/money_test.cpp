@@ -63,8 +63,8 @@ TEST(FormatAmount, FillsTheElevenCharacterField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
-    EXPECT_EQ(format_amount(c.first, c.second, c.third), c.field);
-    EXPECT_EQ(format_amount(dollars(c.first, c.second, c.third)), c.field);
+    EXPECT_EQ(format_amount(c.first, c.second, c.third).text(), c.field);
+    EXPECT_EQ(format_amount(dollars(c.first, c.second, c.third)).text(), c.field);
   }
 }
 
@@ -83,7 +83,8 @@ TEST(FormatAmount, HoldingsAndQuantitiesReadAsAmountsWithNoCents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     const Holding held = shares(c.count);
-    const std::string field = format_shares(held.thousands, held.units);
+    const AmountField made = format_shares(held.thousands, held.units);
+    const std::string_view field = made.text();
     EXPECT_EQ(field, c.field);
     EXPECT_EQ(whole_part(field), c.whole);
     EXPECT_EQ(share_count_part(field), c.share);
