@@ -5,7 +5,9 @@
 // against a full replay of the same keys.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/headless/headless_platform.hpp"
 #include "replay_scripts.hpp"
@@ -59,27 +61,36 @@ void BM_FullReplayPerKeyWaitAgainstMemset(benchmark::State& state) {
 BENCHMARK(BM_FullReplayPerKeyWaitAgainstMemset)->Unit(benchmark::kMillisecond);
 
 // --continue FILE, headless, against a replay of the same keys that
-// composes every screen.
+// composes every screen. Besides the means, the ratio of the best times:
+// on a busy machine other work only ever adds time, so the best of many
+// tries comes nearest to what each costs.
 void BM_ContinueHeadless(benchmark::State& state) {
   const ScriptFile script(static_cast<int>(state.range(0)));
   const KeyScript keys = load_key_script(script.path().string());
   double continued = 0;
   double full = 0;
+  double best_continued = std::numeric_limits<double>::infinity();
+  double best_full = std::numeric_limits<double>::infinity();
   for (auto _ : state) {
     HeadlessPlatform headless;
     auto start = Clock::now();
     continue_game(script.path(), headless);
-    continued += seconds_since(start);
+    const double one_continued = seconds_since(start);
     HeadlessPlatform again;
     ScriptedKeys replayed(again, keys);
     start = Clock::now();
     play_out(replayed);
-    full += seconds_since(start);
+    const double one_full = seconds_since(start);
+    continued += one_continued;
+    full += one_full;
+    best_continued = std::min(best_continued, one_continued);
+    best_full = std::min(best_full, one_full);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["continue_ms"] = continued / n * 1e3;
   state.counters["full_replay_ms"] = full / n * 1e3;
   state.counters["continue_over_full"] = continued / full;
+  state.counters["best_continue_over_full"] = best_continued / best_full;
 }
 BENCHMARK(BM_ContinueHeadless)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

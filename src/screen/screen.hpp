@@ -90,7 +90,14 @@ class Screen {
     return draw_text(at, text, colour);
   }
   Cell print(Cell at, Message message, std::uint8_t colour) {
-    return print(at, text_of(message), colour);
+    const std::string_view text = text_of(message);
+    // A message's text is the game's own and never changes: it is kept by
+    // where it stands rather than copied.
+    if (composing_later_ && text.size() <= 0x7FFF) {
+      keep_message_text(at, text, colour);
+      return cursor_after(at, text);
+    }
+    return draw_text(at, text, colour);
   }
   // One character's glyph in a cell; code 126 is the solid block that erases
   // a cell when drawn in the background colour.
@@ -160,13 +167,22 @@ class Screen {
  private:
   // One drawing operation, with what it needs to be drawn later.
   struct KeptDrawing {
-    enum class Kind : std::uint8_t { rectangle, bitmap, glyph, line, street_scene, text, figure };
+    enum class Kind : std::uint8_t {
+      rectangle,
+      bitmap,
+      glyph,
+      line,
+      street_scene,
+      text,
+      message_text,
+      figure
+    };
     Kind kind;
     std::uint8_t colour;
     std::uint8_t pattern;
     std::int16_t x1, y1, x2, y2;  // a text's cell; a figure and its place
     std::uint32_t text_start;     // in the page's kept texts, as long as x2
-    const void* art;              // a bitmap's bytes or a glyph
+    const void* art;              // a bitmap's bytes, a glyph or a message's text
   };
   // What a page may keep before it is drawn anyway, so that a page that is
   // never painted whole does not keep drawings without end.
@@ -191,6 +207,11 @@ class Screen {
           static_cast<std::int16_t>(at.column), static_cast<std::int16_t>(text.size()), 0,
           static_cast<std::uint32_t>(texts.size()), nullptr});
     texts.append(text);
+  }
+  void keep_message_text(Cell at, std::string_view text, std::uint8_t colour) {
+    keep({KeptDrawing::Kind::message_text, colour, 0, static_cast<std::int16_t>(at.row),
+          static_cast<std::int16_t>(at.column), static_cast<std::int16_t>(text.size()), 0, 0,
+          text.data()});
   }
   Cell draw_text(Cell at, std::string_view text, std::uint8_t colour);
   // Where the cursor stands after a text from at, found without drawing it:
