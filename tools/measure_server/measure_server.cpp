@@ -2,14 +2,18 @@
 // Measures a table server on this machine: starts `tickertape-duel
 // --serve` of its own on loopback, opens N tables of P bot players each,
 // and has every bot type a key every 2 s (the bots of a table in turn,
-// their keys spread over the 2 s). A key's time to all is from the moment
+// their keys spread over the 2 s, and the tables' turns spread over the
+// 2 s too, as tables played apart do not type in step). A key's time to all is from the moment
 // its typist sends it to the moment the last player of its table has it
 // stamped. Every bot has at most one key in flight and types a letter of
 // its own, so that each stamped key names its typist. Loopback only; every
 // loop ends by the run's deadline. Each bot comes from a loopback address
 // of its own (127.1.0.0/16).
 //
-//   measure-server [--game BINARY] [--tables N] [--players P] [--seconds S]
+//   measure-server [--game BINARY] [--tables N] [--players P] [--seconds S] [--in-step]
+//
+// --in-step has every table's bots type at the same moments instead, the
+// worst case: a burst of a key at every table at once.
 //
 // It ends with one line:
 //   tables N players M keys K key-to-all p50 X ms p99 Y ms server-rss Z KiB server-cpu C%
@@ -70,10 +74,12 @@ struct Settings {
   int tables = 10;
   int players = 4;
   int seconds = 20;
+  bool in_step = false;  // every table's bots type at the same moments
 };
 
 [[noreturn]] void usage() {
-  std::cerr << "usage: measure-server [--game BINARY] [--tables N] [--players P] [--seconds S]\n";
+  std::cerr << "usage: measure-server [--game BINARY] [--tables N] [--players P] [--seconds S] "
+               "[--in-step]\n";
   std::exit(2);
 }
 
@@ -89,6 +95,10 @@ Settings settings_of(int argc, char** argv) {
   settings.game = std::filesystem::path(argv[0]).parent_path().parent_path() / "tickertape-duel";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--in-step") {
+      settings.in_step = true;
+      continue;
+    }
     if (i + 1 >= argc) usage();
     const char* value = argv[++i];
     if (option == "--game") {
@@ -289,7 +299,8 @@ Task<void> bot(Run& run, TableRun& table, int number) {
                              static_cast<unsigned short>(std::stoi(run.address.substr(colon + 1))));
   // Every bot from a loopback address of its own, as every player comes
   // from a machine of its own.
-  const int index = static_cast<int>(&table - run.tables.data()) * run.settings.players + number;
+  const auto table_index = static_cast<int>(&table - run.tables.data());
+  const int index = table_index * run.settings.players + number;
   const std::string from =
       "127.1." + std::to_string(index / 250) + "." + std::to_string(index % 250 + 1);
   ws.next_layer().open(tcp::v4(), error);
@@ -325,9 +336,15 @@ Task<void> bot(Run& run, TableRun& table, int number) {
     }
   }
   asio::co_spawn(executor, read_keys(run, table, shared), asio::detached);
-  // The bots of a table take their turns spread over the 2 s.
+  // The bots of a table take their turns spread over the 2 s, and the
+  // tables theirs spread over them too: tables are played apart, and
+  // nothing makes them type at the same moments.
+  const auto table_phase = run.settings.in_step
+                               ? Clock::duration::zero()
+                               : std::chrono::duration_cast<Clock::duration>(key_every) *
+                                     table_index / run.settings.tables;
   asio::steady_timer timer(executor);
-  timer.expires_after(key_every * number / run.settings.players);
+  timer.expires_after(table_phase + key_every * number / run.settings.players);
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
   std::uint64_t sent = 0;
   const std::string letter(1, letter_of(number));
