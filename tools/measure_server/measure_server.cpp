@@ -11,9 +11,16 @@
 // of its own (127.1.0.0/16).
 //
 //   measure-server [--game BINARY] [--tables N] [--players P] [--seconds S] [--in-step]
+//                  [--restart]
 //
 // --in-step has every table's bots type at the same moments instead, the
-// worst case: a burst of a key at every table at once.
+// worst case: a burst of a key at every table at once. --restart then
+// kills the server (SIGKILL) and starts it again on the same state; every
+// bot comes back to its seat as a player does (trying every 100 ms) and
+// types at once, and a line before the last says how long until the
+// server serves again and until a key typed since reaches every player of
+// every table:
+//   restart serving again after X s, every table playing again after Y s (N of M tables)
 //
 // It ends with one line:
 //   tables N players M keys K key-to-all p50 X ms p99 Y ms server-rss Z KiB server-cpu C%
@@ -67,7 +74,8 @@ template <typename T>
 using Task = asio::awaitable<T>;
 
 constexpr auto key_every = 2s;
-constexpr auto seat_time = 60s;  // every bot seated by then, or the run fails
+constexpr auto seat_time = 60s;     // every bot seated by then, or the run fails
+constexpr auto restart_time = 60s;  // every table playing again by then, or the run fails
 
 struct Settings {
   std::filesystem::path game;
@@ -75,11 +83,12 @@ struct Settings {
   int players = 4;
   int seconds = 20;
   bool in_step = false;  // every table's bots type at the same moments
+  bool restart = false;  // then the server killed and started again
 };
 
 [[noreturn]] void usage() {
   std::cerr << "usage: measure-server [--game BINARY] [--tables N] [--players P] [--seconds S] "
-               "[--in-step]\n";
+               "[--in-step] [--restart]\n";
   std::exit(2);
 }
 
@@ -95,8 +104,8 @@ Settings settings_of(int argc, char** argv) {
   settings.game = std::filesystem::path(argv[0]).parent_path().parent_path() / "tickertape-duel";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--in-step") {
-      settings.in_step = true;
+    if (option == "--in-step" || option == "--restart") {
+      (option == "--in-step" ? settings.in_step : settings.restart) = true;
       continue;
     }
     if (i + 1 >= argc) usage();
@@ -119,78 +128,26 @@ Settings settings_of(int argc, char** argv) {
 // The server of the run: its own state folder, stopped with SIGTERM.
 class OwnServer {
  public:
-  OwnServer(const Settings& settings) {
+  explicit OwnServer(const Settings& settings) : settings_(settings) {
     char folder[] = "/tmp/measure-server-XXXXXX";
     if (::mkdtemp(folder) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     folder_ = folder;
-    const std::string state = (folder_ / "state").string();
-    // Every bot comes from 127.0.0.1: the limits of one address are lifted.
-    const std::string most = std::to_string(settings.tables * settings.players + 100);
-    const std::vector<std::string> arguments = {
-        settings.game.string(),
-        "--serve",
-        "127.0.0.1:0",
-        "--state",
-        state,
-        "--limit",
-        "tables=" + std::to_string(settings.tables),
-        "--limit",
-        "tables-per-hour=" + std::to_string(settings.tables),
-        "--limit",
-        "connections=" + most,
-        "--limit",
-        "connections-per-address=" + most,
-        "--limit",
-        "arrivals=" + most,
-        "--limit",
-        "arrivals-per-second=" + most};
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(pipe_ends[1], 2);
-      ::close(pipe_ends[0]);
-      ::close(pipe_ends[1]);
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      std::_Exit(127);
-    }
-    ::close(pipe_ends[1]);
-    stderr_ = ::fdopen(pipe_ends[0], "r");
-    // "tickertape-duel: serving tables at 127.0.0.1:PORT, kept in STATE"
-    char line[4096];
-    while (std::fgets(line, sizeof line, stderr_) != nullptr) {
-      const std::string text = line;
-      const auto at = text.find("serving tables at ");
-      if (at == std::string::npos) continue;
-      address = text.substr(at + 18, text.find(',', at) - at - 18);
-      // What it says from now on is read as it comes and passed over, so
-      // that it never waits on a full pipe.
-      reader_ = std::thread([this] {
-        char passed[4096];
-        while (std::fgets(passed, sizeof passed, stderr_) != nullptr) {
-        }
-      });
-      return;
-    }
-    throw std::runtime_error("the server did not say where it listens (" + settings.game.string() +
-                             ")");
+    start("127.0.0.1:0");
   }
   ~OwnServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join();
-    if (stderr_ != nullptr) std::fclose(stderr_);
+    stop(SIGTERM);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
   OwnServer(const OwnServer&) = delete;
   OwnServer& operator=(const OwnServer&) = delete;
+
+  // Killed at once, as a crash kills it, and started again on the same
+  // state and address; back once it says where it listens.
+  void kill_and_start_again() {
+    stop(SIGKILL);
+    start(address);
+  }
 
   // Its resident memory, in KiB, from /proc.
   long rss_kib() const {
@@ -218,6 +175,80 @@ class OwnServer {
   std::string address;
 
  private:
+  std::vector<std::string> arguments(const std::string& listen) const {
+    const std::string state = (folder_ / "state").string();
+    // Every bot comes from 127.0.0.1: the limits of one address are lifted.
+    const std::string most = std::to_string(settings_.tables * settings_.players + 100);
+    return {settings_.game.string(),
+            "--serve",
+            listen,
+            "--state",
+            state,
+            "--limit",
+            "tables=" + std::to_string(settings_.tables),
+            "--limit",
+            "tables-per-hour=" + std::to_string(settings_.tables),
+            "--limit",
+            "connections=" + most,
+            "--limit",
+            "connections-per-address=" + most,
+            "--limit",
+            "arrivals=" + most,
+            "--limit",
+            "arrivals-per-second=" + most};
+  }
+
+  void start(const std::string& listen) {
+    const std::vector<std::string> argument_list = arguments(listen);
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(pipe_ends[1], 2);
+      // Nothing of the bots' goes with it: a bot's connection held open
+      // by a server started again would outlive the bot's closing it.
+      ::close_range(3, ~0U, 0);
+      std::vector<char*> argv;
+      for (const std::string& argument : argument_list)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      std::_Exit(127);
+    }
+    ::close(pipe_ends[1]);
+    stderr_ = ::fdopen(pipe_ends[0], "r");
+    // "tickertape-duel: serving tables at 127.0.0.1:PORT, kept in STATE"
+    char line[4096];
+    while (std::fgets(line, sizeof line, stderr_) != nullptr) {
+      const std::string text = line;
+      const auto at = text.find("serving tables at ");
+      if (at == std::string::npos) continue;
+      address = text.substr(at + 18, text.find(',', at) - at - 18);
+      // What it says from now on is read as it comes and passed over, so
+      // that it never waits on a full pipe.
+      reader_ = std::thread([this] {
+        char passed[4096];
+        while (std::fgets(passed, sizeof passed, stderr_) != nullptr) {
+        }
+      });
+      return;
+    }
+    throw std::runtime_error("the server did not say where it listens (" + settings_.game.string() +
+                             ")");
+  }
+
+  void stop(int signal) {
+    if (pid_ > 0) {
+      ::kill(pid_, signal);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (reader_.joinable()) reader_.join();
+    if (stderr_ != nullptr) std::fclose(stderr_);
+    stderr_ = nullptr;
+  }
+
+  const Settings& settings_;
   std::filesystem::path folder_;
   pid_t pid_ = -1;
   std::FILE* stderr_ = nullptr;
@@ -233,8 +264,19 @@ struct TableRun {
     Clock::time_point sent{};
     int have = 0;  // the bots that have it stamped
     bool flying = false;
+    bool after_restart = false;
   };
   std::vector<InFlight> keys;  // by bot
+  // What a bot needs to come back to its seat, as a player does.
+  struct Seat {
+    std::shared_ptr<websocket::stream<tcp::socket>> socket;  // none while away
+    td::net::SeatClaim claim;
+    td::net::KeyDigest digest;
+    std::uint64_t next_key = 1;
+    bool writing = false;  // a WebSocket takes one write at a time
+  };
+  std::vector<Seat> seats;  // by bot
+  bool back = false;        // a key typed after the restart reached everyone
 };
 
 struct Run {
@@ -245,14 +287,16 @@ struct Run {
   int seated = 0;
   int failures = 0;
   bool measuring = false;
+  bool restarting = false;  // the server is killed: a lost bot comes back
+  int tables_back = 0;
+  Clock::time_point last_back{};
   Clock::time_point stop{};
 };
 
 char letter_of(int bot) { return static_cast<char>('a' + bot); }
 
-// The letter of a stamped key event ("123:c"), or nothing.
+// The bot of a stamped key event's letter ("123:c"), or nothing.
 std::optional<int> bot_of(std::string_view event) {
-  if (!event.empty() && event.front() == '*') event.remove_prefix(1);
   const auto colon = event.find(':');
   const std::string_view key = colon == std::string_view::npos ? event : event.substr(colon + 1);
   if (key.size() != 1 || key[0] < 'a' || key[0] > 'p') return std::nullopt;
@@ -262,34 +306,70 @@ std::optional<int> bot_of(std::string_view event) {
 using Socket = websocket::stream<tcp::socket>;
 
 Task<void> bot(Run& run, TableRun& table, int number);
+Task<void> come_back(Run& run, TableRun& table, int number);
 
-Task<void> read_keys(Run& run, TableRun& table, std::shared_ptr<Socket> ws) {
+// Sends the bot's next key and times it.
+Task<bool> type_key(Run& run, TableRun& table, int number) {
+  TableRun::Seat& seat = table.seats[static_cast<std::size_t>(number)];
+  TableRun::InFlight& key = table.keys[static_cast<std::size_t>(number)];
+  if (!seat.socket || seat.writing) co_return false;
+  const std::shared_ptr<Socket> socket = seat.socket;
+  key = {Clock::now(), 0, true, run.restarting};
+  const std::string message =
+      td::net::key_message(std::string(1, letter_of(number)), seat.next_key++);
+  boost::system::error_code error;
+  seat.writing = true;
+  co_await socket->async_write(asio::buffer(message),
+                               asio::redirect_error(asio::use_awaitable, error));
+  seat.writing = false;
+  co_return !error;
+}
+
+void key_stamped(Run& run, TableRun& table, std::string_view event) {
+  const auto bot = bot_of(event);
+  if (!bot || *bot >= static_cast<int>(table.keys.size())) return;
+  TableRun::InFlight& key = table.keys[static_cast<std::size_t>(*bot)];
+  if (!key.flying || ++key.have < run.settings.players) return;
+  key.flying = false;
+  const Clock::time_point now = Clock::now();
+  if (run.measuring) {
+    run.latencies_ms.push_back(std::chrono::duration<double, std::milli>(now - key.sent).count());
+  }
+  if (key.after_restart && !table.back) {
+    table.back = true;
+    ++run.tables_back;
+    run.last_back = now;
+  }
+}
+
+Task<void> read_keys(Run& run, TableRun& table, int number, std::shared_ptr<Socket> ws) {
+  TableRun::Seat& seat = table.seats[static_cast<std::size_t>(number)];
   beast::flat_buffer buffer;
   boost::system::error_code error;
   while (Clock::now() < run.stop) {
     co_await ws->async_read(buffer, asio::redirect_error(asio::use_awaitable, error));
-    if (error) co_return;
+    if (error) break;
     const std::string text = beast::buffers_to_string(buffer.data());
     buffer.consume(buffer.size());
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);
-    if (line != "keys") continue;
-    while (std::getline(lines, line)) {
-      const auto bot = bot_of(line);
-      if (!bot || *bot >= static_cast<int>(table.keys.size())) continue;
-      TableRun::InFlight& key = table.keys[static_cast<std::size_t>(*bot)];
-      if (!key.flying || ++key.have < run.settings.players) continue;
-      key.flying = false;
-      if (run.measuring) {
-        run.latencies_ms.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - key.sent).count());
-      }
+    if (text.rfind("keys\n", 0) != 0) continue;
+    const td::net::HostMessage keys = td::net::parse_host_message(text);
+    for (const std::string& event : keys.events) {
+      seat.digest.add(event);
+      ++seat.claim.have;
+      key_stamped(run, table, event);
     }
+  }
+  if (seat.socket == ws) seat.socket.reset();
+  if (error && run.restarting && Clock::now() < run.stop) {
+    asio::co_spawn(co_await asio::this_coro::executor, come_back(run, table, number),
+                   asio::detached);
   }
 }
 
-Task<void> bot(Run& run, TableRun& table, int number) {
+// Connects the bot and takes its seat: a new one with a hello (the first
+// bot of a table opens it), or its own again with its claim once the
+// server is back. Nothing when the server does not welcome it.
+Task<std::shared_ptr<Socket>> take_seat(Run& run, TableRun& table, int number, bool coming_back) {
   auto executor = co_await asio::this_coro::executor;
   const auto shared = std::make_shared<Socket>(executor);
   Socket& ws = *shared;
@@ -311,18 +391,54 @@ Task<void> bot(Run& run, TableRun& table, int number) {
   }
   if (!error) ws.next_layer().set_option(tcp::no_delay(true));
   std::string path = td::net::table_request_path(table.code, td::net::TableRequest::What::play);
-  if (number == 0) path += "?open=" + std::to_string(run.settings.players);
+  if (number == 0 && !coming_back) path += "?open=" + std::to_string(run.settings.players);
   if (!error) {
     co_await ws.async_handshake(run.address, path,
                                 asio::redirect_error(asio::use_awaitable, error));
   }
+  TableRun::Seat& seat = table.seats[static_cast<std::size_t>(number)];
   if (!error) {
-    co_await ws.async_write(asio::buffer("hello 1 " + table.code),
-                            asio::redirect_error(asio::use_awaitable, error));
+    seat.claim.digest = seat.digest.value();
+    const std::string hello = coming_back ? td::net::back_message(table.code, seat.claim)
+                                          : td::net::hello_message(table.code);
+    co_await ws.async_write(asio::buffer(hello), asio::redirect_error(asio::use_awaitable, error));
   }
   beast::flat_buffer buffer;
   if (!error) co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, error));
-  if (error || beast::buffers_to_string(buffer.data()).rfind("welcome ", 0) != 0) {
+  if (error) co_return nullptr;
+  const std::string answer = beast::buffers_to_string(buffer.data());
+  if (answer.rfind("welcome ", 0) != 0) co_return nullptr;
+  const td::net::HostMessage welcome = td::net::parse_host_message(answer);
+  seat.claim.seat = welcome.seat;
+  seat.claim.token = welcome.token;
+  seat.next_key = welcome.next;
+  seat.socket = shared;
+  co_return shared;
+}
+
+// A bot whose server was killed tries to come back to its seat every
+// 100 ms, and types at once when it is back.
+Task<void> come_back(Run& run, TableRun& table, int number) {
+  auto executor = co_await asio::this_coro::executor;
+  asio::steady_timer timer(executor);
+  boost::system::error_code error;
+  while (Clock::now() < run.stop) {
+    table.keys[static_cast<std::size_t>(number)].flying = false;
+    if (const auto socket = co_await take_seat(run, table, number, true)) {
+      asio::co_spawn(executor, read_keys(run, table, number, socket), asio::detached);
+      co_await type_key(run, table, number);
+      co_return;
+    }
+    timer.expires_after(100ms);
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
+  }
+  ++run.failures;
+}
+
+Task<void> bot(Run& run, TableRun& table, int number) {
+  auto executor = co_await asio::this_coro::executor;
+  const std::shared_ptr<Socket> socket = co_await take_seat(run, table, number, false);
+  if (!socket) {
     ++run.failures;
     co_return;
   }
@@ -335,30 +451,30 @@ Task<void> bot(Run& run, TableRun& table, int number) {
       asio::co_spawn(executor, bot(run, table, other), asio::detached);
     }
   }
-  asio::co_spawn(executor, read_keys(run, table, shared), asio::detached);
+  asio::co_spawn(executor, read_keys(run, table, number, socket), asio::detached);
   // The bots of a table take their turns spread over the 2 s, and the
   // tables theirs spread over them too: tables are played apart, and
   // nothing makes them type at the same moments.
+  const auto table_index = static_cast<int>(&table - run.tables.data());
   const auto table_phase = run.settings.in_step
                                ? Clock::duration::zero()
                                : std::chrono::duration_cast<Clock::duration>(key_every) *
                                      table_index / run.settings.tables;
   asio::steady_timer timer(executor);
+  boost::system::error_code error;
   timer.expires_after(table_phase + key_every * number / run.settings.players);
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
-  std::uint64_t sent = 0;
-  const std::string letter(1, letter_of(number));
   while (Clock::now() < run.stop) {
-    TableRun::InFlight& key = table.keys[static_cast<std::size_t>(number)];
-    if (key.flying && run.measuring) ++run.failures;  // still not with everyone after 2 s
-    key = {Clock::now(), 0, true};
-    co_await ws.async_write(asio::buffer("key " + std::to_string(++sent) + " " + letter),
-                            asio::redirect_error(asio::use_awaitable, error));
-    if (error) co_return;
+    const TableRun::InFlight& key = table.keys[static_cast<std::size_t>(number)];
+    // Still not with everyone after 2 s.
+    if (key.flying && run.measuring && !run.restarting) ++run.failures;
+    co_await type_key(run, table, number);
     timer.expires_after(key_every);
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
   }
-  ws.next_layer().close(error);
+  if (const auto& held = table.seats[static_cast<std::size_t>(number)].socket) {
+    held->next_layer().close(error);
+  }
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -381,6 +497,8 @@ int main(int argc, char** argv) {
   try {
     OwnServer server(settings);
     const long empty_rss = server.rss_kib();
+    // Before the run, whose bots hold its sockets, so that it outlives them.
+    asio::io_context io;
     Run run;
     run.settings = settings;
     run.address = server.address;
@@ -388,8 +506,8 @@ int main(int argc, char** argv) {
     for (TableRun& table : run.tables) {
       table.code = td::net::normalise_join_code(td::net::make_join_code());
       table.keys.resize(static_cast<std::size_t>(settings.players));
+      table.seats.resize(static_cast<std::size_t>(settings.players));
     }
-    asio::io_context io;
     const Clock::time_point start = Clock::now();
     run.stop = start + seat_time + std::chrono::seconds(settings.seconds);
     // The openers; each brings the others of its table.
@@ -405,9 +523,18 @@ int main(int argc, char** argv) {
       asio::post(io, [&] { all.set_value(run.seated + run.failures >= everyone); });
       seated = all.get_future().get();
     }
-    asio::post(io, [&] {
+    const auto on_network = [&io](auto&& what) {
+      std::promise<void> done;
+      asio::post(io, [&] {
+        what();
+        done.set_value();
+      });
+      done.get_future().get();
+    };
+    on_network([&] {
       run.measuring = true;
-      run.stop = Clock::now() + std::chrono::seconds(settings.seconds);
+      run.stop = Clock::now() + std::chrono::seconds(settings.seconds) +
+                 (settings.restart ? restart_time : 0s);
     });
     measured_from = Clock::now();
     cpu_from = server.cpu_seconds();
@@ -415,6 +542,32 @@ int main(int argc, char** argv) {
     const double cpu = server.cpu_seconds() - cpu_from;
     const double wall = std::chrono::duration<double>(Clock::now() - measured_from).count();
     const long rss = server.rss_kib();
+    if (settings.restart) {
+      on_network([&] {
+        run.measuring = false;
+        run.restarting = true;
+      });
+      std::cerr << "measure-server: killing the server and starting it again\n";
+      const Clock::time_point killed = Clock::now();
+      server.kill_and_start_again();
+      const double serving = std::chrono::duration<double>(Clock::now() - killed).count();
+      int back = 0;
+      Clock::time_point last_back{};
+      while (back < settings.tables && Clock::now() < killed + restart_time) {
+        std::this_thread::sleep_for(50ms);
+        on_network([&] {
+          back = run.tables_back;
+          last_back = run.last_back;
+        });
+      }
+      const double playing = std::chrono::duration<double>(last_back - killed).count();
+      std::printf(
+          "restart serving again after %.2f s, every table playing again after %.2f s "
+          "(%d of %d tables)\n",
+          serving, back == settings.tables ? playing : -1.0, back, settings.tables);
+      if (back < settings.tables) ++run.failures;
+      on_network([&] { run.stop = Clock::now(); });
+    }
     io.stop();
     network.join();
     std::cout << "server-rss empty " << empty_rss << " KiB, per table "
