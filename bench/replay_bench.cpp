@@ -60,13 +60,13 @@ void BM_FullReplayPerKeyWaitAgainstMemset(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReplayPerKeyWaitAgainstMemset)->Unit(benchmark::kMillisecond);
 
-// --continue FILE, headless, against a replay of the same keys that
-// composes every screen. Besides the means, the ratio of the best times:
-// on a busy machine other work only ever adds time, so the best of many
-// tries comes nearest to what each costs.
+// --continue FILE, headless, against --keys FILE: a replay of the same
+// keys, read from the same file, that composes every screen. Besides the
+// means, the ratio of the best times: on a busy machine other work only
+// ever adds time, so the best of many tries comes nearest to what each
+// costs.
 void BM_ContinueHeadless(benchmark::State& state) {
   const ScriptFile script(static_cast<int>(state.range(0)));
-  const KeyScript keys = load_key_script(script.path().string());
   double continued = 0;
   double full = 0;
   double best_continued = std::numeric_limits<double>::infinity();
@@ -77,8 +77,8 @@ void BM_ContinueHeadless(benchmark::State& state) {
     continue_game(script.path(), headless);
     const double one_continued = seconds_since(start);
     HeadlessPlatform again;
-    ScriptedKeys replayed(again, keys);
     start = Clock::now();
+    ScriptedKeys replayed(again, load_key_script(script.path().string()));
     play_out(replayed);
     const double one_full = seconds_since(start);
     continued += one_continued;

@@ -54,6 +54,11 @@ void Screen::draw(const KeptDrawing& d) {
             std::string_view(static_cast<const char*>(d.art), static_cast<std::size_t>(d.x2)),
             d.colour);
       return;
+    case KeptDrawing::Kind::made_text: {
+      TextRoom room;
+      print({d.x1, d.y1}, d.make(d.value, room), d.colour);
+      return;
+    }
     case KeptDrawing::Kind::figure:
       return draw_figure(static_cast<Figure>(d.x1), static_cast<FigurePlace>(d.y1));
   }

@@ -89,6 +89,21 @@ class Screen {
     }
     return draw_text(at, text, colour);
   }
+  // A text that a function of the game's makes from a value, of a length
+  // known before it is made (an amount's field from its three words): a
+  // text printed by the thousand, which while composing later is kept as
+  // its value and made only when it is drawn.
+  using TextRoom = std::array<char, 16>;
+  using TextMaker = std::string_view (*)(std::uint64_t value, TextRoom& room);
+  Cell print_made(Cell at, TextMaker make, std::uint64_t value, int length, std::uint8_t colour) {
+    if (composing_later_) {
+      keep({KeptDrawing::Kind::made_text, colour, 0, static_cast<std::int16_t>(at.row),
+            static_cast<std::int16_t>(at.column), 0, 0, 0, nullptr, make, value});
+      return {at.row, at.column + length};
+    }
+    TextRoom room;
+    return draw_text(at, make(value, room), colour);
+  }
   Cell print(Cell at, Message message, std::uint8_t colour) {
     const std::string_view text = text_of(message);
     // A message's text is the game's own and never changes: it is kept by
@@ -175,6 +190,7 @@ class Screen {
       street_scene,
       text,
       message_text,
+      made_text,
       figure
     };
     Kind kind;
@@ -183,6 +199,8 @@ class Screen {
     std::int16_t x1, y1, x2, y2;  // a text's cell; a figure and its place
     std::uint32_t text_start;     // in the page's kept texts, as long as x2
     const void* art;              // a bitmap's bytes, a glyph or a message's text
+    TextMaker make = nullptr;     // a made text's maker, and its value
+    std::uint64_t value = 0;
   };
   // What a page may keep before it is drawn anyway, so that a page that is
   // never painted whole does not keep drawings without end.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trading/money_text.hpp"
 
+#include <algorithm>
+
 namespace td {
 
 AmountField format_amount(std::uint64_t thousands, std::uint64_t units, std::uint64_t cents) {
@@ -25,6 +27,27 @@ AmountField format_amount(std::uint64_t thousands, std::uint64_t units, std::uin
   field[9] = static_cast<char>('0' + cents / 10u % 10u);
   field[10] = static_cast<char>('0' + cents % 10u);
   return made;
+}
+
+namespace {
+
+AmountField unpacked_field(std::uint64_t packed) {
+  return format_amount(packed & 0xFFFFu, packed >> 16 & 0xFFFFu, packed >> 32 & 0xFFFFu);
+}
+
+std::string_view put_in(std::string_view text, Screen::TextRoom& room) {
+  const auto end = std::copy(text.begin(), text.end(), room.begin());
+  return {room.data(), static_cast<std::size_t>(end - room.begin())};
+}
+
+}  // namespace
+
+std::string_view amount_field_of(std::uint64_t packed, Screen::TextRoom& room) {
+  return put_in(unpacked_field(packed).text(), room);
+}
+
+std::string_view whole_dollars_of(std::uint64_t packed, Screen::TextRoom& room) {
+  return put_in(whole_part(unpacked_field(packed).text()), room);
 }
 
 }  // namespace td
