@@ -111,9 +111,9 @@ void BM_ReadKeyScript(benchmark::State& state) {
 BENCHMARK(BM_ReadKeyScript)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The quiet replay alone, as a continued game plays its keys before it
-// goes live, per key wait.
+// goes live, and its going live.
 void BM_QuietReplay(benchmark::State& state) {
-  const KeyScript keys = parse_key_script(rounds_script(1000), "bench");
+  const KeyScript keys = parse_key_script(rounds_script(static_cast<int>(state.range(0))), "bench");
   for (auto _ : state) {
     HeadlessPlatform headless;
     UntilLive live(headless);
@@ -122,7 +122,7 @@ void BM_QuietReplay(benchmark::State& state) {
     play_out(replayed);
   }
 }
-BENCHMARK(BM_QuietReplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuietReplay)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace td::bench
