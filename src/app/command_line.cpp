@@ -211,7 +211,8 @@ constexpr OptionSpec OptionTable[] = {
      kept_in<&Options::state_dir>()},
     {"--limit NAME=N",
      "with --serve, again for each limit: tables, tables-per-hour, connections-per-address, "
-     "connections, arrivals, arrivals-per-second (new connections of one address), typists, "
+     "connections, waiting, waiting-per-address (connections before their hello), arrivals, "
+     "arrivals-per-second (new connections of one address), typists, "
      "watchers (at one table), idle-days (a table nobody is at is closed "
      "after), keep-days (its history removed after that); each refusal names the limit it met",
      Value{[](Options& o, std::string_view name, const std::string& value) {

@@ -16,6 +16,10 @@ constexpr std::array limit_names = {
     ServerLimitName{"connections-per-address", 1, most_count,
                     "players and watchers from one address at once (40)"},
     ServerLimitName{"connections", 1, most_count, "connections at once, in all (20000)"},
+    ServerLimitName{"waiting", 1, most_count,
+                    "connections at once that have not yet said hello, in all (4000)"},
+    ServerLimitName{"waiting-per-address", 1, most_count,
+                    "connections one address has at once that have not yet said hello (12)"},
     ServerLimitName{"arrivals", 1, most_count,
                     "new connections one address opens at once, before the rate holds (64)"},
     ServerLimitName{"arrivals-per-second", 1, most_count,
@@ -33,6 +37,8 @@ void set_limit(std::string_view name, int value, net::ServerSettings& settings) 
   if (name == "tables-per-hour") limits.tables_per_address_hour = value;
   if (name == "connections-per-address") limits.connections_per_address = value;
   if (name == "connections") settings.connections.connections = value;
+  if (name == "waiting") settings.connections.waiting = value;
+  if (name == "waiting-per-address") settings.connections.waiting_per_address = value;
   if (name == "arrivals") settings.connections.arrivals_burst = value;
   if (name == "arrivals-per-second") settings.connections.arrivals_per_second = value;
   if (name == "typists") limits.typists = value;

@@ -320,13 +320,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"limit_of_no_name",
                 {"--serve", "4000", "--limit", "chairs=3"},
                 "--limit \"chairs=3\": give NAME=N, NAME one of tables, tables-per-hour, "
-                "connections-per-address, connections, arrivals, arrivals-per-second, typists, "
-                "watchers, idle-days, keep-days"},
+                "connections-per-address, connections, waiting, waiting-per-address, arrivals, "
+                "arrivals-per-second, typists, watchers, idle-days, keep-days"},
         Refused{"limit_without_a_number",
                 {"--serve", "4000", "--limit", "tables"},
                 "--limit \"tables\": give NAME=N, NAME one of tables, tables-per-hour, "
-                "connections-per-address, connections, arrivals, arrivals-per-second, typists, "
-                "watchers, idle-days, keep-days"},
+                "connections-per-address, connections, waiting, waiting-per-address, arrivals, "
+                "arrivals-per-second, typists, watchers, idle-days, keep-days"},
         Refused{"limit_past_a_table",
                 {"--serve", "4000", "--limit", "typists=17"},
                 "--limit typists \"17\": give a whole number from 1 to 16"},
