@@ -349,7 +349,7 @@ void end_trace(td::TraceFile& trace, const td::RunEnd& end, int status, int endi
 void keep_hosted_run(td::HistoryWriter& history, td::net::GameHost& host) {
   history.add_join_code(host.code());
   host.keep_seats_with([&history](const td::net::KeptSeat& seat) {
-    history.add_seat({seat.player, seat.token});
+    history.add_seat({seat.player, seat.token_digest});
   });
   host.keep_typists_with([&history](const td::net::TypedKey& typed) {
     history.add_typed({typed.index, typed.player, typed.number});

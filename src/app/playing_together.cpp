@@ -61,7 +61,7 @@ namespace {
 // come back to.
 void keep_seats_of(const FoundGame& continued, net::HostSettings& settings) {
   for (const HostedSeat& seat : continued.seats)
-    settings.seats.push_back({seat.player, seat.token});
+    settings.seats.push_back({seat.player, seat.token_digest});
   settings.replayed = whole_keys_in(continued.keys);
   for (const TypedAtSeat& typed : continued.typed) {
     if (typed.index < settings.replayed) {

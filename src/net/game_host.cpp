@@ -10,6 +10,7 @@
 #include "net/join_code.hpp"
 #include "net/machine_addresses.hpp"
 #include "net/player_session.hpp"
+#include "net/seat_token.hpp"
 #include "net/site_session.hpp"
 #include "net/tls_context.hpp"
 #include "platform/program_thread.hpp"
@@ -157,12 +158,12 @@ Seat* GameHost::Network::seat_of(int player) {
   return nullptr;
 }
 
-Seat& GameHost::Network::new_seat(int player, std::string token) {
+Seat& GameHost::Network::new_seat(int player, std::string token_digest) {
   auto& seat = *seats.emplace_back(std::make_unique<Seat>(io));
   seat.player = player;
-  seat.token = std::move(token);
+  seat.token_digest = std::move(token_digest);
   std::lock_guard lock(seat_book_mutex);
-  seats_made.push_back({seat.player, seat.token});
+  seats_made.push_back({seat.player, seat.token_digest});
   if (seat_book) seat_book(seats_made.back());
   return seat;
 }
@@ -223,7 +224,7 @@ GameHost::GameHost(const HostSettings& settings)
   net.typed = settings.typed;
   for (const KeptSeat& kept : settings.seats) {
     if (kept.player <= 0 || net.seat_of(kept.player)) continue;
-    Seat& seat = net.new_seat(kept.player, kept.token);
+    Seat& seat = net.new_seat(kept.player, kept_seat_digest(kept.token_digest));
     net.next_player = std::max(net.next_player, kept.player + 1);
     // Kept for its player for the seat time; a headless host that has
     // its players does not wait for it.

@@ -110,7 +110,7 @@ struct TlsFiles {
 // come back to the continued host.
 struct KeptSeat {
   int player = 0;
-  std::string token;
+  std::string token_digest;  // of the seat's secret token (seat_token.hpp)
 };
 
 // A key of the continued game that a player typed: the index of the key in

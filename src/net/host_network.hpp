@@ -84,7 +84,7 @@ struct HostShared {
 struct Seat {
   explicit Seat(boost::asio::io_context& io) : held(io) {}
   int player = 0;
-  std::string token;
+  std::string token_digest;       // of the seat's secret token (seat_token.hpp)
   std::uint64_t next_number = 1;  // of the player's next numbered key
   std::size_t keys_queued = 0;    // of its keys, ever put in the queue for the game
   bool done = false;
@@ -170,7 +170,7 @@ struct GameHost::Network {
   void shut_down();
   void note(const NetNotice& notice);
   Seat* seat_of(int player);
-  Seat& new_seat(int player, std::string token);
+  Seat& new_seat(int player, std::string token_digest);
   // The seat's connection is lost: it is kept for the seat time.
   void hold(Seat& seat);
   // The seat's player left, or its time ran out.

@@ -238,7 +238,7 @@ void PlayerSession::hello(const std::string& code) {
   } catch (const std::runtime_error&) {
     return refuse("the host has no random bytes for a seat");
   }
-  take_seat(network_.new_seat(network_.next_player++, std::move(token)), 0, true);
+  take_seat(network_.new_seat(network_.next_player++, seat_token_digest(token)), 0, true, token);
 }
 
 // A wrong code, or a seat claimed with a token that is not its own: the
@@ -259,7 +259,9 @@ void PlayerSession::refuse_code() {
 void PlayerSession::back(const PlayerMessage& claim) {
   if (turned_away_for_code(claim.code)) return;
   Seat* seat = network_.seat_of(claim.seat);
-  if (seat == nullptr || !seat_token_matches(seat->token, claim.token)) return refuse_code();
+  if (seat == nullptr || !seat_token_matches(seat->token_digest, claim.token)) {
+    return refuse_code();
+  }
   if (seat->released) return refuse("this player's seat has been given up");
   // The player's keys must begin the host's: the same game, no further on.
   std::optional<std::uint64_t> digest;
@@ -286,11 +288,13 @@ void PlayerSession::back(const PlayerMessage& claim) {
   if (*digest != claim.digest) return refuse("this player's game is not the one this host plays");
   // The seat's old connection may not yet be noticed gone: it is let go.
   if (const auto old = seat->session.lock(); old && old.get() != this) old->shut();
-  take_seat(*seat, claim.have, false);
+  take_seat(*seat, claim.have, false, claim.token);
 }
 
-// The player plays from the seat with the first `have` keys of the game.
-void PlayerSession::take_seat(Seat& seat, std::size_t have, bool first) {
+// The player plays from the seat with the first `have` keys of the game;
+// its welcome gives the token it has or was just given, which the host
+// keeps only as a digest.
+void PlayerSession::take_seat(Seat& seat, std::size_t have, bool first, std::string_view token) {
   hello_timer_.cancel();
   slot_.seat();
   player_ = seat.player;
@@ -329,7 +333,7 @@ void PlayerSession::take_seat(Seat& seat, std::size_t have, bool first) {
   network_.note(notice);
   // The seat time goes with it, so that the player keeps trying for as
   // long as this host keeps the seat.
-  send(welcome_message(first ? known : 0, player_, seat.token, seat.next_number, pending,
+  send(welcome_message(first ? known : 0, player_, token, seat.next_number, pending,
                        network_.timings.seat),
        have);
   network_.mail.wake();

@@ -49,7 +49,7 @@ class PlayerSession final : public std::enable_shared_from_this<PlayerSession>,
   bool turned_away_for_code(const std::string& code);
   void back(const PlayerMessage& claim);
   void refuse_code();
-  void take_seat(Seat& seat, std::size_t have, bool first);
+  void take_seat(Seat& seat, std::size_t have, bool first, std::string_view token);
   void watch();
   void key(const KeyBytes& key, std::uint64_t number);
   bool within_rate();

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 
 #include "net/player_session.hpp"
+#include "net/seat_token.hpp"
 #include "platform/blocked_time.hpp"
 #include "platform/key_script.hpp"
 
@@ -26,7 +27,7 @@ Table::Table(boost::asio::io_context& io, const TableSettings& settings, KeyBook
   net.mail.change([&settings](auto&, HostShared& shared) { shared.history = settings.history; });
   for (const KeptSeat& kept : settings.seats) {
     if (kept.player <= 0 || net.seat_of(kept.player)) continue;
-    Seat& seat = net.new_seat(kept.player, kept.token);
+    Seat& seat = net.new_seat(kept.player, kept_seat_digest(kept.token_digest));
     net.next_player = std::max(net.next_player, kept.player + 1);
     // Its player joined before the server started again, and comes back.
     seat.taken = true;

@@ -170,8 +170,8 @@ std::optional<KeptTable> read_history(const std::filesystem::path& file) {
     if (line.starts_with("# seat ")) {
       std::istringstream seat(line.substr(7));
       KeptSeat kept_seat;
-      seat >> kept_seat.player >> kept_seat.token;
-      if (kept_seat.player > 0 && !kept_seat.token.empty())
+      seat >> kept_seat.player >> kept_seat.token_digest;
+      if (kept_seat.player > 0 && !kept_seat.token_digest.empty())
         kept.settings.seats.push_back(kept_seat);
       continue;
     }
@@ -296,7 +296,7 @@ struct TableServer::Front final : TableRouter {
         });
     Table& added = *table;
     added.network().seat_book = [this, &added](const KeptSeat& seat) {
-      write_line(added, "# seat " + std::to_string(seat.player) + " " + seat.token);
+      write_line(added, "# seat " + std::to_string(seat.player) + " " + seat.token_digest);
     };
     tables[code_key(table_settings.code)] = std::move(table);
     return added;

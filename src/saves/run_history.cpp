@@ -190,7 +190,7 @@ void HistoryWriter::add_join_code(std::string_view code) {
 
 void HistoryWriter::add_seat(const HostedSeat& seat) {
   write_line(std::string(seat_prefix) + std::to_string(seat.player) + std::string(seat_middle) +
-             seat.token);
+             seat.token_digest);
 }
 
 void HistoryWriter::add_typed(const TypedAtSeat& typed) {

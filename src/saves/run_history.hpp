@@ -25,10 +25,11 @@
 namespace td {
 
 // A hosted run's seat, whose player may come back to a host that
-// continues the run: its number and secret token.
+// continues the run: its number and the digest of its secret token (a run
+// written before seats were kept so holds the token itself).
 struct HostedSeat {
   int player = 0;
-  std::string token;
+  std::string token_digest;
 };
 // A key of a hosted run that a player typed: the key's index among the
 // run's keys (whole keys, from 0), the player's seat and the number the

@@ -52,8 +52,7 @@ TEST(ServerLimits, EachNameSetsItsOwnSettingAndNoOther) {
     set_server_limits({{changed.name, 3}}, settings);
     for (const LimitCase& each : limit_cases()) {
       SCOPED_TRACE(each.name);
-      EXPECT_EQ(each.setting(settings),
-                each.name == changed.name ? 3 : each.setting(defaults));
+      EXPECT_EQ(each.setting(settings), each.name == changed.name ? 3 : each.setting(defaults));
     }
   }
 }

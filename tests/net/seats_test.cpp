@@ -17,6 +17,7 @@
 #include "net/game_host.hpp"
 #include "net/joined_game.hpp"
 #include "net/net_support.hpp"
+#include "net/seat_token.hpp"
 #include "support/link_proxy.hpp"
 #include "support/wait_until.hpp"
 
@@ -293,6 +294,52 @@ net::JoinSettings joining(std::uint16_t port, const std::string& code,
   settings.code = code;
   settings.timings = timings;
   return settings;
+}
+
+// The token is the player's secret: the host keeps its digest alone, and
+// a host continuing a run written before that, which kept the token
+// itself, still takes it.
+TEST(Seats, AHostKeepsOnlyASeatsTokenDigestAndTakesTheTokenThatAnOlderRunKept) {
+  TempDir dir;
+  std::vector<net::KeptSeat> seats;
+  net::HostMessage welcome;
+  std::string code;
+  std::uint16_t port = 0;
+  {
+    net::GameHost host(quick_host(dir));
+    host.keep_seats_with([&seats](const net::KeptSeat& seat) { seats.push_back(seat); });
+    port = host.port();
+    code = host.code();
+    RawPlayer ann("127.0.0.1:" + std::to_string(port));
+    welcome = welcome_of(ann.hello(code));
+  }
+  ASSERT_EQ(seats.size(), 1u);
+  EXPECT_EQ(seats[0].token_digest.find(welcome.token), std::string::npos);
+  EXPECT_EQ(seats[0].token_digest, net::seat_token_digest(welcome.token));
+  EXPECT_EQ(seats[0].token_digest.size(), 64u);
+
+  struct Kept {
+    const char* what;
+    std::string token_digest;
+  };
+  for (const Kept& kept :
+       {Kept{"the digest", seats[0].token_digest}, Kept{"an older run's token", welcome.token}}) {
+    SCOPED_TRACE(kept.what);
+    net::HostSettings continued = quick_host(dir);
+    continued.address.port = port;
+    continued.code = code;
+    continued.seats = {{1, kept.token_digest}};
+    net::GameHost host(continued);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    RawPlayer stranger(address);
+    stranger.send(claim(code, welcome, {}, std::string(32, '7')));
+    EXPECT_EQ(stranger.read(), "refused no game here takes that code");
+    RawPlayer ann(address);
+    ann.send(claim(code, welcome, {}));
+    const net::HostMessage back = welcome_of(ann.read().value_or(""));
+    EXPECT_EQ(back.seat, 1);
+    EXPECT_EQ(back.token, welcome.token);
+  }
 }
 
 TEST(Seats, APlayerComesBackByItselfToAContinuedHostAndItsKeysArePlayedOnceInOrder) {
