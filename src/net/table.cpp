@@ -93,8 +93,8 @@ std::string Table::key_script() const {
   });
 }
 
-std::chrono::system_clock::time_point Table::last_seen() const {
-  if (players_here() + watchers() > 0) return clock_();
+std::chrono::system_clock::time_point Table::last_seen() {
+  if (players_here() + watchers() > 0) last_seen_ = clock_();
   return last_seen_;
 }
 

@@ -67,8 +67,10 @@ class Table {
   HostCounts counts() const;
   // The table's key script: every stamped key, one a line.
   std::string key_script() const;
-  // When somebody was last at the table, or typed at it.
-  std::chrono::system_clock::time_point last_seen() const;
+  // When somebody was last at the table, or typed at it. Somebody there
+  // now is seen now, and remembered so: a player who sits on without
+  // typing and then leaves was at the table until the last look.
+  std::chrono::system_clock::time_point last_seen();
 
   // Closes every connection of the table.
   void shut();

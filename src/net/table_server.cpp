@@ -472,7 +472,7 @@ struct TableServer::Front final : TableRouter {
     if (static_cast<int>(tables.size()) < settings.limits.tables) return true;
     auto done_with = tables.end();
     for (auto it = tables.begin(); it != tables.end(); ++it) {
-      const Table& table = *it->second;
+      Table& table = *it->second;
       if (it->first == asked) continue;
       if (!table.ended() || table.players_here() + table.watchers() > 0) continue;
       if (done_with == tables.end() || table.last_seen() < done_with->second->last_seen()) {

@@ -57,8 +57,9 @@ TEST(TableWords, EachLineSaysWhatHappenedToTheTable) {
        "minutes)"},
       {"the title", joined_title("localhost:443", away, table),
        "Tickertape Duel: table K7WQ-3MZD at localhost:443 is unavailable, trying again"},
-      {"joining", failure_line({net::NetFailure::Kind::unavailable, "wss://game.example",
-                                "503 Service Unavailable"}),
+      {"joining",
+       failure_line(
+           {net::NetFailure::Kind::unavailable, "wss://game.example", "503 Service Unavailable"}),
        "wss://game.example: unavailable, the proxy there has no server for it now (503 Service "
        "Unavailable); try again later"},
       {"closed idle", server_notice_line({ServerKind::table_closed, table, "", "", ""}),

@@ -89,8 +89,8 @@ class TableAgeing : public ::testing::Test {
   // A player who opens a table (players: how many it is for) or sits at
   // one, welcomed.
   std::unique_ptr<RawPlayer> sit(const std::string& code, int players = 0) {
-    const std::string path = "/t/" + code + "/play" +
-                             (players > 0 ? "?open=" + std::to_string(players) : std::string());
+    const std::string path =
+        "/t/" + code + "/play" + (players > 0 ? "?open=" + std::to_string(players) : std::string());
     auto player = std::make_unique<RawPlayer>(address, "", "", path);
     EXPECT_EQ(player->hello(code).rfind("welcome ", 0), 0u) << code;
     return player;
@@ -185,15 +185,22 @@ TEST_F(TableAgeing, IdleTablesCloseAndTheirHistoriesGoAfterTheKeepTime) {
   EXPECT_EQ(tables_held(), 1);
   EXPECT_TRUE(fs::exists(file("22222222.closed")));
 
+  // The one who sat on without typing leaves: the table was seen then.
+  staying->leave();
+  ASSERT_TRUE(eventually([&] {
+    return body_of(http_get(address, "/metrics")).find("\ntickertape_players 0\n") !=
+           std::string::npos;
+  }));
+
   // Thirty days after it closed, it is removed; nothing else is.
   clock->move_on(Days(1));
   EXPECT_TRUE(eventually([&] { return !fs::exists(file("22222222.closed")); }));
+  EXPECT_GE(tables_held(), 0);
   EXPECT_TRUE(fs::exists(file("44444444.closed")));
   for (const auto& [name, text] : not_histories) {
     EXPECT_EQ(read_file(file(name)), text) << name;
   }
   EXPECT_EQ(closes("33333333"), 0);
-  staying->leave();
 }
 
 TEST_F(TableAgeing, ATableResumedAgesFromItsLastKey) {
@@ -238,9 +245,8 @@ TEST_F(TableAgeing, EndedTablesMakeRoomForNewOnes) {
   for (int message = 0; message < 20 && said != "end"; ++message) said = alone->read();
   ASSERT_EQ(said, std::optional<std::string>("end"));
   alone->leave();
-  ASSERT_TRUE(eventually([&] {
-    return told->count(net::ServerNotice::Kind::table_ended, "22222222") == 1;
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return told->count(net::ServerNotice::Kind::table_ended, "22222222") == 1; }));
   EXPECT_EQ(split_lines(keys_of(address, "22222222")).size(), 1u);
   ASSERT_TRUE(eventually([&] {
     return body_of(http_get(address, "/metrics")).find("\ntickertape_players 0\n") !=
