@@ -120,9 +120,10 @@ std::unique_ptr<net::GameHost> start_hosting(const Options& options, NoticeBoard
 
 namespace {
 
-// Opens a table of a new code: the server refuses a code it has already,
-// and another is chosen; a few tries, since a taken code is one in 2^40.
-std::unique_ptr<net::JoinedGame> open_table(net::JoinSettings settings, int players) {
+// Opens a table of a new code, left in settings: the server refuses a code
+// it has already, and another is chosen; a few tries, since a taken code
+// is one in 2^40.
+std::unique_ptr<net::JoinedGame> open_table(net::JoinSettings& settings, int players) {
   constexpr int tries = 8;
   for (int tried = 1;; ++tried) {
     settings.code = net::make_join_code();
@@ -172,11 +173,15 @@ std::unique_ptr<net::JoinedGame> join_game(const Options& options, NoticeBoard& 
       (keys == 0 ? std::string("the game starts now")
                  : "catching up with the game so far (" + std::to_string(keys) + " key bytes)"));
   const std::string address = joined->address();
-  joined->title_with(
-      [address](const net::JoinState& state) { return joined_title(address, state); });
-  joined->status_with([](const net::JoinState& state) { return joined_status(state); });
-  joined->on_notice(
-      [&notices](const net::NetNotice& notice) { notices.post(notice_line(notice)); });
+  // At a table server, what the player comes back to is the table.
+  const std::string table = options.table ? settings.code : std::string();
+  joined->title_with([address, table](const net::JoinState& state) {
+    return joined_title(address, state, table);
+  });
+  joined->status_with([table](const net::JoinState& state) { return joined_status(state, table); });
+  joined->on_notice([&notices, table](const net::NetNotice& notice) {
+    notices.post(notice_line(notice, table));
+  });
   return joined;
 }
 

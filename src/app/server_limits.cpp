@@ -11,7 +11,7 @@ namespace {
 constexpr int most_count = 1'000'000;
 
 constexpr std::array limit_names = {
-    ServerLimitName{"tables", 1, most_count, "tables open at once, in all (5000)"},
+    ServerLimitName{"tables", 1, most_count, "tables in play at once, in all (5000)"},
     ServerLimitName{"tables-per-hour", 1, most_count, "tables one address opens in an hour (30)"},
     ServerLimitName{"connections-per-address", 1, most_count,
                     "players and watchers from one address at once (40)"},

@@ -28,6 +28,8 @@ std::string server_notice_line(const net::ServerNotice& notice) {
       return table + " ended: its players are done";
     case Kind::table_closed:
       return table + " closed: nobody has been at it for the idle time";
+    case Kind::table_made_room:
+      return table + " closed: its game had ended, and a new table needed its room";
     case Kind::refused:
       return "refused a connection from " + shown_text(notice.address) + ": limit " + notice.limit;
     case Kind::history_failed:

@@ -132,11 +132,19 @@ std::string failure_line(const net::NetFailure& failure) {
       return address + ": a table has that code already";
     case Kind::turned_away:
       return address + " turned this player away: " + detail;
+    case Kind::unavailable:
+      return address + ": unavailable, the proxy there has no server for it now (" + detail +
+             "); try again later";
   }
   return detail;
 }
 
-std::string joined_title(const std::string& address, const net::JoinState& state) {
+std::string joined_title(const std::string& address, const net::JoinState& state,
+                         const std::string& table) {
+  if (!table.empty()) {
+    return "Tickertape Duel: table " + table + " at " + address +
+           (state.away ? " is unavailable, trying again" : "");
+  }
   if (state.away) {
     return "Tickertape Duel: " +
            std::string(state.host_gone ? "the host at " + address + " is gone"
@@ -146,16 +154,18 @@ std::string joined_title(const std::string& address, const net::JoinState& state
   return "Tickertape Duel: playing the game hosted at " + address;
 }
 
-std::string joined_status(const net::JoinState& state) {
+std::string joined_status(const net::JoinState& state, const std::string& table) {
   if (!state.away) return {};
   const auto next = std::chrono::duration_cast<std::chrono::seconds>(state.next_try).count();
-  return std::string(state.host_gone ? "The host is gone" : "Lost the connection to the host") +
-         "; trying again" + (next >= 1 ? " in " + std::to_string(next) + " s" : "") + " (try " +
-         std::to_string(state.tries) + "; the seat is kept for " +
+  const std::string lost = !table.empty()    ? "Table " + table + " is unavailable"
+                           : state.host_gone ? "The host is gone"
+                                             : "Lost the connection to the host";
+  return lost + "; trying again" + (next >= 1 ? " in " + std::to_string(next) + " s" : "") +
+         " (try " + std::to_string(state.tries) + "; the seat is kept for " +
          seat_time_words(state.seat_time) + ")";
 }
 
-std::string notice_line(const net::NetNotice& notice) {
+std::string notice_line(const net::NetNotice& notice, const std::string& table) {
   using Kind = net::NetNotice::Kind;
   switch (notice.kind) {
     case Kind::player_joined:
@@ -182,12 +192,22 @@ std::string notice_line(const net::NetNotice& notice) {
              seat_time_words(notice.seat_time) + ": the seat is given up";
     case Kind::key_dropped:
       return "the host did not play a key of this player's: " + notice.reason;
-    case Kind::host_lost:
-      return "lost the connection to the host" +
-             (notice.reason.empty() ? std::string() : " (" + shown_text(notice.reason) + ")") +
-             "; reconnecting for up to " + seat_time_words(notice.seat_time);
+    case Kind::host_lost: {
+      const std::string why =
+          notice.reason.empty() ? std::string() : " (" + shown_text(notice.reason) + ")";
+      if (!table.empty()) {
+        return "table " + table + " is unavailable: lost the connection to its server" + why +
+               "; trying again for up to " + seat_time_words(notice.seat_time);
+      }
+      return "lost the connection to the host" + why + "; reconnecting for up to " +
+             seat_time_words(notice.seat_time);
+    }
+    case Kind::host_unavailable:
+      return (table.empty() ? std::string("the host") : "table " + table) +
+             " is still unavailable: the proxy in front has no server for it now (" +
+             shown_text(notice.reason) + "); trying again";
     case Kind::host_back:
-      return "back in the game";
+      return table.empty() ? std::string("back in the game") : "back in the game at table " + table;
   }
   return {};
 }

@@ -57,6 +57,7 @@ struct NetFailure {
     not_trusted,   // the host's certificate is not trusted; detail is why
     table_taken,   // a table server has a table of that code already
     turned_away,   // a table server turned the request away; detail is its words
+    unavailable,   // a proxy in front has no server for it now; detail is the proxy's status
   };
   Kind kind = Kind::cannot_listen;
   std::string address;  // as the user gave it

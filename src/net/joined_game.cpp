@@ -56,6 +56,17 @@ struct SentKey {
   std::string message;
 };
 
+// Bad gateway and gateway timeout come from a proxy alone; service
+// unavailable from a table server is its limit's words, in plain text.
+bool from_proxy_without_server(const websocket::response_type& response) {
+  const auto status = response.result();
+  if (status == beast::http::status::bad_gateway || status == beast::http::status::gateway_timeout)
+    return true;
+  if (status != beast::http::status::service_unavailable) return false;
+  const auto field = response[beast::http::field::content_type];
+  return !std::string(field.data(), field.size()).starts_with("text/plain");
+}
+
 std::chrono::milliseconds retry_after(const JoinTimings& timings, int tries) {
   std::chrono::milliseconds wait = timings.first_retry;
   for (int i = 1; i < tries && wait < timings.most_retry; ++i) wait *= 2;
@@ -106,6 +117,7 @@ struct JoinedGame::Network {
   std::deque<SentKey> sent;
   bool done_said = false;
   bool away = false;
+  bool unavailable_told = false;  // since the connection was lost
   std::chrono::steady_clock::time_point lost_at{};
   int tries = 0;
 
@@ -146,6 +158,7 @@ struct JoinedGame::Network {
     drop_connection();
     if (!away) {
       away = true;
+      unavailable_told = false;
       tries = 0;
       lost_at = std::chrono::steady_clock::now();
       NetNotice lost_it;
@@ -154,6 +167,13 @@ struct JoinedGame::Network {
       lost_it.seat_time = timings.seat;
       tell(lost_it);
     }
+    if (kind == NetFailure::Kind::unavailable && !unavailable_told) {
+      unavailable_told = true;
+      NetNotice unavailable;
+      unavailable.kind = NetNotice::Kind::host_unavailable;
+      unavailable.reason = detail;
+      tell(unavailable);
+    }
     const auto waited = std::chrono::steady_clock::now() - lost_at;
     if (waited >= timings.seat) return end(Ending::gave_up, detail);
     ++tries;
@@ -161,7 +181,8 @@ struct JoinedGame::Network {
         retry_after(timings, tries),
         std::chrono::ceil<std::chrono::milliseconds>(timings.seat - waited));
     const bool gone = kind == NetFailure::Kind::cannot_reach ||
-                      kind == NetFailure::Kind::cannot_find || kind == NetFailure::Kind::closed;
+                      kind == NetFailure::Kind::cannot_find || kind == NetFailure::Kind::closed ||
+                      kind == NetFailure::Kind::unavailable;
     changed([&](JoinState& state) {
       state.away = true;
       state.host_gone = gone;
@@ -282,10 +303,18 @@ struct JoinedGame::Network {
                         });
   }
 
-  // A table server answers a request it will not upgrade with its reason.
+  // A table server answers a request it will not upgrade with its reason,
+  // in plain text. A proxy in front that has no server for the request
+  // (the one behind it down, or starting again) answers with a page of
+  // its own: that is no refusal, and the player tries again.
   void refused_upgrade(const websocket::response_type& response, const beast::error_code& shake) {
     const auto status = response.result_int();
     if (status == 409) return fail(NetFailure::Kind::table_taken, "");
+    if (from_proxy_without_server(response)) {
+      const auto reason = response.reason();
+      return fail(NetFailure::Kind::unavailable,
+                  std::to_string(status) + " " + std::string(reason.data(), reason.size()));
+    }
     if (status >= 400 && status < 600 && !response.body().empty()) {
       // The server's words, a line at most: what follows is not shown.
       constexpr std::size_t most_words = 200;

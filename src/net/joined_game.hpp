@@ -46,7 +46,7 @@ struct JoinTimings {
 // and the line below the game.
 struct JoinState {
   bool away = false;       // the connection is lost and being tried again
-  bool host_gone = false;  // the last try found no host at all
+  bool host_gone = false;  // the last try found no host at all (or a proxy with none behind)
   int tries = 0;           // tries since it was lost
   std::chrono::milliseconds next_try{0};
   std::chrono::milliseconds seat_time{0};

@@ -13,14 +13,15 @@ namespace td::net {
 
 struct NetNotice {
   enum class Kind {
-    player_joined,  // on the host: player, peer
-    player_left,    // on the host: player, keys_taken, dropped
-    player_away,    // on the host: player's connection lost, its seat kept for seat_time
-    player_back,    // on the host: player came back to its seat, from peer
-    seat_given_up,  // on the host: player did not come back within seat_time
-    key_dropped,    // on a joined machine: reason
-    host_lost,      // on a joined machine: the connection broke (reason), trying again
-    host_back,      // on a joined machine: back in the game, with keys_taken keys it lacked
+    player_joined,     // on the host: player, peer
+    player_left,       // on the host: player, keys_taken, dropped
+    player_away,       // on the host: player's connection lost, its seat kept for seat_time
+    player_back,       // on the host: player came back to its seat, from peer
+    seat_given_up,     // on the host: player did not come back within seat_time
+    key_dropped,       // on a joined machine: reason
+    host_lost,         // on a joined machine: the connection broke (reason), trying again
+    host_back,         // on a joined machine: back in the game, with keys_taken keys it lacked
+    host_unavailable,  // on a joined machine: trying again, a proxy said it has no server (reason)
   };
   Kind kind = Kind::player_joined;
   int player = 0;    // from 1, in the order the players joined

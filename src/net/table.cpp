@@ -15,7 +15,8 @@ Table::Table(boost::asio::io_context& io, const TableSettings& settings, KeyBook
       book_(std::move(book)),
       ended_(std::move(ended)),
       last_key_(Clock::now()),
-      last_seen_(last_key_) {
+      clock_(settings.clock),
+      last_seen_(settings.last_seen.value_or(clock_())) {
   GameHost::Network& net = *network_;
   net.code = settings.code;
   net.players_wanted = settings.players;
@@ -93,8 +94,8 @@ std::string Table::key_script() const {
   });
 }
 
-Table::Clock::time_point Table::last_seen() const {
-  if (players_here() + watchers() > 0) return Clock::now();
+std::chrono::system_clock::time_point Table::last_seen() {
+  if (players_here() + watchers() > 0) last_seen_ = clock_();
   return last_seen_;
 }
 
@@ -124,7 +125,7 @@ void Table::stamp_waiting() {
     const Clock::time_point now = Clock::now();
     const std::uint64_t polls = BlockedTime(last_key_).polls(now);
     last_key_ = now;
-    last_seen_ = now;
+    last_seen_ = clock_();
     const Entry entry{key->key.second ? format_key_event(polls, key->key.first, *key->key.second)
                                       : format_key_event(polls, key->key.first),
                       key->player};
@@ -133,7 +134,7 @@ void Table::stamp_waiting() {
     stamped = true;
   }
   if (stamped) net.flush_all();
-  if (players_here() + watchers() > 0) last_seen_ = Clock::now();
+  if (players_here() + watchers() > 0) last_seen_ = clock_();
   end_when_done();
 }
 

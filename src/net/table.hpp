@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct TableSettings {
   // Of each player, the number of its last key stamped: its next key is
   // awaited with the number after.
   std::map<int, std::uint64_t> last_numbers;
+  // The time of day that somebody was last at the table is told in, and
+  // when that was before the server started again (none: now).
+  std::function<std::chrono::system_clock::time_point()> clock = [] {
+    return std::chrono::system_clock::now();
+  };
+  std::optional<std::chrono::system_clock::time_point> last_seen;
 };
 
 class Table {
@@ -60,8 +67,10 @@ class Table {
   HostCounts counts() const;
   // The table's key script: every stamped key, one a line.
   std::string key_script() const;
-  // When somebody was last at the table, or typed at it.
-  Clock::time_point last_seen() const;
+  // When somebody was last at the table, or typed at it. Somebody there
+  // now is seen now, and remembered so: a player who sits on without
+  // typing and then leaves was at the table until the last look.
+  std::chrono::system_clock::time_point last_seen();
 
   // Closes every connection of the table.
   void shut();
@@ -74,7 +83,8 @@ class Table {
   KeyBook book_;
   Ended ended_;
   Clock::time_point last_key_;
-  Clock::time_point last_seen_;
+  std::function<std::chrono::system_clock::time_point()> clock_;
+  std::chrono::system_clock::time_point last_seen_;
   bool ended_told_ = false;
 };
 

@@ -194,6 +194,27 @@ std::optional<KeptTable> read_history(const std::filesystem::path& file) {
   return kept;
 }
 
+std::optional<std::chrono::system_clock::time_point> last_written(
+    const std::filesystem::path& file) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(file, error);
+  if (error) return std::nullopt;
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::file_clock::to_sys(written));
+}
+
+// A closed table's history: named CODE.closed for a code a table could
+// have, and headed as the server heads a history.
+bool is_closed_history(const std::filesystem::path& file) {
+  const std::string stem = file.stem().string();
+  const auto chosen = chosen_join_code(stem);
+  if (!chosen || code_key(*chosen) != stem) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::string heading(history_heading.size(), '\0');
+  in.read(heading.data(), static_cast<std::streamsize>(heading.size()));
+  return in && heading == history_heading;
+}
+
 }  // namespace
 
 std::string metrics_text(const ServerFigures& figures) {
@@ -311,6 +332,7 @@ struct TableServer::Front final : TableRouter {
     table.timings = settings.timings;
     table.connections = settings.connections;
     table.code_tries = settings.code_tries;
+    table.clock = settings.clock;
     return table;
   }
 
@@ -319,12 +341,16 @@ struct TableServer::Front final : TableRouter {
     for (const auto& found : std::filesystem::directory_iterator(settings.state, error)) {
       const std::filesystem::path file = found.path();
       if (file.extension() != open_file_ending) continue;
+      const auto written = last_written(file);
       const std::optional<KeptTable> kept = read_history(file);
       if (!kept || code_key(kept->settings.code) != file.stem().string()) continue;
       TableSettings resumed_settings = table_settings(kept->settings.code, kept->settings.players);
       resumed_settings.history = kept->settings.history;
       resumed_settings.seats = kept->settings.seats;
       resumed_settings.last_numbers = kept->settings.last_numbers;
+      // Nobody has been at it since its history was last written: a
+      // restart does not make an idle table new.
+      resumed_settings.last_seen = written;
       add_table(resumed_settings);
       ++resumed;
       tell({ServerNotice::Kind::table_resumed, kept->settings.code, "", "", ""});
@@ -406,7 +432,7 @@ struct TableServer::Front final : TableRouter {
             address, "typists", 503,
             "A table has " + std::to_string(settings.limits.typists) + " players at most");
       }
-      if (const auto full = open_refusal(address)) return *full;
+      if (const auto full = open_refusal(address, asked->code)) return *full;
       if (found != tables.end()) {
         return Seating{nullptr, false, text_page(409, "A table has that code already.\n")};
       }
@@ -438,8 +464,28 @@ struct TableServer::Front final : TableRouter {
     return Seating{&table.network(), watching, {}};
   }
 
-  std::optional<Seating> open_refusal(const std::string& address) {
-    if (static_cast<int>(tables.size()) >= settings.limits.tables) {
+  // Only tables in play count towards the server's tables: when it has
+  // them all, the ended tables that nobody is at make room, closed as
+  // idle ones are (their histories kept), the longest unseen first; never
+  // the table of the code asked for, which is told as taken.
+  bool room_for_a_table(const std::string& asked) {
+    if (static_cast<int>(tables.size()) < settings.limits.tables) return true;
+    auto done_with = tables.end();
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+      Table& table = *it->second;
+      if (it->first == asked) continue;
+      if (!table.ended() || table.players_here() + table.watchers() > 0) continue;
+      if (done_with == tables.end() || table.last_seen() < done_with->second->last_seen()) {
+        done_with = it;
+      }
+    }
+    if (done_with == tables.end()) return false;
+    close_table(done_with, settings.clock(), ServerNotice::Kind::table_made_room);
+    return true;
+  }
+
+  std::optional<Seating> open_refusal(const std::string& address, const std::string& asked) {
+    if (!room_for_a_table(asked)) {
       return refusal(
           address, "tables", 503,
           "The server has its " + std::to_string(settings.limits.tables) + " tables at most");
@@ -514,25 +560,13 @@ struct TableServer::Front final : TableRouter {
   // Tables nobody has been at for the idle time are closed; the histories
   // of tables closed longer ago than the removal time are removed.
   void sweep() {
-    const Clock::time_point now = Clock::now();
+    const auto now = settings.clock();
     for (auto it = tables.begin(); it != tables.end();) {
       if (now - it->second->last_seen() < settings.times.idle_close) {
         ++it;
         continue;
       }
-      Table& table = *it->second;
-      const HostCounts counts = table.counts();
-      for (std::size_t i = 0; i < fault_count; ++i)
-        dropped_before[i] += static_cast<std::uint64_t>(counts.dropped[i]);
-      wrong_before += static_cast<std::uint64_t>(counts.wrong_code);
-      table.shut();
-      std::error_code ignored;
-      std::filesystem::rename(file_of(it->first, open_file_ending),
-                              file_of(it->first, closed_file_ending), ignored);
-      folder_unsynced = true;
-      tell({ServerNotice::Kind::table_closed, table.code(), "", "", ""});
-      closing.push_back(std::move(it->second));
-      it = tables.erase(it);
+      it = close_table(it, now, ServerNotice::Kind::table_closed);
     }
     // A closed table goes once none of its connections is left.
     std::erase_if(closing, [](const std::unique_ptr<Table>& table) {
@@ -542,16 +576,43 @@ struct TableServer::Front final : TableRouter {
     remove_old_histories();
   }
 
+  // A closed table's history is kept as CODE.closed, its time of writing
+  // the time it was closed, so that the removal time counts from then.
+  std::map<std::string, std::unique_ptr<Table>>::iterator close_table(
+      std::map<std::string, std::unique_ptr<Table>>::iterator it,
+      std::chrono::system_clock::time_point now, ServerNotice::Kind why) {
+    Table& table = *it->second;
+    const HostCounts counts = table.counts();
+    for (std::size_t i = 0; i < fault_count; ++i)
+      dropped_before[i] += static_cast<std::uint64_t>(counts.dropped[i]);
+    wrong_before += static_cast<std::uint64_t>(counts.wrong_code);
+    table.shut();
+    const std::filesystem::path closed = file_of(it->first, closed_file_ending);
+    std::error_code ignored;
+    std::filesystem::rename(file_of(it->first, open_file_ending), closed, ignored);
+    std::filesystem::last_write_time(closed, std::chrono::file_clock::from_sys(now), ignored);
+    unsynced.erase(it->first);
+    syncer.hand_over({closed});
+    folder_unsynced = true;
+    tell({why, table.code(), "", "", ""});
+    closing.push_back(std::move(it->second));
+    return tables.erase(it);
+  }
+
+  // Only the server's own closed histories are removed: a file named for
+  // a table's code, that begins as a history does. Whatever else is in the
+  // folder is the operator's.
   void remove_old_histories() {
     std::error_code error;
-    const auto now = std::filesystem::file_time_type::clock::now();
+    const auto now = settings.clock();
     for (const auto& found : std::filesystem::directory_iterator(settings.state, error)) {
-      if (found.path().extension() != closed_file_ending) continue;
+      const std::filesystem::path& file = found.path();
       std::error_code ignored;
-      const auto written = std::filesystem::last_write_time(found.path(), ignored);
-      if (!ignored && now - written >= settings.times.remove_after) {
-        std::filesystem::remove(found.path(), ignored);
-      }
+      if (file.extension() != closed_file_ending || !found.is_regular_file(ignored)) continue;
+      const auto written = last_written(file);
+      if (!written || now - *written < settings.times.remove_after) continue;
+      if (!is_closed_history(file)) continue;
+      std::filesystem::remove(file, ignored);
     }
   }
 

@@ -45,6 +45,10 @@ struct TableTimes {
   std::chrono::milliseconds sweep{60000};
 };
 
+// The time of day that the idle and removal times are counted in: the
+// system's, or a test's that moves on by days at once.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
 struct ServerNotice;
 
 inline HostLimits server_connection_limits() {
@@ -70,6 +74,7 @@ struct ServerSettings {
   CodeTryLimits code_tries;
   TableLimits limits;
   TableTimes times;
+  WallClock clock = [] { return std::chrono::system_clock::now(); };
   // What the operator is told, called on the network's thread (and on
   // the starting one, for the tables resumed).
   std::function<void(const ServerNotice&)> notice;
@@ -78,12 +83,13 @@ struct ServerSettings {
 // What the server's operator is told, one line each, as values.
 struct ServerNotice {
   enum class Kind {
-    table_opened,    // code, address
-    table_resumed,   // code: kept from before the server started again
-    table_ended,     // code: its players were all done
-    table_closed,    // code: nobody at it for the idle time
-    refused,         // address, limit: a connection or a table turned away
-    history_failed,  // code, reason: the table's history could not be written
+    table_opened,     // code, address
+    table_resumed,    // code: kept from before the server started again
+    table_ended,      // code: its players were all done
+    table_closed,     // code: nobody at it for the idle time
+    table_made_room,  // code: ended, nobody at it, closed for a new table when all were taken
+    refused,          // address, limit: a connection or a table turned away
+    history_failed,   // code, reason: the table's history could not be written
   };
   Kind kind = Kind::table_opened;
   std::string code;
