@@ -12,7 +12,8 @@ namespace websocket = beast::websocket;
 // The words as a close frame holds them: one line, cut to the frame's room.
 std::string close_reason_text(std::string words) {
   while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
-  std::replace_if(words.begin(), words.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      words.begin(), words.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   const std::size_t room = websocket::reason_string::max_size_n;
   if (words.size() > room) words.resize(room);
   // Never half a character of UTF-8 at the cut.

@@ -23,8 +23,8 @@ constexpr int refused_close_code_base = 4000;
 class RefusedPageSocket final : public std::enable_shared_from_this<RefusedPageSocket>,
                                 public HostConnection {
  public:
-  RefusedPageSocket(GameHost::Network& network, GameStream stream, ConnectionSlot slot,
-                    int status, std::string words);
+  RefusedPageSocket(GameHost::Network& network, GameStream stream, ConnectionSlot slot, int status,
+                    std::string words);
 
   void start(boost::beast::http::request<boost::beast::http::empty_body> request);
   void shut() override;

@@ -67,8 +67,9 @@ async function startServer(name, more = []) {
 }
 
 // A page of the server's, once its game runs.
-async function openTablesPage(t, address) {
+async function openTablesPage(t, address, init = null) {
   const page = await openPage(t, browser);
+  if (init !== null) await page.addInitScript(init);
   await page.goto(address);
   assert.equal(new URL(page.url()).pathname, '/tables', 'the server sends the browser to /tables');
   await settled(page);
@@ -203,6 +204,34 @@ test('wrong codes and the server\'s refusals are each one line', async (t) => {
   await second.click('#table-new button');
   await noticeIs(second, 'The server has its 1 tables at most (limit tables).');
   assert.match(server.said.join('\n'), /refused.*tables/);
+});
+
+// The browser's first eight random bytes that a code is drawn from all
+// zero, and then its own: the first code a page picks is 2222-2222.
+function firstCodeTwos() {
+  const own = crypto.getRandomValues.bind(crypto);
+  let first = true;
+  crypto.getRandomValues = function (bytes) {
+    if (!first || bytes.length !== 8) return own(bytes);
+    first = false;
+    return bytes.fill(0);
+  };
+}
+
+test('a new table\'s code taken already is picked again', async (t) => {
+  const server = await startServer('taken', ['--site', site]);
+  const codes = [];
+  for (const name of ['first', 'second']) {
+    const page = await openTablesPage(t, `http://${server.address}/`, firstCodeTwos);
+    await page.fill('#table-players', '1');
+    await page.click('#table-new button');
+    await settleAt(page, 0, 0);
+    codes.push(await page.textContent('#table-shown'));
+  }
+  assert.equal(codes[0], '2222-2222');
+  assert.notEqual(codes[1], '2222-2222');
+  const opened = server.said.filter((line) => / opened by /.test(line));
+  assert.deepEqual(opened.map((line) => /table (\S+) opened/.exec(line)[1]), codes);
 });
 
 test('the page is served with its policy, and without the browser build a line says how to join',
