@@ -99,12 +99,20 @@ async function settleAt(page, keys, n) {
   });
 }
 
+// Opens a new table for the players and waits until the page is at it,
+// its code shown, at the game's first key wait.
+async function openTable(page, players) {
+  await page.fill('#table-players', String(players));
+  await page.click('#table-new button');
+  await page.waitForFunction(() => td.join.active && !document.getElementById('table-invite').hidden,
+                             null, { timeout: 60000 });
+  await settleAt(page, 0, 0);
+}
+
 test('a table opened in the browser is one game with a native player', async (t) => {
   const server = await startServer('plays', ['--site', site]);
   const opener = await openTablesPage(t, `http://${server.address}/`);
-  await opener.fill('#table-players', '2');
-  await opener.click('#table-new button');
-  await settleAt(opener, 0, 0);
+  await openTable(opener, 2);
   const shown = (await opener.textContent('#table-shown')).trim();
   assert.match(shown, /^[2-9A-HJKMNP-Z]{4}-[2-9A-HJKMNP-Z]{4}$/, 'the code as the program shows it');
   const code = shown.replace('-', '');
@@ -197,9 +205,7 @@ test('wrong codes and the server\'s refusals are each one line', async (t) => {
   await linked.goto(`http://${server.address}/t/hello`);
   await noticeIs(linked, notCode);
   // The server holds one table at most: the second is refused in its words.
-  await page.fill('#table-players', '1');
-  await page.click('#table-new button');
-  await settleAt(page, 0, 0);
+  await openTable(page, 1);
   const second = await openTablesPage(t, `http://${server.address}/`);
   await second.click('#table-new button');
   await noticeIs(second, 'The server has its 1 tables at most (limit tables).');
@@ -223,9 +229,7 @@ test('a new table\'s code taken already is picked again', async (t) => {
   const codes = [];
   for (const name of ['first', 'second']) {
     const page = await openTablesPage(t, `http://${server.address}/`, firstCodeTwos);
-    await page.fill('#table-players', '1');
-    await page.click('#table-new button');
-    await settleAt(page, 0, 0);
+    await openTable(page, 1);
     codes.push(await page.textContent('#table-shown'));
   }
   assert.equal(codes[0], '2222-2222');
