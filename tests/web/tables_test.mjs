@@ -119,6 +119,7 @@ test('a table opened in the browser is one game with a native player', async (t)
   const link = `http://${server.address}/t/${code}`;
   assert.equal(await opener.textContent('#table-link'), link);
   assert.equal(await noticeOf(opener), 'At the table: every key typed here is played for everyone.');
+  assert.equal(await opener.evaluate(() => document.activeElement.id), 'screen', 'the game has the keyboard');
   assert.match(server.said.join('\n'), new RegExp(`table ${shown} opened`));
 
   for (const key of ['x', 'y']) await opener.keyboard.press(key);
