@@ -16,7 +16,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { chromiumOrSkip, headlessScreenFiles, launchChromium, openPage, option, settled, sitePolicy } from './browser_support.mjs';
+import { chromiumOrSkip, headlessScreenFiles, launchChromium, openPage, option, settled, sitePolicy,
+         startLink } from './browser_support.mjs';
 import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const site = option('--site');
@@ -49,16 +50,16 @@ function run(args, dir) {
 }
 
 // A table server on a free loopback port; resolves once it shows its address.
-async function startServer(name, more = []) {
+async function startServer(name, more = [], listen = '127.0.0.1:0') {
   const dir = path.join(work, name);
   fs.mkdirSync(dir);
-  const server = run(['--serve', '127.0.0.1:0', '--state', path.join(dir, 'state'), ...more], dir);
+  const server = run(['--serve', listen, '--state', path.join(dir, 'state'), ...more], dir);
   ended.push(server.child);
   // TD_SHOW_SERVER=1 shows what the servers say, to follow a failing run.
   if (process.env.TD_SHOW_SERVER) server.lines.on('line', (line) => console.log(`${name}: ${line}`));
   const address = await new Promise((resolve, reject) => {
     server.lines.on('line', (line) => {
-      const match = /serving tables at (127\.0\.0\.1:[0-9]+),/.exec(line);
+      const match = /serving tables at (127\.0\.0\.[0-9]+:[0-9]+),/.exec(line);
       if (match) resolve(match[1]);
     });
     server.child.on('exit', () => reject(new Error(`the server ended: ${server.said.join('\n')}`)));
@@ -211,6 +212,34 @@ test('wrong codes and the server\'s refusals are each one line', async (t) => {
   await second.click('#table-new button');
   await noticeIs(second, 'The server has its 1 tables at most (limit tables).');
   assert.match(server.said.join('\n'), /refused.*tables/);
+});
+
+test('a watcher whose connection is cut comes back and watches on', async (t) => {
+  const server = await startServer('cut', ['--site', site], '127.0.0.2:0');
+  const port = Number(server.address.split(':')[1]);
+  const link = startLink(port);
+  await link.listen();
+  t.after(() => link.cut());
+  const player = await openTablesPage(t, `http://${server.address}/`);
+  await openTable(player, 1);
+  const code = (await player.textContent('#table-shown')).replace('-', '');
+  for (const key of ['x', 'y', '2']) await player.keyboard.press(key);
+  await settleAt(player, 3, 3);
+  const watcher = await openTablesPage(t, `http://127.0.0.1:${port}/`);
+  await watcher.fill('#table-code', code);
+  await watcher.click('#table-watch');
+  await settleAt(watcher, 3, 3);
+  await link.cut();
+  await watcher.waitForFunction(
+    () => document.getElementById('notice').textContent.startsWith('The connection to the host is lost'),
+    null, { timeout: 60000 });
+  // Played while the watcher is away: watched once it is back, once each.
+  for (const key of ['A', 'n']) await player.keyboard.press(key);
+  await settleAt(player, 5, 5);
+  await link.listen();
+  await settleAt(watcher, 5, 5);
+  assert.equal(await noticeOf(watcher), 'Back at the table: watching on.');
+  assertSamePicture(await canvasPixels(watcher), await canvasPixels(player), 'the watcher');
 });
 
 // The browser's first eight random bytes that a code is drawn from all
