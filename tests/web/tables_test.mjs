@@ -4,9 +4,10 @@
 // player joins with the code the page shows. Every page's canvas must
 // show, pixel for pixel, the native player's last screen, and the table's
 // key script, downloaded and replayed headless, must give the native
-// player's trace and screens. Wrong codes, an ended table and the server's
-// limits are each told in one line, and a server without the browser build
-// says how to play from the program.
+// player's trace and screens. A watcher whose connection is cut watches on,
+// a new table's code taken already is picked again, wrong codes, an ended
+// table and the server's limits are each told in one line, and a server
+// without the browser build says how to play from the program.
 //
 //   node tables_test.mjs --site DIR --game PATH-TO-tickertape-duel
 import { test, before, after } from 'node:test';
