@@ -18,10 +18,16 @@ Admission::Verdict Admission::arrive(const std::string& address, int open, Clock
     return verdict;
   }
   if (!proxy && waiting_from(address) >= limits_.waiting_per_address) {
-    verdict.kind = Verdict::Kind::address_full;
-    return verdict;
-  }
-  if (waiting() >= limits_.waiting || open >= limits_.connections) {
+    // At its share, an address makes room from its own connections that
+    // have had their answer (a browser's idle keep-alives, which it opens
+    // again as it needs them), and never from anyone else's.
+    verdict.give_up = answered_of(address);
+    if (!verdict.give_up) {
+      verdict.kind = Verdict::Kind::address_full;
+      return verdict;
+    }
+    done(*verdict.give_up);
+  } else if (waiting() >= limits_.waiting || open >= limits_.connections) {
     verdict.give_up = room_maker();
     if (!verdict.give_up) return verdict;
     done(*verdict.give_up);
@@ -68,6 +74,15 @@ std::optional<Admission::Ticket> Admission::room_maker() const {
     }
   }
   return chosen;
+}
+
+// The oldest of the address's connections that have had an answer and
+// have not asked for an upgrade since.
+std::optional<Admission::Ticket> Admission::answered_of(const std::string& address) const {
+  for (const auto& [ticket, waiting] : by_ticket_) {
+    if (waiting.address == address && waiting.progress == Progress::answered) return ticket;
+  }
+  return std::nullopt;
 }
 
 // Each address may open arrivals_burst connections at once, and one more

@@ -62,8 +62,10 @@ class Admission {
     };
     Kind kind = Kind::full;
     Ticket ticket = 0;
-    // A waiting connection to let go first to make room: of those that
-    // have come least far, the oldest of the address with the most waiting.
+    // A waiting connection to let go first to make room: the oldest of the
+    // address's own that has had its answer when the address is at its
+    // share; else, of those that have come least far, the oldest of the
+    // address with the most waiting.
     std::optional<Ticket> give_up;
   };
   // A connection from the address, while this many connections are open
@@ -83,6 +85,7 @@ class Admission {
 
  private:
   std::optional<Ticket> room_maker() const;
+  std::optional<Ticket> answered_of(const std::string& address) const;
   bool arrives_in_rate(const std::string& address, Clock::time_point now);
 
   struct Arrivals {

@@ -4,6 +4,8 @@
 #include <boost/beast/websocket.hpp>
 
 #include "net/player_session.hpp"
+#include "net/refused_page_socket.hpp"
+#include "net/table_path.hpp"
 
 namespace td::net {
 namespace {
@@ -16,6 +18,9 @@ using tcp = asio::ip::tcp;
 
 constexpr std::size_t header_limit = 8192;
 constexpr int requests_per_connection = 32;
+// Where a table server serves its page, which offers to open, join or
+// watch a table; "/" and a table's link /t/CODE send the browser there.
+constexpr std::string_view tables_page = "/tables";
 
 }  // namespace
 
@@ -121,6 +126,9 @@ void SiteSession::answer() {
     response->result(http::status::method_not_allowed);
     response->set(http::field::allow, "GET");
     response->body() = "Only GET is served here.\n";
+  } else if (network_.router &&
+             (path == "/" || path == "/join" || path == tables_page || table_link(path))) {
+    answer_tables_page(*response, request, path);
   } else if (path == "/") {
     response->result(http::status::see_other);
     response->set(http::field::location, "/join");
@@ -169,6 +177,17 @@ bool SiteSession::served_by_router(Request& request, std::string_view path) {
                      request["X-Forwarded-For"]);
   if (websocket::is_upgrade(request) && path.starts_with("/t/")) {
     const TableRouter::Seating seating = network_.router->seating(request.target(), address);
+    if (seating.table == nullptr && request.find(http::field::origin) != request.end()) {
+      // A browser's page (every browser names the page's origin) cannot
+      // read a refused upgrade's answer: it is told on the WebSocket.
+      upgraded_ = true;
+      auto refused =
+          std::make_shared<RefusedPageSocket>(network_, std::move(stream_), std::move(slot_),
+                                              seating.refusal.status, seating.refusal.body);
+      network_.keep_open(refused);
+      refused->start(std::move(request));
+      return true;
+    }
     if (seating.table == nullptr) {
       refuse(static_cast<http::status>(seating.refusal.status), seating.refusal.body);
       return true;
@@ -190,6 +209,37 @@ bool SiteSession::served_by_router(Request& request, std::string_view path) {
   refuse(static_cast<http::status>(page->status), page->body, page->content_type,
          request.keep_alive() && requests_ < requests_per_connection);
   return true;
+}
+
+// A table server's page, when it has the browser build: "/" (and the
+// host's page, /join) and a table's link lead to it, the link with its
+// code for the page to join at once.
+// Without the build, each says in a line how to play from the program.
+void SiteSession::answer_tables_page(Response& response, const Request& request,
+                                     std::string_view path) const {
+  const std::optional<std::string> code = table_link(path);
+  const SiteFile* page = network_.site.find("/index.html");
+  if (!network_.site.complete() || page == nullptr) {
+    const std::string join = "tickertape-duel --join " +
+                             std::string(stream_.secure() ? "wss://" : "") +
+                             std::string(request[http::field::host]);
+    response.result(http::status::service_unavailable);
+    response.body() = "This server has no browser build (" + network_.site.why() + "). " +
+                      (code ? "Join this table with: " + join + " --table " + *code
+                            : "Open a table with: " + join + " --table new, or join one with " +
+                                  join + " --table CODE") +
+                      "\n";
+    return;
+  }
+  if (path == tables_page) {
+    response.result(http::status::ok);
+    response.set(http::field::content_type, page->content_type);
+    response.body() = page->body;
+    return;
+  }
+  response.result(http::status::see_other);
+  response.set(http::field::location,
+               std::string(tables_page) + (code ? "?table=" + *code : std::string()));
 }
 
 void SiteSession::refuse(http::status status, const std::string& body,

@@ -25,6 +25,7 @@ class SiteSession final : public std::enable_shared_from_this<SiteSession>, publ
 
  private:
   using Request = boost::beast::http::request<boost::beast::http::empty_body>;
+  using Response = boost::beast::http::response<boost::beast::http::string_body>;
 
   void handshake();
   void read();
@@ -32,6 +33,7 @@ class SiteSession final : public std::enable_shared_from_this<SiteSession>, publ
   void upgrade(Request request);
   // A table server's: its own pages, and the WebSocket of a table.
   bool served_by_router(Request& request, std::string_view path);
+  void answer_tables_page(Response& response, const Request& request, std::string_view path) const;
   void refuse(boost::beast::http::status status, const std::string& body,
               const std::string& content_type = "text/plain; charset=utf-8",
               bool keep_alive = false);

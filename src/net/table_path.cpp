@@ -37,7 +37,24 @@ std::optional<int> players_of(std::string_view digits, int most_players) {
   return players;
 }
 
+// The longest code of a link: a code with its dash and a few to spare.
+constexpr std::size_t most_link_characters = 16;
+
+bool is_link_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
 }  // namespace
+
+std::optional<std::string> table_link(std::string_view path) {
+  if (!path.starts_with(table_prefix)) return std::nullopt;
+  path.remove_prefix(table_prefix.size());
+  if (path.empty() || path.size() > most_link_characters) return std::nullopt;
+  for (const char c : path) {
+    if (!is_link_character(c)) return std::nullopt;
+  }
+  return std::string(path);
+}
 
 std::optional<TableRequest> table_request(std::string_view target, int most_players) {
   const std::size_t query_at = target.find('?');

@@ -27,6 +27,11 @@ struct TableRequest {
 // for fewer than one or more than most_players players.
 std::optional<TableRequest> table_request(std::string_view target, int most_players);
 
+// The code of a table's link, /t/CODE, as whoever made it wrote it: one to
+// sixteen letters, digits or dashes, for the browser's page to read (and
+// to say when it is no code); nothing for any other path.
+std::optional<std::string> table_link(std::string_view path);
+
 // The path of a table's request, as the player's side sends it.
 std::string table_request_path(std::string_view code, TableRequest::What what);
 

@@ -50,6 +50,33 @@ TEST(Admission, AConnectionThatSaidHelloOrClosedGivesItsAddressRoomAgain) {
   EXPECT_EQ(admission.arrive("10.0.0.1", 2, now).kind, Kind::address_full);
 }
 
+// A browser holds its idle keep-alives open; at its share, its address
+// makes room from those, so that a few pages from one machine (or from
+// behind one router) load, but never from a connection still to be
+// answered, nor from another address's.
+TEST(Admission, AnAddressAtItsShareMakesRoomFromItsOwnAnsweredConnections) {
+  Admission admission(small_limits());
+  const auto now = Admission::Clock::time_point{} + 1000s;
+  using Progress = Admission::Progress;
+  const Admission::Ticket other = admission.arrive("10.0.0.2", 0, now).ticket;
+  admission.progressed(other, Progress::answered);
+  admission.arrive("10.0.0.1", 1, now);  // still asking
+  const Admission::Ticket answered = admission.arrive("10.0.0.1", 2, now).ticket;
+  admission.progressed(answered, Progress::answered);
+  const auto verdict = admission.arrive("10.0.0.1", 3, now);
+  EXPECT_EQ(verdict.kind, Kind::taken);
+  ASSERT_TRUE(verdict.give_up);
+  EXPECT_EQ(*verdict.give_up, answered);
+  EXPECT_EQ(admission.waiting_from("10.0.0.1"), 2);
+  EXPECT_EQ(admission.waiting(), 3);
+  // Left with one asking and one upgraded, the address has nothing to give.
+  admission.progressed(verdict.ticket, Progress::upgraded);
+  const auto full = admission.arrive("10.0.0.1", 3, now);
+  EXPECT_EQ(full.kind, Kind::address_full);
+  EXPECT_FALSE(full.give_up);
+  EXPECT_EQ(admission.waiting_from("10.0.0.1"), 2);
+}
+
 struct RoomCase {
   const char* name;
   std::vector<std::string> waiting;  // in the order they came

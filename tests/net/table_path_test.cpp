@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace td::testing {
 namespace {
@@ -82,6 +83,29 @@ TEST(TablePath, ThePlayersPathIsTheServersOne) {
       EXPECT_EQ(request->what, what) << path;
     }
   }
+}
+
+// A table's link is read loosely, for the page to say what is wrong with
+// a code; only its characters are held to, so that the code goes into the
+// page's address as it came.
+TEST(TablePath, ALinkNamesItsCodeAsWritten) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/t/K7WQ3MZD", "K7WQ3MZD"},
+      {"/t/k7wq-3mzd", "k7wq-3mzd"},
+      {"/t/0", "0"},
+      {"/t/ABCDEFGHJKMNPQRS", "ABCDEFGHJKMNPQRS"},
+      {"/t/ABCDEFGHJKMNPQRST", std::nullopt},
+      {"/t/", std::nullopt},
+      {"/t/K7WQ3MZD/", std::nullopt},
+      {"/t/K7WQ3MZD/play", std::nullopt},
+      {"/t/K7WQ%20MZD", std::nullopt},
+      {"/t/K7WQ\"3MZD", std::nullopt},
+      {"/t/K7WQ?3MZD", std::nullopt},
+      {"/t/..", std::nullopt},
+      {"/T/K7WQ3MZD", std::nullopt},
+      {"/K7WQ3MZD", std::nullopt},
+  };
+  for (const auto& [path, code] : cases) EXPECT_EQ(net::table_link(path), code) << path;
 }
 
 }  // namespace

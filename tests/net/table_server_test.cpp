@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -204,6 +208,30 @@ std::string upgrade_answer(const std::string& address, const std::string& target
   return connection.read_to_end();
 }
 
+// What a browser's page is told when the server refuses its WebSocket,
+// which a page cannot read from a refused upgrade: the WebSocket is taken
+// and closed at once, its close code 4000 and the status, its reason the
+// refusal's words.
+boost::beast::websocket::close_reason page_refusal(const std::string& address,
+                                                   const std::string& target) {
+  namespace websocket = boost::beast::websocket;
+  boost::asio::io_context io;
+  websocket::stream<boost::asio::ip::tcp::socket> ws(io);
+  const auto colon = address.rfind(':');
+  boost::asio::ip::tcp::resolver resolver(io);
+  boost::asio::connect(ws.next_layer(),
+                       resolver.resolve(address.substr(0, colon), address.substr(colon + 1)));
+  ws.set_option(websocket::stream_base::decorator([&address](websocket::request_type& request) {
+    request.set(boost::beast::http::field::origin, "http://" + address);
+  }));
+  ws.handshake(address, target);
+  boost::beast::flat_buffer buffer;
+  boost::beast::error_code error;
+  ws.read(buffer, error);
+  EXPECT_EQ(error, websocket::error::closed) << target;
+  return ws.reason();
+}
+
 struct LimitCase {
   const char* setting;             // given to --limit
   std::vector<const char*> holds;  // connections seated first, each saying hello
@@ -252,6 +280,9 @@ TEST(TableServer, EachLimitRefusesAndSaysWhichLimitItIs) {
         std::string("tickertape_connections_refused_total{reason=\"") + c.limit + "\"} 1\n";
     EXPECT_NE(body_of(http_get(server.address, "/metrics")).find(counted), std::string::npos)
         << counted;
+    const auto told = page_refusal(server.address, c.refused);
+    EXPECT_EQ(static_cast<int>(told.code), 4000 + std::stoi(c.status));
+    EXPECT_EQ(std::string(told.reason.data(), told.reason.size()) + "\n", body_of(answer));
     held.clear();
     server.process().kill(SIGTERM);
     EXPECT_EQ(server.process().wait(), 0);

@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import path from 'node:path';
 
 // The path that follows the option name on the test's command line.
@@ -161,4 +162,29 @@ export function headlessScreenFiles(game, args, screens, what = 'headless run') 
   assert.equal(result.status, 0, `${what}: ${result.stderr}`);
   return fs.readdirSync(screens).filter((f) => f.endsWith('.png')).sort()
     .map((f) => path.join(screens, f));
+}
+
+// A link to a host (or a table server) that the test cuts: on 127.0.0.1 at
+// the host's port, to the host on 127.0.0.2, so that the page names the
+// host as it answers.
+export function startLink(port) {
+  const sockets = new Set();
+  const server = net.createServer(function (client) {
+    const target = net.connect(port, '127.0.0.2');
+    for (const [from, to] of [[client, target], [target, client]]) {
+      sockets.add(from);
+      from.on('error', () => to.destroy());
+      from.on('close', () => { sockets.delete(from); to.destroy(); });
+      from.pipe(to);
+    }
+  });
+  const listen = () => new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  return {
+    listen,
+    // Closes every connection, and lets none in until listen again.
+    cut: () => new Promise(function (resolve) {
+      server.close(() => resolve());
+      for (const socket of sockets) socket.destroy();
+    }),
+  };
 }

@@ -15,7 +15,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { chromiumOrSkip, headlessScreenFiles, launchChromium, openPage, option } from './browser_support.mjs';
+import { chromiumOrSkip, headlessScreenFiles, launchChromium, openPage, option, startLink } from './browser_support.mjs';
 import { assertSamePicture, canvasPixels, decodePng } from './png_pixels.mjs';
 
 const site = option('--site');
@@ -267,30 +267,6 @@ test('a browser joins through nginx in front of the host', async (t) => {
   const page = await openJoinPage(t, host, `https://localhost:${port}/`);
   await joinAndPlay(page, host, `wss://localhost:${port}/play`);
 });
-
-// A link to the host that the test cuts: on 127.0.0.1 at the host's port,
-// to the host on 127.0.0.2, so that the page names the host as it answers.
-function startLink(port) {
-  const sockets = new Set();
-  const server = net.createServer(function (client) {
-    const target = net.connect(port, '127.0.0.2');
-    for (const [from, to] of [[client, target], [target, client]]) {
-      sockets.add(from);
-      from.on('error', () => to.destroy());
-      from.on('close', () => { sockets.delete(from); to.destroy(); });
-      from.pipe(to);
-    }
-  });
-  const listen = () => new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-  return {
-    listen,
-    // Closes every connection, and lets none in until listen again.
-    cut: () => new Promise(function (resolve) {
-      server.close(() => resolve());
-      for (const socket of sockets) socket.destroy();
-    }),
-  };
-}
 
 test('a browser whose connection is cut comes back by itself and plays on', async (t) => {
   const host = await startHost('cut', '5:x 5:y 3:2', 1, [], '127.0.0.2:0');

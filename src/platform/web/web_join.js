@@ -7,6 +7,14 @@
 // Module.tdJoin (its calls are in web_join.cpp) and listens to its events:
 // joinrefused (the reason), joinended (why, in words for the player), and
 // joinaway and joinback (the connection lost and tried again, and back).
+//
+// A table server's page joins its tables the same way, each at its own
+// WebSocket (/t/CODE/play, or /t/CODE/watch to watch without typing), and
+// opens new ones: the page picks a random code, as the program does, and
+// asks for it with ?open=N; a code taken already is picked again. The
+// server tells a page why it refused it in the WebSocket's close (its code
+// 4000 and the HTTP status, its reason the server's words), heard as
+// tableopened (the code) and tablerefused (the words).
 import { GameEvents, host, keyName } from './web_host.js';
 
 export const join = Object.assign(new GameEvents(), {
@@ -14,7 +22,8 @@ export const join = Object.assign(new GameEvents(), {
   events: [],       // stamped keys, as key-script tokens, for the game
   woken: false,
   socket: null,
-  state: { joined: false, ended: null, sent: 0, received: 0, away: false, tries: 0 },
+  state: { joined: false, ended: null, sent: 0, received: 0, away: false, tries: 0,
+           watching: false },
   // A lost connection is tried again after these waits (the last one
   // again and again) while the host keeps the seat: for the seat time its
   // welcome says, or this one from a host that does not say.
@@ -26,7 +35,7 @@ export const join = Object.assign(new GameEvents(), {
 // keys of the game it has (their count and digest) and its keys the host
 // may not have taken (the last 32 sent).
 const seat = { code: '', number: 0, token: '', digest: 0xcbf29ce484222325n, numbered: 0,
-               sent: [], lostAt: 0, timer: null };
+               sent: [], lostAt: 0, timer: null, path: '/play', opening: null };
 const keyWindow = 32;
 // The longest a page tries to come back, whatever the host's welcome says.
 const longestSeatTime = 24 * 60 * 60 * 1000;
@@ -71,10 +80,50 @@ join.takeEvent = function () {
   return join.events.length === 0 ? null : join.events.shift();
 };
 
-// The game's WebSocket on the host that served the page at this location:
-// under TLS when the page came under TLS.
-export function playAddress(location) {
-  return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/play';
+// The game's WebSocket on the host that served the page at this location
+// (at path, a table's on a table server): under TLS when the page came
+// under TLS.
+export function playAddress(location, path = '/play') {
+  return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + path;
+}
+
+// A table's code as the program has it: eight characters of an alphabet
+// without look-alikes (no 0/O, 1/I/L), about 40 bits.
+export const tableCodeAlphabet = '23456789ABCDEFGHJKMNPQRSTUVWXYZ';
+export const tableCodeLength = 8;
+// A new table's code is picked again this many times at most when taken:
+// a code in use is one in 2^40.
+const openingTries = 8;
+// The close codes a table server refuses a page with: this and the status.
+const refusedCloseBase = 4000;
+const takenStatus = 409;
+
+// A fresh code from the browser's random source; bytes at or past the
+// largest multiple of the alphabet's size are drawn again, so that every
+// character is equally likely.
+export function makeTableCode(randomBytes = (bytes) => crypto.getRandomValues(bytes)) {
+  const symbols = tableCodeAlphabet.length;
+  const limit = Math.floor(256 / symbols) * symbols;
+  let code = '';
+  while (code.length < tableCodeLength) {
+    for (const byte of randomBytes(new Uint8Array(tableCodeLength))) {
+      if (byte < limit && code.length < tableCodeLength) code += tableCodeAlphabet[byte % symbols];
+    }
+  }
+  return code;
+}
+
+// A code as typed (any case, with or without its dash and spaces) as the
+// server's paths have it, or null when it is no table's code.
+export function tableCode(typed) {
+  const code = String(typed).toUpperCase().replace(/[\s-]/g, '');
+  if (code.length !== tableCodeLength) return null;
+  return [...code].every((c) => tableCodeAlphabet.includes(c)) ? code : null;
+}
+
+// A code as people read it: two groups of four.
+export function shownTableCode(code) {
+  return `${code.slice(0, 4)}-${code.slice(4)}`;
 }
 
 function welcomed() {
@@ -85,19 +134,41 @@ function send(message) {
   if (welcomed()) join.socket.send(message);
 }
 
-// Opens the game's WebSocket on the host that served this page.
-join.start = function (code) {
-  if (join.socket !== null) return;
+// Opens the game's WebSocket on the host that served this page; on a
+// table server, at the table's path, to watch when watching.
+join.start = function (code, { path = '/play', watching = false } = {}) {
+  if (join.socket !== null || join.state.joined) return;
   seat.code = code.trim();
+  seat.path = path;
+  join.state.watching = watching;
   connect();
 };
 
+// Opens a new table on the table server that served this page, for this
+// many players, and takes its first seat.
+join.openTable = function (players) {
+  if (join.socket !== null || join.state.joined) return;
+  seat.opening = { players, tries: 0 };
+  openNextCode();
+};
+
+function openNextCode() {
+  seat.opening.tries += 1;
+  seat.code = makeTableCode();
+  seat.path = `/t/${seat.code}/play?open=${seat.opening.players}`;
+  join.state.watching = false;
+  connect();
+}
+
 function connect() {
-  const socket = new WebSocket(playAddress(window.location));
+  const socket = new WebSocket(playAddress(window.location, seat.path));
   join.socket = socket;
   seat.welcomed = false;
   let history = null;
   let wanted = 0;
+  // A watcher that comes back is sent the whole game again: the keys it
+  // has come first, and are passed over.
+  let passingOver = 0;
   socket.addEventListener('open', function () {
     if (seat.number === 0) socket.send('hello 1 ' + seat.code);
     else {
@@ -115,11 +186,21 @@ function connect() {
       if (words.length === 7 && Number.isSafeInteger(kept) && kept >= 0) {
         join.seatTime = Math.min(kept, longestSeatTime);
       }
-      if (seat.number === 0) {
+      if (join.state.watching && join.state.joined) {
+        passingOver = join.state.received;
+        join.state.away = false;
+        join.tell('joinback', 'Back at the table: watching on.');
+      } else if (seat.number === 0) {
         wanted = Number(words[1]);
         history = [];
         seat.number = Number(words[2] || 0);
         seat.token = words[3] || '';
+        // A table opened is come back to as any other.
+        seat.path = seat.path.split('?')[0];
+        if (seat.opening !== null) {
+          seat.opening = null;
+          join.tell('tableopened', seat.code);
+        }
       } else {
         // Back in the game: the keys the host has not taken go again.
         const next = Number(words[4]);
@@ -130,6 +211,10 @@ function connect() {
       }
     } else if (text.startsWith('keys\n')) {
       for (const line of text.slice(5).split('\n')) {
+        if (passingOver > 0) {
+          passingOver -= 1;
+          continue;
+        }
         const token = line.startsWith('*') ? line.slice(1) : line;
         join.state.received += 1;
         addToDigest(token);
@@ -156,11 +241,21 @@ function connect() {
       host.requestNewRun({ name: 'the host', text: history.join('\n') });
     }
   });
-  socket.addEventListener('close', function () {
+  socket.addEventListener('close', function (event) {
     if (join.socket !== socket) return;
     join.socket = null;
     if (join.state.ended !== null) return;
-    if (join.state.joined) return tryAgain();
+    const refused = event.code >= refusedCloseBase && event.code < refusedCloseBase + 1000;
+    if (join.state.joined && !refused) return tryAgain();
+    if (refused && join.state.joined) {
+      return endHere(`The server would not give this page its seat back: ${event.reason}`);
+    }
+    if (refused && seat.opening !== null && event.code === refusedCloseBase + takenStatus &&
+        seat.opening.tries < openingTries) {
+      return openNextCode();
+    }
+    seat.opening = null;
+    if (refused) return join.tell('tablerefused', event.reason);
     join.tell('joinrefused', 'the host could not be reached');
   });
 }
@@ -202,6 +297,8 @@ function takeTypedKey(event) {
   event.preventDefault();
   event.stopImmediatePropagation();
   if (name === 'Ctrl-X' || name === 'Alt-O') return endHere('You have left the game.');
+  // A watcher types nothing.
+  if (join.state.watching) return;
   // Numbered, and kept until the host has surely taken it: a key typed
   // while the connection is lost goes once it is back.
   seat.numbered += 1;

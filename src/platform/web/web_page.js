@@ -9,7 +9,7 @@
 // (web_host.js) and the joining side (web_join.js), and hears what the game
 // tells it as the host's events.
 import { host } from './web_host.js';
-import { join } from './web_join.js';
+import { join, shownTableCode, tableCode } from './web_join.js';
 import * as saves from './web_saves.js';
 import { chartOf, figuresOf } from './web_saved_games.js';
 import { HeldHistory, WatchControls, watchedKeys } from './web_watch.js';
@@ -784,6 +784,78 @@ function offerToJoin() {
   });
 }
 
+// --- a table server's tables ---------------------------------------------------
+// Served by a table server at /tables: a new table for some players, or a
+// table joined or watched by its code; a table's link /t/CODE comes here
+// with ?table=CODE and joins it at once.
+
+function offerTables() {
+  const tables = $('tables');
+  const invite = $('table-invite');
+  tables.hidden = false;
+  let atTable = null;  // the code, once asked for
+  const showInvite = function (code) {
+    const link = `${window.location.origin}/t/${code}`;
+    $('table-shown').textContent = shownTableCode(code);
+    $('table-link').textContent = link;
+    $('table-link').href = link;
+    invite.hidden = false;
+  };
+  const joinTable = function (typed, watching) {
+    const code = tableCode(typed);
+    if (code === null) {
+      notice.textContent = 'That is not a table\u2019s code: a code is 8 letters and digits, like K7WQ-3MZD.';
+      return;
+    }
+    atTable = code;
+    notice.textContent = watching ? 'Watching\u2026' : 'Joining\u2026';
+    join.start(code, { path: `/t/${code}/${watching ? 'watch' : 'play'}`, watching });
+  };
+  hear(join, 'joinrefused', (reason) => { notice.textContent = `Not joined: ${reason}.`; });
+  hear(join, 'tablerefused', (words) => { notice.textContent = words; });
+  hear(join, 'tableopened', (code) => { atTable = code; });
+  hear(join, 'joinended', (why) => { notice.textContent = why; });
+  hear(join, 'joinaway', (line) => { notice.textContent = line; });
+  hear(join, 'joinback', (line) => { notice.textContent = line; });
+  $('table-new').addEventListener('submit', function (event) {
+    event.preventDefault();
+    const players = Number($('table-players').value);
+    if (!Number.isInteger(players) || players < 1 || players > 16) {
+      notice.textContent = 'A table is for 1 to 16 players.';
+      return;
+    }
+    notice.textContent = 'Opening a table\u2026';
+    join.openTable(players);
+  });
+  $('table-join').addEventListener('submit', function (event) {
+    event.preventDefault();
+    joinTable($('table-code').value, event.submitter === $('table-watch'));
+  });
+  // After the page's own listeners, which clear the notice.
+  hear(host, 'runstarted', function () {
+    if (!join.active) return;
+    tables.hidden = true;
+    showInvite(atTable);
+    notice.textContent = join.state.watching
+      ? 'Watching: every key typed at the table is played here.'
+      : 'At the table: every key typed here is played for everyone.';
+  });
+  hear(host, 'gameended', function () {
+    if (join.state.ended) notice.textContent = join.state.ended;
+  });
+  // A table's link joins once the program runs its first game, which the
+  // table's game then takes the place of.
+  const linked = new URLSearchParams(window.location.search).get('table');
+  if (linked === null) return $('table-players').focus();
+  $('table-code').value = linked;
+  let waiting = true;
+  hear(host, 'runstarted', function () {
+    if (!waiting) return;
+    waiting = false;
+    joinTable(linked, false);
+  });
+}
+
 // --- start ---------------------------------------------------------------------
 
 const program = 'tickertape-duel.js';
@@ -800,6 +872,7 @@ showTouchKeys();
 fitPicture();
 focusScreen();
 if (window.location.pathname.endsWith('/join')) offerToJoin();
+else if (window.location.pathname.endsWith('/tables')) offerTables();
 join.install();
 import(`./${program}`).then(function ({ default: startGame }) {
   loaded = true;
