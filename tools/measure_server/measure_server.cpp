@@ -61,6 +61,7 @@
 #include "net/join_code.hpp"
 #include "net/net_protocol.hpp"
 #include "net/table_path.hpp"
+#include "support/game_child.hpp"
 
 namespace {
 
@@ -135,7 +136,7 @@ class OwnServer {
     start("127.0.0.1:0");
   }
   ~OwnServer() {
-    stop(SIGTERM);
+    game_.stop();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -145,13 +146,13 @@ class OwnServer {
   // Killed at once, as a crash kills it, and started again on the same
   // state and address; back once it says where it listens.
   void kill_and_start_again() {
-    stop(SIGKILL);
+    game_.stop(SIGKILL);
     start(address);
   }
 
   // Its resident memory, in KiB, from /proc.
   long rss_kib() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(game_.pid()) + "/status");
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     }
@@ -159,7 +160,7 @@ class OwnServer {
   }
   // Its processor time so far (user and system), in seconds.
   double cpu_seconds() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(game_.pid()) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // The fields after the command's name, which is in parentheses.
     std::istringstream fields(text.substr(text.rfind(')') + 2));
@@ -199,60 +200,18 @@ class OwnServer {
   }
 
   void start(const std::string& listen) {
-    const std::vector<std::string> argument_list = arguments(listen);
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(pipe_ends[1], 2);
-      // Nothing of the bots' goes with it: a bot's connection held open
-      // by a server started again would outlive the bot's closing it.
-      ::close_range(3, ~0U, 0);
-      std::vector<char*> argv;
-      for (const std::string& argument : argument_list)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      std::_Exit(127);
-    }
-    ::close(pipe_ends[1]);
-    stderr_ = ::fdopen(pipe_ends[0], "r");
     // "tickertape-duel: serving tables at 127.0.0.1:PORT, kept in STATE"
-    char line[4096];
-    while (std::fgets(line, sizeof line, stderr_) != nullptr) {
-      const std::string text = line;
+    game_.start(arguments(listen), {}, [this](const std::string& text) {
       const auto at = text.find("serving tables at ");
-      if (at == std::string::npos) continue;
+      if (at == std::string::npos) return false;
       address = text.substr(at + 18, text.find(',', at) - at - 18);
-      // What it says from now on is read as it comes and passed over, so
-      // that it never waits on a full pipe.
-      reader_ = std::thread([this] {
-        char passed[4096];
-        while (std::fgets(passed, sizeof passed, stderr_) != nullptr) {
-        }
-      });
-      return;
-    }
-    throw std::runtime_error("the server did not say where it listens (" + settings_.game.string() +
-                             ")");
-  }
-
-  void stop(int signal) {
-    if (pid_ > 0) {
-      ::kill(pid_, signal);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (reader_.joinable()) reader_.join();
-    if (stderr_ != nullptr) std::fclose(stderr_);
-    stderr_ = nullptr;
+      return true;
+    });
   }
 
   const Settings& settings_;
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
-  std::FILE* stderr_ = nullptr;
-  std::thread reader_;
+  td::tools::GameChild game_;
 };
 
 // A table's bots and its keys in flight: one a bot at most, each bot

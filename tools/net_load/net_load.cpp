@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "net/net_protocol.hpp"
+#include "support/game_child.hpp"
 
 namespace {
 
@@ -179,45 +180,24 @@ class OwnHost {
     if (file == nullptr) throw std::runtime_error("cannot write " + keys.string());
     std::fputs("5:x\n", file);
     std::fclose(file);
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
     const std::string state = "XDG_STATE_HOME=" + (folder_ / "state").string();
-    const std::string players_text = std::to_string(players);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(pipe_ends[1], 2);
-      ::close(pipe_ends[0]);
-      ::close(pipe_ends[1]);
-      ::putenv(const_cast<char*>(state.c_str()));
-      ::execl(game.c_str(), game.c_str(), "--headless", "--host", "127.0.0.1:0", "--players",
-              players_text.c_str(), "--keys", keys.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-    ::close(pipe_ends[1]);
-    stderr_ = ::fdopen(pipe_ends[0], "r");
     // "hosting at 127.0.0.1:PORT, join code CODE; ..."
-    char line[4096];
-    while (std::fgets(line, sizeof line, stderr_) != nullptr) {
-      const std::string text = line;
-      const auto at = text.find("hosting at ");
-      const auto comma = text.find(", join code ");
-      if (at == std::string::npos || comma == std::string::npos) continue;
-      address = text.substr(at + 11, comma - at - 11);
-      code = text.substr(comma + 12, text.find(';', comma) - comma - 12);
-      // What it says from now on is read as it comes, so that it never
-      // waits on a full pipe.
-      reader_ = std::thread([this] { read_closing_note(); });
-      return;
-    }
-    throw std::runtime_error("the host did not say where it listens (" + game.string() + ")");
+    game_.start(
+        {game.string(), "--headless", "--host", "127.0.0.1:0", "--players", std::to_string(players),
+         "--keys", keys.string()},
+        {state},
+        [this](const std::string& text) {
+          const auto at = text.find("hosting at ");
+          const auto comma = text.find(", join code ");
+          if (at == std::string::npos || comma == std::string::npos) return false;
+          address = text.substr(at + 11, comma - at - 11);
+          code = text.substr(comma + 12, text.find(';', comma) - comma - 12);
+          return true;
+        },
+        [this](const std::string& line) { keep_refusals(line); });
   }
   ~OwnHost() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join();
-    if (stderr_ != nullptr) std::fclose(stderr_);
+    game_.stop();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -227,17 +207,7 @@ class OwnHost {
   // Waits for the host's game to end (every player done), or ends it after
   // a while; returns its closing note about what it refused, if it said it.
   std::string stop() {
-    const auto until = Clock::now() + 10s;
-    bool ended = false;
-    while (!(ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_) && Clock::now() < until) {
-      std::this_thread::sleep_for(50ms);
-    }
-    if (!ended) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-    reader_.join();
+    game_.stop(SIGTERM, 10s);
     return note_;
   }
 
@@ -245,21 +215,15 @@ class OwnHost {
   std::string code;
 
  private:
-  void read_closing_note() {
-    char line[4096];
-    while (std::fgets(line, sizeof line, stderr_) != nullptr) {
-      std::string text = line;
-      if (text.find("refused:") == std::string::npos) continue;
-      if (text.back() == '\n') text.pop_back();
-      note_ = text;
-    }
+  void keep_refusals(std::string text) {
+    if (text.find("refused:") == std::string::npos) return;
+    if (text.back() == '\n') text.pop_back();
+    note_ = text;
   }
 
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
-  std::FILE* stderr_ = nullptr;
-  std::thread reader_;
-  std::string note_;  // written by the reader until it ends
+  std::string note_;  // written by the reader until the game ends
+  td::tools::GameChild game_;
 };
 
 struct Target {
