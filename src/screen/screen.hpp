@@ -80,14 +80,7 @@ class Screen {
   // cell's column, LF goes a row down. Returns the cell after the last
   // character printed, where a text that continues the line goes.
   Cell print(Cell at, std::string_view text, std::uint8_t colour) {
-    // While composing later a text is kept whole, as one drawing (its
-    // length fits the field). Inline, so that the cursor after it is not
-    // looked for where the caller does not ask for it.
-    if (composing_later_ && text.size() <= 0x7FFF) {
-      keep_text(at, text, colour);
-      return cursor_after(at, text);
-    }
-    return draw_text(at, text, colour);
+    return print_or_keep(at, text, colour, KeptText::copied);
   }
   // A text that a function of the game's makes from a value, of a length
   // known before it is made (an amount's field from its three words): a
@@ -104,15 +97,10 @@ class Screen {
     TextRoom room;
     return draw_text(at, make(value, room), colour);
   }
+  // A message's text is the game's own and never changes: while composing
+  // later it is kept by where it stands rather than copied.
   Cell print(Cell at, Message message, std::uint8_t colour) {
-    const std::string_view text = text_of(message);
-    // A message's text is the game's own and never changes: it is kept by
-    // where it stands rather than copied.
-    if (composing_later_ && text.size() <= 0x7FFF) {
-      keep_message_text(at, text, colour);
-      return cursor_after(at, text);
-    }
-    return draw_text(at, text, colour);
+    return print_or_keep(at, text_of(message), colour, KeptText::where_it_stands);
   }
   // One character's glyph in a cell; code 126 is the solid block that erases
   // a cell when drawn in the background colour.
@@ -218,6 +206,22 @@ class Screen {
     }
     kept.push_back(drawing);
   }
+  // While composing later a text is kept whole, as one drawing, when its
+  // length fits the drawing's field. Inline, so that the cursor after it is
+  // not looked for where the caller does not ask for it.
+  enum class KeptText { copied, where_it_stands };
+  static constexpr std::size_t most_kept_text = 0x7FFF;
+  Cell print_or_keep(Cell at, std::string_view text, std::uint8_t colour, KeptText kept) {
+    if (!composing_later_ || text.size() > most_kept_text) return draw_text(at, text, colour);
+    if (kept == KeptText::copied) {
+      keep_text(at, text, colour);
+    } else {
+      keep({KeptDrawing::Kind::message_text, colour, 0, static_cast<std::int16_t>(at.row),
+            static_cast<std::int16_t>(at.column), static_cast<std::int16_t>(text.size()), 0, 0,
+            text.data()});
+    }
+    return cursor_after(at, text);
+  }
   void keep_text(Cell at, std::string_view text, std::uint8_t colour) {
     if (composing_never_) return;
     std::string& texts = kept_texts_[static_cast<std::size_t>(draw_page)];
@@ -225,11 +229,6 @@ class Screen {
           static_cast<std::int16_t>(at.column), static_cast<std::int16_t>(text.size()), 0,
           static_cast<std::uint32_t>(texts.size()), nullptr});
     texts.append(text);
-  }
-  void keep_message_text(Cell at, std::string_view text, std::uint8_t colour) {
-    keep({KeptDrawing::Kind::message_text, colour, 0, static_cast<std::int16_t>(at.row),
-          static_cast<std::int16_t>(at.column), static_cast<std::int16_t>(text.size()), 0, 0,
-          text.data()});
   }
   Cell draw_text(Cell at, std::string_view text, std::uint8_t colour);
   // Where the cursor stands after a text from at, found without drawing it:
