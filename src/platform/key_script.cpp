@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -47,6 +48,16 @@ class ScriptBytes {
   }
   // Moves past a byte that peek() found.
   void skip() { ++pos_; }
+  // Moves past bytes that ahead() gave.
+  void skip(std::size_t count) { pos_ += count; }
+
+  // The bytes read and not yet taken: none only at the end.
+  std::string_view ahead() {
+    if (pos_ >= end_ && fd_ >= 0) read_more(0);
+    return {data_ + pos_, end_ - pos_};
+  }
+  // Whether bytes may follow those that ahead() gives.
+  bool more_may_come() const { return fd_ >= 0 && !at_end_; }
 
  private:
   static constexpr std::size_t piece = std::size_t{1} << 16;
@@ -86,7 +97,16 @@ class ScriptBytes {
 struct LastLineCut {};
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool ends_token(int c) { return c == '\n' || c == '#' || is_space(c); }
+
+// Which bytes end a token: white space, a line end, a comment.
+constexpr std::array<bool, 256> token_ends = [] {
+  std::array<bool, 256> ends{};
+  for (const char c : {' ', '\t', '\r', '\f', '\v', '\n', '#'})
+    ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}();
+bool ends_token(int c) { return c >= 0 && token_ends[static_cast<std::size_t>(c)]; }
+bool ends_token(char c) { return token_ends[static_cast<unsigned char>(c)]; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -191,6 +211,7 @@ class Parser {
   void parse_token() {
     token_line_ = line_;
     token_.clear();
+    if (parse_whole_token()) return;
     // The optional poll count: digits and a colon, with something after it.
     std::uint64_t count = 0;
     bool too_large = false;
@@ -226,11 +247,78 @@ class Parser {
       }
     }
     parse_key(polls, key_text);
-    keep_as_last_token();
+    keep_as_last_token(token_);
   }
 
-  void keep_as_last_token() {
-    last_token_ = token_;
+  // A well-formed token that lies whole in the bytes read so far, parsed
+  // from them at once. False when it is not, with nothing taken: it is then
+  // read a byte at a time, which also tells what is wrong with it.
+  bool parse_whole_token() {
+    const std::string_view rest = in_.ahead();
+    std::uint64_t polls = 0;
+    const std::size_t key_start = poll_count_length(rest, polls);
+    const std::size_t length = key_start < rest.size() && rest[key_start] == '"'
+                                   ? whole_string_end(rest, key_start)
+                                   : whole_key_end(rest, key_start);
+    if (length == 0) return false;
+    const std::string_view token = rest.substr(0, length);
+    if (token[key_start] == '"') {
+      const std::string_view text = token.substr(key_start + 1, length - key_start - 2);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        add(i == 0 ? polls : 0, static_cast<std::uint8_t>(text[i]));
+      }
+    } else if (!add_key(polls, token.substr(key_start))) {
+      return false;
+    }
+    last_byte_ = static_cast<unsigned char>(token.back());
+    in_.skip(length);
+    keep_as_last_token(token);
+    return true;
+  }
+
+  // The length of the poll count and its colon at the start of a token, with
+  // the count; 0 when there is none (or one too long to take at once).
+  static std::size_t poll_count_length(std::string_view rest, std::uint64_t& polls) {
+    constexpr std::size_t most_digits = 18;  // no sum of these overflows
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits <= most_digits && is_digit(rest[digits])) ++digits;
+    if (digits == 0 || digits > most_digits || digits + 1 >= rest.size() || rest[digits] != ':' ||
+        ends_token(rest[digits + 1])) {
+      return 0;
+    }
+    for (std::size_t i = 0; i < digits; ++i)
+      polls = polls * 10 + static_cast<std::uint64_t>(rest[i] - '0');
+    return digits + 1;
+  }
+
+  // Where a token with a key text from start ends, if its end lies in rest.
+  std::size_t whole_key_end(std::string_view rest, std::size_t start) const {
+    std::size_t end = start;
+    while (end < rest.size() && !ends_token(rest[end])) ++end;
+    if (end == start || end - start > key_text_kept) return 0;
+    if (end == rest.size() && in_.more_may_come()) return 0;
+    return end;
+  }
+
+  // Where a token with a plain string from its opening quote at start ends,
+  // if it lies in rest: printable, without escapes, closed and not empty.
+  std::size_t whole_string_end(std::string_view rest, std::size_t start) const {
+    std::size_t close = start + 1;
+    for (; close < rest.size() && rest[close] != '"'; ++close) {
+      const char c = rest[close];
+      if (c == '\\' || c < 32 || c > 126) return 0;
+    }
+    if (close >= rest.size() || close == start + 1) return 0;
+    const std::size_t end = close + 1;
+    if (end < rest.size() ? !ends_token(rest[end]) : in_.more_may_come()) return 0;
+    return end;
+  }
+
+  // Keeps the token that leaves an extended key's first byte without its
+  // second: the script may end there, and the error then names it.
+  void keep_as_last_token(std::string_view token) {
+    if (!inside_extended_key_) return;
+    last_token_.assign(token.substr(0, token_cut + 1));
     last_token_line_ = token_line_;
   }
 
@@ -239,25 +327,28 @@ class Parser {
   }
 
   void parse_key(std::uint64_t polls, std::string_view key_text) {
+    if (add_key(polls, key_text)) return;
+    fail(token_, key_text.size() == 1 ? "not a key" : not_a_key);
+  }
+
+  // Adds the events of a key text: one character, 0xHH or a key name.
+  bool add_key(std::uint64_t polls, std::string_view key_text) {
     if (key_text.size() == 1) {
       const auto c = static_cast<unsigned char>(key_text[0]);
-      if (c > 32 && c < 127 && c != '"') {
-        add(polls, c);
-        return;
-      }
-      fail(token_, "not a key");
+      if (c <= 32 || c >= 127 || c == '"') return false;
+      add(polls, c);
+      return true;
     }
     if (key_text.size() == 4 && key_text[0] == '0' && (key_text[1] == 'x' || key_text[1] == 'X') &&
         is_hex_digit(key_text[2]) && is_hex_digit(key_text[3])) {
       add(polls, static_cast<std::uint8_t>(hex_value(key_text[2]) * 16 + hex_value(key_text[3])));
-      return;
+      return true;
     }
-    if (const auto named = key_by_name(key_text)) {
-      add(polls, named->first);
-      if (named->second) add(0, *named->second);
-      return;
-    }
-    fail(token_, not_a_key);
+    const auto named = key_by_name(key_text);
+    if (!named) return false;
+    add(polls, named->first);
+    if (named->second) add(0, *named->second);
+    return true;
   }
 
   // A quoted string: one event per character, added as they are read (a
@@ -295,7 +386,7 @@ class Parser {
       fail_string("nothing may follow the closing quote");
     }
     if (characters == 0) fail_string("an empty string is no key");
-    keep_as_last_token();
+    keep_as_last_token(token_);
   }
 
   // The token runs on to the next white space.
@@ -336,7 +427,7 @@ class Parser {
   bool at_line_start_ = true;
   int last_byte_ = -1;
   std::string token_;       // the token being read, its first token_cut + 1 bytes
-  std::string last_token_;  // the last whole token, as token_
+  std::string last_token_;  // as token_, of the last token kept
   int last_token_line_ = 1;
   // Whether the last byte is the first of an extended key, read as the game
   // reads them: a prefix takes the byte after it as its second, whatever

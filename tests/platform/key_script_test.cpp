@@ -204,12 +204,16 @@ TEST(KeyScriptStream, ReadInPiecesIsTheScriptOfItsText) {
 
 TEST(KeyScriptStream, TokensAcrossThePiecesReadAsOneToken) {
   TempDir dir;
-  // A poll count's colon and the key after it on either side of the place
-  // where one piece of 64 KB ends and the next begins.
+  // A poll count's colon and the key after it, a key name and a string with
+  // a space in it on either side of the place where one piece of 64 KB ends
+  // and the next begins.
   for (std::size_t spaces = 65530; spaces < 65540; ++spaces) {
     const std::string padding(spaces, ' ');
     EXPECT_EQ(load_key_script(dir.write("k.keys", padding + "25:a 5:Up").string()),
               (KeyScript{{25, 'a'}, {5, 0x00}, {0, 0x48}}))
+        << spaces;
+    EXPECT_EQ(load_key_script(dir.write("k.keys", padding + "Enter 3:\"A b\"").string()),
+              (KeyScript{{0, 0x0D}, {3, 'A'}, {0, ' '}, {0, 'b'}}))
         << spaces;
     try {
       load_key_script(dir.write("k.keys", padding + "25: a").string());
