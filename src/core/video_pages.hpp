@@ -39,26 +39,47 @@ struct VideoPage {
     }
   }
 
-  // The same for count consecutive bytes of a row with one mask.
+  // The same for count consecutive bytes of a row with one mask, a word at
+  // a time.
   void write_run(int offset, int count, std::uint8_t mask, std::uint8_t colour) {
     for (int plane = 0; plane < 4; ++plane) {
       std::uint8_t* bytes = planes[plane].data() + offset;
-      if (mask == 0xFF) {
-        std::memset(bytes, (colour >> plane & 1) ? 0xFF : 0x00, static_cast<std::size_t>(count));
+      const bool on = (colour >> plane & 1) != 0;
+      if (mask == 0xFF && count >= 8) {
+        std::memset(bytes, on ? 0xFF : 0x00, static_cast<std::size_t>(count));
         continue;
       }
-      const auto set = static_cast<std::uint8_t>((colour >> plane & 1) ? mask : 0);
-      const auto keep = static_cast<std::uint8_t>(~mask);
-      // Eight bytes at a time, then the rest one by one.
-      constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
       int i = 0;
-      for (; i + 8 <= count; i += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, bytes + i, sizeof eight);
-        eight = (eight & keep * every_byte) | set * every_byte;
-        std::memcpy(bytes + i, &eight, sizeof eight);
+      for (; i + 8 <= count; i += 8) write_word<std::uint64_t>(bytes + i, mask, on);
+      if (i + 4 <= count) {
+        write_word<std::uint32_t>(bytes + i, mask, on);
+        i += 4;
       }
-      for (; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((bytes[i] & keep) | set);
+      if (i + 2 <= count) {
+        write_word<std::uint16_t>(bytes + i, mask, on);
+        i += 2;
+      }
+      if (i < count) write_word<std::uint8_t>(bytes + i, mask, on);
+    }
+  }
+
+  // Sets the pixels selected by within at offset to two colours: those in
+  // mask to on, the others to off.
+  void write_two_colours(int offset, std::uint8_t within, std::uint8_t mask, std::uint8_t on,
+                         std::uint8_t off) {
+    for (int plane = 0; plane < 4; ++plane) {
+      std::uint8_t& byte = planes[plane][offset];
+      byte = static_cast<std::uint8_t>((byte & ~within) |
+                                       (within & two_colours(plane, mask, on, off)));
+    }
+  }
+
+  // The same for count consecutive bytes wholly.
+  void write_run_in_two_colours(int offset, int count, std::uint8_t mask, std::uint8_t on,
+                                std::uint8_t off) {
+    for (int plane = 0; plane < 4; ++plane) {
+      std::memset(planes[plane].data() + offset, two_colours(plane, mask, on, off),
+                  static_cast<std::size_t>(count));
     }
   }
 
@@ -70,6 +91,24 @@ struct VideoPage {
       colour = static_cast<std::uint8_t>(colour | ((planes[plane][offset] >> bit & 1) << plane));
     }
     return colour;
+  }
+
+ private:
+  // A plane's byte of pixels in two colours: on where mask has its bit.
+  static std::uint8_t two_colours(int plane, std::uint8_t mask, std::uint8_t on, std::uint8_t off) {
+    return static_cast<std::uint8_t>(((on >> plane & 1) ? mask : 0) |
+                                     ((off >> plane & 1) ? ~mask : 0));
+  }
+
+  // Sets the bits of mask in every byte of a word to the plane's bit.
+  template <typename Word>
+  static void write_word(std::uint8_t* at, std::uint8_t mask, bool on) {
+    constexpr auto every_byte = static_cast<Word>(static_cast<Word>(~Word{0}) / 0xFF);
+    const auto spread = static_cast<Word>(every_byte * mask);
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    word = static_cast<Word>((word & ~spread) | (on ? spread : 0));
+    std::memcpy(at, &word, sizeof word);
   }
 };
 

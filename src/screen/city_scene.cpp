@@ -196,27 +196,78 @@ Span wedge_span(const Wedge& w, RightAngle corner, int y) {
   return {0, -1};
 }
 
+// Two entries of a table, one after the other, of one shape, whose second
+// paints just what the first leaves (its pattern is the first's turned
+// inside out) or paints over a solid first: drawn together, in one pass.
+template <typename Shape>
+bool drawn_together(const Shape& first, const Shape& second) {
+  const bool same_shape = first.left == second.left && first.top == second.top &&
+                          first.right == second.right && first.bottom == second.bottom;
+  return same_shape && (first.pattern == 0xFF || second.pattern == (~first.pattern & 0xFF));
+}
+
+// Such a pair as one fill: the colour on the pattern's bits, the colour off
+// them, and the pattern.
+struct TwoColours {
+  std::uint8_t on;
+  std::uint8_t off;
+  std::uint8_t pattern;
+};
+
+template <typename Shape>
+TwoColours two_colours_of(const Shape& first, const Shape& second) {
+  const auto colour = [](const Shape& shape) { return static_cast<std::uint8_t>(shape.colour); };
+  const auto pattern = [](const Shape& shape) { return static_cast<std::uint8_t>(shape.pattern); };
+  if (first.pattern == 0xFF) return {colour(second), colour(first), pattern(second)};
+  return {colour(first), colour(second), pattern(first)};
+}
+
+// Walks a wedge's rows from its right angle's side, its pattern turned once
+// more on each, and fills each row's span.
+template <typename FillRow>
+void for_each_wedge_row(const Wedge& w, RightAngle corner, std::uint8_t pattern, FillRow fill_row) {
+  const bool upwards = corner == RightAngle::lower_right;
+  const int first = upwards ? w.bottom : w.top;
+  const int last = upwards ? w.top : w.bottom;
+  const int step = upwards ? -1 : 1;
+  for (int y = first;; y += step) {
+    pattern = rotate_right_once(pattern);
+    fill_row(wedge_span(w, corner, y), y, pattern);
+    if (y == last) break;
+  }
+}
+
 template <std::size_t N>
 void fill_wedges(Screen& screen, const Wedge (&table)[N], RightAngle corner) {
-  for (const Wedge& w : table) {
-    auto pattern = static_cast<std::uint8_t>(w.pattern);
-    const bool upwards = corner == RightAngle::lower_right;
-    const int first = upwards ? w.bottom : w.top;
-    const int last = upwards ? w.top : w.bottom;
-    const int step = upwards ? -1 : 1;
-    for (int y = first;; y += step) {
-      pattern = rotate_right_once(pattern);
-      const Span span = wedge_span(w, corner, y);
-      screen.fill_rect(span.start, y, span.end, y, static_cast<std::uint8_t>(w.colour), pattern);
-      if (y == last) break;
+  for (std::size_t i = 0; i < N; ++i) {
+    const Wedge& w = table[i];
+    if (i + 1 < N && drawn_together(w, table[i + 1])) {
+      const TwoColours two = two_colours_of(w, table[++i]);
+      for_each_wedge_row(w, corner, two.pattern, [&](Span span, int y, std::uint8_t pattern) {
+        screen.fill_rect_in_two_colours(span.start, y, span.end, y, two.on, two.off, pattern);
+      });
+    } else {
+      const auto colour = static_cast<std::uint8_t>(w.colour);
+      for_each_wedge_row(w, corner, static_cast<std::uint8_t>(w.pattern),
+                         [&](Span span, int y, std::uint8_t pattern) {
+                           screen.fill_rect(span.start, y, span.end, y, colour, pattern);
+                         });
     }
   }
 }
 
 void fill_scene_rects(Screen& screen) {
-  for (const SceneRect& r : SceneRectTable) {
-    screen.fill_rect(r.left, r.top, r.right, r.bottom, static_cast<std::uint8_t>(r.colour),
-                     static_cast<std::uint8_t>(r.pattern));
+  constexpr std::size_t count = std::size(SceneRectTable);
+  for (std::size_t i = 0; i < count; ++i) {
+    const SceneRect& r = SceneRectTable[i];
+    if (i + 1 < count && drawn_together(r, SceneRectTable[i + 1])) {
+      const TwoColours two = two_colours_of(r, SceneRectTable[++i]);
+      screen.fill_rect_in_two_colours(r.left, r.top, r.right, r.bottom, two.on, two.off,
+                                      two.pattern);
+    } else {
+      screen.fill_rect(r.left, r.top, r.right, r.bottom, static_cast<std::uint8_t>(r.colour),
+                       static_cast<std::uint8_t>(r.pattern));
+    }
   }
 }
 

@@ -14,29 +14,20 @@ constexpr std::uint8_t rotate_right(std::uint8_t value, int places) {
   return static_cast<std::uint8_t>((value >> places) | (value << (8 - places)));
 }
 
-}  // namespace
+// The bytes of a rectangle's rows from x1 to x2: a partly covered byte at
+// either edge and the run of whole bytes between them. Every pixel ends as if
+// the rectangle were walked byte column by byte column; walking it row by
+// row gives the same pixels and lets a whole row's run be written in one
+// pass per plane.
+struct RowBytes {
+  int left_byte = 0;
+  std::uint8_t left_edge = 0;   // 0: none
+  int first_byte = 0;           // of the run
+  int run_end = 0;              // one past the run, and the right edge's byte
+  std::uint8_t right_edge = 0;  // 0: none
+};
 
-void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t pattern) {
-  if (x2 < x1) return;
-  if (composing_later_) {
-    const KeptDrawing drawing{KeptDrawing::Kind::rectangle,
-                              colour,
-                              pattern,
-                              static_cast<std::int16_t>(x1),
-                              static_cast<std::int16_t>(y1),
-                              static_cast<std::int16_t>(x2),
-                              static_cast<std::int16_t>(y2),
-                              0,
-                              nullptr};
-    const bool whole_page =
-        x1 == 0 && y1 == 0 && x2 == screen_width - 1 && y2 == screen_height - 1 && pattern == 0xFF;
-    return whole_page ? keep_whole_page(drawing) : keep(drawing);
-  }
-  VideoPage& page = target();
-  // The edge bytes and the run of whole bytes between them. Every pixel ends
-  // as if the rectangle were walked byte column by byte column; walking it
-  // row by row gives the same pixels and lets a whole row's run be written
-  // in one pass per plane.
+RowBytes row_bytes_of(int x1, int x2) {
   int first_byte = x1 / 8;
   const int last_byte = x2 / 8;
   std::uint8_t left_edge = 0;
@@ -57,7 +48,30 @@ void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std:
   if (left_skip != 0) ++first_byte;
   if (run_end < first_byte) run_end = first_byte;
 
-  const bool whole_rows = first_byte == 0 && run_end == bytes_per_row && left_edge == 0;
+  return {left_byte, left_edge, first_byte, run_end, right_edge};
+}
+
+}  // namespace
+
+void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t pattern) {
+  if (x2 < x1) return;
+  if (composing_later_) {
+    const KeptDrawing drawing{KeptDrawing::Kind::rectangle,
+                              colour,
+                              pattern,
+                              static_cast<std::int16_t>(x1),
+                              static_cast<std::int16_t>(y1),
+                              static_cast<std::int16_t>(x2),
+                              static_cast<std::int16_t>(y2),
+                              0,
+                              nullptr};
+    const bool whole_page =
+        x1 == 0 && y1 == 0 && x2 == screen_width - 1 && y2 == screen_height - 1 && pattern == 0xFF;
+    return whole_page ? keep_whole_page(drawing) : keep(drawing);
+  }
+  VideoPage& page = target();
+  const RowBytes row = row_bytes_of(x1, x2);
+  const bool whole_rows = row.first_byte == 0 && row.run_end == bytes_per_row && row.left_edge == 0;
   if (pattern == 0xFF && whole_rows) {
     // Solid and as wide as the screen: the rows are one block of memory.
     page.write_run(y1 * bytes_per_row, (y2 - y1 + 1) * bytes_per_row, 0xFF, colour);
@@ -67,10 +81,36 @@ void Screen::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std:
   for (int y = y1; y <= y2; ++y) {
     const std::uint8_t mask = rotate_right(pattern, y - y1 + 1);
     if (mask == 0) continue;
-    const int row = y * bytes_per_row;
-    if (left_edge != 0) page.write_masked(row + left_byte, mask & left_edge, colour);
-    if (run_end > first_byte) page.write_run(row + first_byte, run_end - first_byte, mask, colour);
-    if (right_edge != 0) page.write_masked(row + run_end, mask & right_edge, colour);
+    const int at = y * bytes_per_row;
+    if (row.left_edge != 0) page.write_masked(at + row.left_byte, mask & row.left_edge, colour);
+    if (row.run_end > row.first_byte) {
+      page.write_run(at + row.first_byte, row.run_end - row.first_byte, mask, colour);
+    }
+    if (row.right_edge != 0) page.write_masked(at + row.run_end, mask & row.right_edge, colour);
+  }
+  ++page.generation;
+}
+
+void Screen::fill_rect_in_two_colours(int x1, int y1, int x2, int y2, std::uint8_t on,
+                                      std::uint8_t off, std::uint8_t pattern) {
+  if (x2 < x1) return;
+  if (composing_later_) {
+    fill_rect(x1, y1, x2, y2, off, 0xFF);
+    return fill_rect(x1, y1, x2, y2, on, pattern);
+  }
+  VideoPage& page = target();
+  const RowBytes row = row_bytes_of(x1, x2);
+  for (int y = y1; y <= y2; ++y) {
+    const std::uint8_t mask = rotate_right(pattern, y - y1 + 1);
+    const int at = y * bytes_per_row;
+    if (row.left_edge != 0)
+      page.write_two_colours(at + row.left_byte, row.left_edge, mask, on, off);
+    if (row.run_end > row.first_byte) {
+      page.write_run_in_two_colours(at + row.first_byte, row.run_end - row.first_byte, mask, on,
+                                    off);
+    }
+    if (row.right_edge != 0)
+      page.write_two_colours(at + row.run_end, row.right_edge, mask, on, off);
   }
   ++page.generation;
 }
@@ -138,9 +178,12 @@ void Screen::draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
     if (remaining > 0)
       page.write_masked(offset, static_cast<std::uint8_t>(0xFF << (8 - remaining)), colour);
   } else if (dx > dy) {
+    // The pixels that fall in one byte are set together.
     int error = 2 * dy - dx;
+    std::uint8_t bits = 0;
     for (int i = 0; i <= dx; ++i) {
-      page.write_masked(offset, bit, colour);
+      bits = static_cast<std::uint8_t>(bits | bit);
+      const int at = offset;
       step_right();
       if (error < 0) {
         error += 2 * dy;
@@ -148,7 +191,12 @@ void Screen::draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
         error += 2 * dy - 2 * dx;
         offset += row_step;
       }
+      if (offset != at) {
+        page.write_masked(at, bits, colour);
+        bits = 0;
+      }
     }
+    if (bits != 0) page.write_masked(offset, bits, colour);
   } else {
     int error = 2 * dx - dy;
     for (int i = 0; i <= dy; ++i) {

@@ -113,6 +113,10 @@ class Screen {
   // Rectangles include both corners. The pattern's 1 bits are the pixels
   // drawn; it turns one place to the right on every row, from the first.
   void fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t pattern);
+  // The rectangle filled in off and then the pattern filled over it in on,
+  // in one pass.
+  void fill_rect_in_two_colours(int x1, int y1, int x2, int y2, std::uint8_t on, std::uint8_t off,
+                                std::uint8_t pattern);
   // A bitmap one byte wide for every 8 pixels, taken column of bytes by
   // column; returns what follows the bytes it drew.
   const std::uint8_t* blit_bitmap(int x1, int y1, int x2, int y2, const std::uint8_t* bytes,
