@@ -291,17 +291,22 @@ void Screen::draw_street_scene() {
   if (composing_later_) {
     return keep_whole_page({KeptDrawing::Kind::street_scene, 0, 0, 0, 0, 0, 0, 0, nullptr});
   }
+  if (street_scene_) return copy_street_scene();
+  paint_street_scene();
+  street_scene_ = std::make_shared<const VideoPage>(target());
+}
+
+void Screen::copy_street_scene() {
   VideoPage& page = target();
-  if (street_scene_) {
-    page.planes = street_scene_->planes;
-    ++page.generation;
-    return;
-  }
+  page.planes = street_scene_->planes;
+  ++page.generation;
+}
+
+void Screen::paint_street_scene() {
   draw_scene_background();
   draw_city_scene();
   draw_figure(Figure::bull, FigurePlace::title_bull);
   draw_figure(Figure::bear, FigurePlace::title_bear);
-  street_scene_ = std::make_shared<const VideoPage>(page);
 }
 
 }  // namespace td

@@ -42,7 +42,10 @@ void Screen::draw(const KeptDrawing& d) {
     case KeptDrawing::Kind::line:
       return draw_line(d.x1, d.y1, d.x2, d.y2, d.colour);
     case KeptDrawing::Kind::street_scene:
-      return draw_street_scene();
+      // Painted as any drawing kept for later, without a copy kept for the
+      // next time: a page drawn the first time while composing is not kept
+      // either, and the first street scene drawn live keeps one.
+      return street_scene_ ? copy_street_scene() : paint_street_scene();
     case KeptDrawing::Kind::text: {
       const std::string& texts = kept_texts_[static_cast<std::size_t>(draw_page)];
       print({d.x1, d.y1},

@@ -256,6 +256,8 @@ class Screen {
     return cursor;
   }
   void keep_whole_page(const KeptDrawing& drawing);
+  void copy_street_scene();
+  void paint_street_scene();
   void draw_kept(int page);
   void draw(const KeptDrawing& drawing);
 
@@ -263,7 +265,7 @@ class Screen {
   bool composing_never_ = false;
   std::array<std::vector<KeptDrawing>, page_count> kept_;
   std::array<std::string, page_count> kept_texts_;
-  // The street scene as drawn the first time, copied every time after.
+  // The street scene as first drawn live, copied every time after.
   std::shared_ptr<const VideoPage> street_scene_;
   std::array<std::shared_ptr<const VideoPage>, unchanging_page_count> unchanging_pages_;
 };
