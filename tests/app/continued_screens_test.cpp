@@ -4,7 +4,8 @@
 // drawn, then continued at many of their key waits, their keys replayed
 // quietly (nothing drawn that nobody sees), and the pages the frontend gets
 // when the game goes live (both of them, the one shown, and the text grid
-// of that one) are held to the full replay's at that wait.
+// of that one) are held to the full replay's at that wait. Played on from
+// there, they end as the full replay does.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,6 +125,32 @@ ScreenState continued_at(const KeyScript& keys, std::size_t bytes) {
   return frontend.seen.value_or(ScreenState{});
 }
 
+// Continued there and played on live with the rest of the keys, to where
+// they run out.
+ScreenState played_on_from(const KeyScript& keys, std::size_t bytes) {
+  HeadlessPlatform headless;
+  ScriptedKeys rest(headless, keys.after(bytes));
+  QuietUntilLive quiet(rest);
+  ScriptedKeys replayed(quiet, keys.first(bytes));
+  auto game = std::make_unique<Game>(replayed);
+  try {
+    game->start_up();
+  } catch (const ScriptEnded&) {
+  } catch (const Leave&) {
+  }
+  EXPECT_TRUE(quiet.live());
+  return {game->console().screen.pages, game->console().displayed_page()};
+}
+
+void expect_same_screens(const ScreenState& got, const ScreenState& want) {
+  ASSERT_EQ(got.shown, want.shown) << "the page shown";
+  for (std::size_t page = 0; page < page_count; ++page) {
+    const auto differ = differing_bytes(got.pages[page], want.pages[page]);
+    ASSERT_TRUE(differ.empty()) << "page " << page << " differs first at byte " << differ[0]
+                                << " (plane " << differ[0] / plane_bytes << ")";
+  }
+}
+
 class ContinuedScreens : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ContinuedScreens, AreTheFullReplaysAtEveryPointContinued) {
@@ -150,14 +177,21 @@ TEST_P(ContinuedScreens, AreTheFullReplaysAtEveryPointContinued) {
   for (const auto& [wait, want] : full.screens) {
     SCOPED_TRACE("continued at key wait " + std::to_string(wait));
     const ScreenState got = continued_at(keys, full.bytes_read[wait]);
-    ASSERT_EQ(got.shown, want.shown) << "the page shown";
-    for (std::size_t page = 0; page < page_count; ++page) {
-      const auto differ = differing_bytes(got.pages[page], want.pages[page]);
-      ASSERT_TRUE(differ.empty()) << "page " << page << " differs first at byte " << differ[0]
-                                  << " (plane " << differ[0] / plane_bytes << ")";
-    }
+    expect_same_screens(got, want);
+    if (HasFatalFailure()) return;
     const auto shown = static_cast<std::size_t>(want.shown);
     ASSERT_EQ(reader.read_page(got.pages[shown]), reader.read_page(want.pages[shown]));
+  }
+
+  // Played on live from a few of those points, the game draws its screens
+  // from then on as it does when never stopped (the pictures it copies
+  // after drawing them once among them), to the full replay's last screens.
+  const ScreenState& last = full.screens.back().second;
+  for (std::size_t point = 0; point < full.screens.size(); point += full.screens.size() / 4) {
+    const unsigned long wait = full.screens[point].first;
+    SCOPED_TRACE("played on from key wait " + std::to_string(wait));
+    expect_same_screens(played_on_from(keys, full.bytes_read[wait]), last);
+    if (HasFatalFailure()) return;
   }
 }
 
