@@ -95,6 +95,43 @@ TEST(FillRect, IsTransparentWhereThePatternIsClear) {
   for (int x = 0; x < 8; ++x) EXPECT_EQ(screen.pages[0].pixel(x, 0), x % 2 == 0 ? 12 : 3) << x;
 }
 
+// The rectangle in two colours in one pass is the rectangle filled in the
+// one and its pattern filled over it in the other, on a page that already
+// has pixels in and around it, whatever its edges and pattern.
+struct TwoColourCase {
+  const char* name;
+  int x1, y1, x2, y2;
+  std::uint8_t pattern;
+};
+
+class FillRectInTwoColours : public ::testing::TestWithParam<TwoColourCase> {};
+
+TEST_P(FillRectInTwoColours, IsTheTwoFillsOneAfterTheOther) {
+  const TwoColourCase& c = GetParam();
+  Screen once;
+  Screen twice;
+  for (Screen* screen : {&once, &twice}) {
+    screen->fill_rect(0, 0, 639, 349, 6, 0x5A);  // something in and around it
+  }
+  once.fill_rect_in_two_colours(c.x1, c.y1, c.x2, c.y2, 13, 7, c.pattern);
+  twice.fill_rect(c.x1, c.y1, c.x2, c.y2, 7, 0xFF);
+  twice.fill_rect(c.x1, c.y1, c.x2, c.y2, 13, c.pattern);
+  EXPECT_EQ(once.pages[0].planes, twice.pages[0].planes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FillRectInTwoColours,
+    ::testing::Values(TwoColourCase{"inside_one_byte", 3, 5, 5, 9, 0xAA},
+                      TwoColourCase{"one_pixel", 8, 8, 8, 8, 0x55},
+                      TwoColourCase{"across_two_edges", 6, 0, 17, 3, 0xAA},
+                      TwoColourCase{"whole_bytes", 16, 10, 95, 40, 0x55},
+                      TwoColourCase{"long_ragged_run", 241, 65, 319, 203, 0x1D},
+                      TwoColourCase{"whole_width", 0, 300, 639, 349, 0xAA},
+                      TwoColourCase{"no_pattern", 100, 100, 120, 104, 0x00},
+                      TwoColourCase{"solid_pattern", 100, 100, 120, 104, 0xFF},
+                      TwoColourCase{"empty_when_reversed", 20, 10, 19, 12, 0xAA}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST(BlitBitmap, ReadsByteColumnsTopFirstSkipsZeroAndReturnsWhatFollows) {
   Screen screen;
   screen.fill_rect(0, 0, 639, 349, 11, 0xFF);
