@@ -103,14 +103,16 @@ void Screen::fill_rect_in_two_colours(int x1, int y1, int x2, int y2, std::uint8
   for (int y = y1; y <= y2; ++y) {
     const std::uint8_t mask = rotate_right(pattern, y - y1 + 1);
     const int at = y * bytes_per_row;
-    if (row.left_edge != 0)
+    if (row.left_edge != 0) {
       page.write_two_colours(at + row.left_byte, row.left_edge, mask, on, off);
-    if (row.run_end > row.first_byte) {
-      page.write_run_in_two_colours(at + row.first_byte, row.run_end - row.first_byte, mask, on,
-                                    off);
     }
-    if (row.right_edge != 0)
+    if (row.run_end > row.first_byte) {
+      const int count = row.run_end - row.first_byte;
+      page.write_run_in_two_colours(at + row.first_byte, count, mask, on, off);
+    }
+    if (row.right_edge != 0) {
       page.write_two_colours(at + row.run_end, row.right_edge, mask, on, off);
+    }
   }
   ++page.generation;
 }
